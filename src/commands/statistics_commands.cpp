@@ -1,0 +1,103 @@
+// Listening-statistics commands.
+#include "command_records.h"
+#include "commands/register.h"
+#include "database/database.h"
+
+namespace tavro {
+
+void register_statistics_commands(CommandTable& t) {
+    auto db = [](Invocation& inv) { return inv.state<DbState>("db"); };
+    t.sync("record_play", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<RecordPlayPayload>("payload");
+        not_available(inv);
+    });
+    t.sync("add_to_history", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::string>("songPath");
+        not_available(inv);
+    });
+    t.sync("import_recent_history", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<RecentHistoryImportEntry>>("entries");
+        not_available(inv);
+    });
+    t.sync("remove_from_recent_history", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<std::string>>("songPaths");
+        not_available(inv);
+    });
+    t.sync("clear_recent_history", [db](Invocation& inv) -> Reply {
+        db(inv);
+        not_available(inv);
+    });
+    t.sync("get_recent_history", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.opt<std::uint64_t>("limit");
+        not_available(inv);
+    });
+    t.sync("get_recent_song_paths_view", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
+        inv.opt<std::string>("query");
+        inv.arg<SongPathSortMode>("sortMode");
+        not_available(inv);
+    });
+    t.sync("get_favorite_song_paths_view", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<std::string>>("favoritePaths");
+        inv.opt<std::string>("query");
+        inv.arg<SongPathSortMode>("sortMode");
+        inv.opt<std::string>("detailFilterType");
+        inv.opt<std::string>("detailFilterValue");
+        not_available(inv);
+    });
+    t.sync("get_recent_album_catalog", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
+        not_available(inv);
+    });
+    t.sync("get_favorite_album_catalog", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<std::string>>("favoritePaths");
+        not_available(inv);
+    });
+    t.sync("get_favorite_artist_catalog", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<std::vector<std::string>>("favoritePaths");
+        not_available(inv);
+    });
+    t.sync("get_recent_playlist_catalog", [](Invocation& inv) -> Reply {
+        inv.arg<std::vector<PlaylistImportItem>>("playlists");
+        inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
+        not_available(inv);
+    });
+    for (const char* name : {"get_library_stats", "get_format_distribution", "get_quality_distribution"}) {
+        t.sync(name, [db](Invocation& inv) -> Reply {
+            db(inv);
+            not_available(inv);
+        });
+    }
+    t.sync("get_behavior_stats", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<TimeRange>("timeRange");
+        not_available(inv);
+    });
+    t.sync("export_statistics_file", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<StatisticsExportOptions>("options");
+        not_available(inv);
+    });
+    t.sync("preview_statistics_import", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<StatisticsImportPreviewOptions>("options");
+        not_available(inv);
+    });
+    t.sync("import_statistics_file", [db](Invocation& inv) -> Reply {
+        db(inv);
+        inv.arg<StatisticsImportOptions>("options");
+        not_available(inv);
+    });
+}
+
+}  // namespace tavro

@@ -1,0 +1,40 @@
+#include "database/database.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "database/migrations.h"
+#include "database/schema.h"
+
+namespace tavro {
+
+void apply_connection_pragmas(sql::Connection& conn) {
+    conn.exec("PRAGMA foreign_keys = ON");
+    {
+        // The row that journal_mode answers with is read and ignored.
+        auto st = conn.prepare("PRAGMA journal_mode = WAL");
+        st.run();
+    }
+    conn.exec("PRAGMA synchronous = NORMAL");
+    conn.exec("PRAGMA temp_store = MEMORY");
+}
+
+std::shared_ptr<DbState> init_database(const std::filesystem::path& data_dir) {
+    std::error_code ec;
+    if (!std::filesystem::exists(data_dir, ec)) {
+        std::filesystem::create_directories(data_dir, ec);
+        if (ec) throw CommandError(fmt::format("{} (os error {})", ec.message(), ec.value()));
+    }
+    auto path = (data_dir / "library.db").string();
+    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                           SQLITE_OPEN_NOMUTEX;  // 0x8046
+    sql::Connection conn(path, kFlags);
+    conn.busy_timeout(5000);
+    apply_connection_pragmas(conn);
+    create_schema(conn);
+    run_migrations(conn);
+    return std::make_shared<DbState>(std::move(conn));
+}
+
+}  // namespace tavro

@@ -1,0 +1,7 @@
+#include "database/migrations.h"
+
+namespace tavro {
+
+void run_migrations(sql::Connection&) {}
+
+}  // namespace tavro

@@ -1,0 +1,31 @@
+#include "dispatcher.h"
+
+#include "commands/register.h"
+
+namespace tavro {
+
+const CommandTable& command_table() {
+    static const CommandTable table = [] {
+        CommandTable t;
+        register_shell_commands(t);
+        register_playback_commands(t);
+        register_library_commands(t);
+        register_scanner_commands(t);
+        register_cover_commands(t);
+        register_lyrics_commands(t);
+        register_statistics_commands(t);
+        register_file_commands(t);
+        return t;
+    }();
+    return table;
+}
+
+bool dispatch_command(App& app, CommandCall call) {
+    return run_command_frame(app, command_table(), std::move(call));
+}
+
+std::string unknown_command_text(std::string_view name) {
+    return fmt::format("command {} not found", name);
+}
+
+}  // namespace tavro

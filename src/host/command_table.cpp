@@ -1,0 +1,107 @@
+#include "host/command_table.h"
+
+#include <stdexcept>
+
+namespace tavro {
+
+void CommandTable::add(CommandSpec spec) {
+    if (index_.count(spec.name)) throw std::logic_error("command registered twice: " + spec.name);
+    index_[spec.name] = specs_.size();
+    specs_.push_back(std::move(spec));
+}
+
+void CommandTable::sync(std::string name, std::function<Reply(Invocation&)> run) {
+    add({std::move(name), CommandKind::Sync, std::move(run), nullptr});
+}
+
+void CommandTable::async(std::string name, std::function<Reply(Invocation&)> run) {
+    add({std::move(name), CommandKind::Async, std::move(run), nullptr});
+}
+
+void CommandTable::job(std::string name, std::function<Job(Invocation&)> make_job) {
+    add({std::move(name), CommandKind::Job, nullptr, std::move(make_job)});
+}
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+    auto it = index_.find(std::string(name));
+    return it == index_.end() ? nullptr : &specs_[it->second];
+}
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> out;
+    for (const auto& s : specs_) out.push_back(s.name);
+    return out;
+}
+
+std::string failed_job_text(std::uint64_t job_id, std::string_view what) {
+    if (what.empty()) return fmt::format("task {} panicked", job_id);
+    return fmt::format("task {} panicked with message \"{}\"", job_id, what);
+}
+
+Reply guarded(const std::function<Reply()>& body) {
+    try {
+        return body();
+    } catch (const CommandErrorValue& e) {
+        return Reply{false, e.json()};
+    } catch (const CommandError& e) {
+        return Reply::error(e.what());
+    }
+}
+
+namespace {
+
+Reply run_guarded_fault(const std::function<Reply()>& body) {
+    try {
+        return guarded(body);
+    } catch (const std::exception& e) {
+        return Reply::error(e.what());
+    } catch (...) {
+        return Reply::error("command failed");
+    }
+}
+
+}  // namespace
+
+bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
+    const CommandSpec* spec = table.find(call.command);
+    if (!spec) return false;
+    auto inv = std::make_shared<Invocation>(app, std::move(call));
+    switch (spec->kind) {
+        case CommandKind::Sync:
+            inv->reply(run_guarded_fault([&] { return spec->run(*inv); }));
+            break;
+        case CommandKind::Async:
+            app.runtime().spawn([spec, inv] {
+                inv->reply(run_guarded_fault([&] { return spec->run(*inv); }));
+            });
+            break;
+        case CommandKind::Job:
+            app.runtime().spawn([spec, inv, &app] {
+                Job job;
+                try {
+                    job = spec->make_job(*inv);
+                } catch (const CommandError& e) {
+                    inv->reply(Reply::error(e.what()));
+                    return;
+                } catch (const std::exception& e) {
+                    inv->reply(Reply::error(e.what()));
+                    return;
+                }
+                app.runtime().spawn_blocking([inv, job = std::move(job)](std::uint64_t id) {
+                    Reply r;
+                    try {
+                        r = guarded(job);
+                    } catch (const std::exception& e) {
+                        r = Reply::error(failed_job_text(id, e.what()));
+                    } catch (...) {
+                        r = Reply::error(failed_job_text(id, ""));
+                    }
+                    inv->reply(std::move(r));
+                });
+            });
+            break;
+    }
+    return true;
+}
+
+}  // namespace tavro

@@ -1,0 +1,53 @@
+#pragma once
+// The named commands and their frames: synchronous (on the main thread), asynchronous
+// (in a task on the runtime) and blocking jobs (on the runtime's blocking pool).
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/invocation.h"
+
+namespace tavro {
+
+enum class CommandKind { Sync, Async, Job };
+
+using Job = std::function<Reply()>;
+
+struct CommandSpec {
+    std::string name;
+    CommandKind kind;
+    // Sync and Async: takes the parameters and runs the body.
+    std::function<Reply(Invocation&)> run;
+    // Job: takes the parameters in the task and returns the job that does the work.
+    std::function<Job(Invocation&)> make_job;
+};
+
+class CommandTable {
+public:
+    void sync(std::string name, std::function<Reply(Invocation&)> run);
+    void async(std::string name, std::function<Reply(Invocation&)> run);
+    void job(std::string name, std::function<Job(Invocation&)> make_job);
+
+    const CommandSpec* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+    size_t size() const { return specs_.size(); }
+
+private:
+    void add(CommandSpec spec);
+    std::vector<CommandSpec> specs_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
+// Runs the call's frame. Returns false (without replying) for an unknown name. Must be
+// called on the main thread: synchronous commands run inside it.
+bool run_command_frame(App& app, const CommandTable& table, CommandCall call);
+
+// The text for a blocking job that stopped on a fault.
+std::string failed_job_text(std::uint64_t job_id, std::string_view what);
+
+// Runs a body, turning a CommandError into the error reply.
+Reply guarded(const std::function<Reply()>& body);
+
+}  // namespace tavro

@@ -1,0 +1,39 @@
+#pragma once
+// Event streams of the headless host, by window label. Emitting never blocks: events go into
+// each open stream's queue; with no stream open for a window, its events are lost.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+class EventHub {
+public:
+    struct Stream {
+        std::string label;
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<std::string> queue;  // serialised {"event":..,"payload":..}
+        bool closed = false;
+    };
+
+    std::shared_ptr<Stream> open(const std::string& label);
+    void close(const std::shared_ptr<Stream>& stream);
+    void close_all();
+    void emit(const std::optional<std::string>& target, const std::string& event,
+              const std::string& payload_json);
+
+    // Waits for queued events; empty on timeout or when closed.
+    static std::vector<std::string> wait(Stream& s, std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<Stream>> streams_;
+};
+
+}  // namespace tavro

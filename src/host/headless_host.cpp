@@ -1,0 +1,365 @@
+#include "host/headless_host.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <httplib.h>
+
+#include "dispatcher.h"
+#include "host/mime.h"
+
+namespace tavro {
+
+namespace {
+
+constexpr size_t kMaxBody = 64u * 1024u * 1024u;
+
+std::string random_token() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source");
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
+bool tokens_equal(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string cookie_value(const std::string& header, const std::string& name) {
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string::npos) end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        size_t start = part.find_first_not_of(' ');
+        if (start != std::string::npos) part = part.substr(start);
+        if (part.compare(0, name.size() + 1, name + "=") == 0) return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
+const char* kPlaceholderPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tavro Player</title></head>"
+    "<body><p>Tavro Player is running.</p></body></html>";
+
+std::string wrap_reply(const Reply& r) {
+    return std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}";
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(App& app, std::optional<int> port)
+    : app_(app), requested_port_(port), token_(random_token()),
+      server_(std::make_unique<httplib::Server>()) {
+    app_.set_backend(this);
+    for (const auto& w : app_.config().windows) windows_.create(w.label, w.visible);
+    add_window_operations();
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::emit(std::optional<std::string> target, std::string event,
+                        std::string payload_json) {
+    events_.emit(target, event, payload_json);
+}
+
+void HeadlessHost::add_window_operations() {
+    auto label_of = [](const Json& body, const std::string& caller) {
+        auto it = body.find("label");
+        if (it != body.end() && it->is_string()) return it->get<std::string>();
+        return caller;
+    };
+    auto checked = [this, label_of](auto action) {
+        return [this, label_of, action](App&, const Json& body, const std::string& caller) {
+            std::string label = label_of(body, caller);
+            if (!app_.config().knows_window(label)) {
+                return Reply::error("window label `" + label + "` is not part of the configuration");
+            }
+            return action(label, body);
+        };
+    };
+    ops_.add("window-show", checked([this](const std::string& l, const Json&) {
+                 windows_.show(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-hide", checked([this](const std::string& l, const Json&) {
+                 windows_.hide(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-minimize", checked([this](const std::string& l, const Json&) {
+                 windows_.minimize(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-unminimize", checked([this](const std::string& l, const Json&) {
+                 windows_.unminimize(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-focus", checked([this](const std::string& l, const Json&) {
+                 windows_.set_focus(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-create", checked([this](const std::string& l, const Json& body) {
+                 auto it = body.find("visible");
+                 bool visible = it != body.end() && it->is_boolean() && it->get<bool>();
+                 windows_.create(l, visible);
+                 return Reply::null();
+             }));
+    ops_.add("window-close", checked([this](const std::string& l, const Json&) {
+                 windows_.destroy(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-state", checked([this](const std::string& l, const Json&) {
+                 auto s = windows_.state(l);
+                 if (!s) return Reply::null();
+                 Json j = {{"label", s->label},     {"visible", s->visible},
+                           {"minimized", s->minimized}, {"focused", s->focused},
+                           {"topmost", s->topmost}, {"dark", s->dark}};
+                 return Reply{true, j.dump()};
+             }));
+}
+
+bool HeadlessHost::bind_port() {
+    std::filesystem::path record;
+    try {
+        record = app_.data_dir() / "headless-port";
+    } catch (const CommandError&) {
+    }
+    if (requested_port_) {
+        if (*requested_port_ == 0) {
+            port_ = server_->bind_to_any_port("127.0.0.1");
+            return port_ > 0;
+        }
+        port_ = *requested_port_;
+        return server_->bind_to_port("127.0.0.1", port_);
+    }
+    // Reuse the last port, so the page keeps its browser storage (tied to the origin).
+    if (!record.empty()) {
+        std::ifstream in(record);
+        int last = 0;
+        if (in >> last && last > 0 && last < 65536 && server_->bind_to_port("127.0.0.1", last)) {
+            port_ = last;
+            return true;
+        }
+    }
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return false;
+    if (!record.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(record.parent_path(), ec);
+        std::ofstream(record) << port_ << "\n";
+    }
+    return true;
+}
+
+void HeadlessHost::install_routes() {
+    auto& s = *server_;
+    s.set_payload_max_length(kMaxBody);
+    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
+
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        auto refuse = [&res](const char* why) {
+            res.status = 403;
+            res.set_content(why, "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        std::string port = std::to_string(port_);
+        std::string host = req.get_header_value("Host");
+        if (host != "127.0.0.1:" + port && host != "localhost:" + port) return refuse("bad host");
+        if (req.has_header("Origin")) {
+            std::string origin = req.get_header_value("Origin");
+            if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
+                return refuse("bad origin");
+            }
+        }
+        if (req.path == "/" && req.method == "GET" && req.has_param("token")) {
+            if (!tokens_equal(req.get_param_value("token"), token_)) return refuse("bad token");
+            res.status = 303;
+            res.set_header("Location", "/");
+            res.set_header("Referrer-Policy", "no-referrer");
+            res.set_header("Set-Cookie", "tavro_token_" + port + "=" + token_ +
+                                             "; HttpOnly; SameSite=Strict; Path=/");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::string given = req.get_header_value("X-Tavro-Token");
+        if (given.empty()) given = cookie_value(req.get_header_value("Cookie"), "tavro_token_" + port);
+        if (!tokens_equal(given, token_)) return refuse("missing or wrong token");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    auto serve_file = [this](const std::string& path, httplib::Response& res) {
+        const EmbeddedFile* files = app_.config().files;
+        std::string want = path == "/" ? "/index.html" : path;
+        for (const EmbeddedFile* f = files; f && f->path; ++f) {
+            if (want == f->path) {
+                res.set_content(reinterpret_cast<const char*>(f->data), f->size,
+                                mime_type_for(want));
+                res.set_header("Referrer-Policy", "no-referrer");
+                res.set_header("X-Content-Type-Options", "nosniff");
+                return true;
+            }
+        }
+        if (path == "/") {
+            res.set_content(kPlaceholderPage, "text/html; charset=utf-8");
+            res.set_header("Referrer-Policy", "no-referrer");
+            return true;
+        }
+        return false;
+    };
+
+    s.Post(R"(/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        CommandCall call;
+        call.command = req.matches[1];
+        if (req.has_header("X-Tavro-Window")) call.window_label = req.get_header_value("X-Tavro-Window");
+        if (req.body.empty()) {
+            call.args = Json::object();
+        } else {
+            Json parsed = Json::parse(req.body, nullptr, false);
+            if (!parsed.is_discarded()) call.args = std::move(parsed);
+        }
+        auto done = std::make_shared<std::promise<Reply>>();
+        auto future = done->get_future();
+        call.reply = [done](Reply r) { done->set_value(std::move(r)); };
+        std::string name = call.command;
+        loop_.post([this, call = std::move(call), done, name]() mutable {
+            if (!dispatch_command(app_, std::move(call))) {
+                done->set_value(Reply::error(unknown_command_text(name)));
+            }
+        });
+        res.set_content(wrap_reply(future.get()), "application/json");
+    });
+
+    s.Post(R"(/host/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string name = req.matches[1];
+        std::string label = req.has_header("X-Tavro-Window") ? req.get_header_value("X-Tavro-Window")
+                                                             : std::string("main");
+        Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) {
+            res.set_content(wrap_reply(Reply::error("the body must be a JSON object")),
+                            "application/json");
+            return;
+        }
+        const HostOperation* op = ops_.find(name);
+        if (!op) {
+            res.set_content(wrap_reply(Reply::error("unknown host operation " + name)),
+                            "application/json");
+            return;
+        }
+        // Window operations belong to the main thread, as in the desktop host.
+        auto done = std::make_shared<std::promise<Reply>>();
+        auto future = done->get_future();
+        loop_.post([this, op, body = std::move(body), label, done] {
+            try {
+                done->set_value(guarded([&] { return (*op)(app_, body, label); }));
+            } catch (const std::exception& e) {
+                done->set_value(Reply::error(e.what()));
+            }
+        });
+        res.set_content(wrap_reply(future.get()), "application/json");
+    });
+
+    s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string label = req.has_param("window") ? req.get_param_value("window") : "main";
+        auto stream = events_.open(label);
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [stream](size_t, httplib::DataSink& sink) {
+                auto events = EventHub::wait(*stream, std::chrono::milliseconds(10000));
+                {
+                    std::lock_guard lock(stream->mutex);
+                    if (stream->closed) return false;
+                }
+                if (events.empty()) return sink.write(": keep-alive\n\n", 14);
+                std::string chunk;
+                for (auto& e : events) chunk += "data: " + e + "\n\n";
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [this, stream](bool) { events_.close(stream); });
+    });
+
+    s.Get(R"(/.*)", [serve_file](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/host/", 0) == 0) {
+            res.status = 405;
+            return;
+        }
+        if (!serve_file(req.path, res)) res.status = 404;
+    });
+    s.Post(R"(/.*)", [serve_file](const httplib::Request& req, httplib::Response& res) {
+        httplib::Response probe;
+        bool known = req.path == "/events" || req.path == "/asset" || serve_file(req.path, probe);
+        res.status = known ? 405 : 404;
+    });
+    auto other_method = [serve_file](const httplib::Request& req, httplib::Response& res) {
+        httplib::Response probe;
+        bool known = req.path == "/events" || req.path == "/asset" ||
+                     req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/host/", 0) == 0 ||
+                     serve_file(req.path, probe);
+        res.status = known ? 405 : 404;
+    };
+    s.Put(R"(/.*)", other_method);
+    s.Delete(R"(/.*)", other_method);
+    s.Patch(R"(/.*)", other_method);
+}
+
+void HeadlessHost::write_bridge_file() {
+    std::filesystem::path dir = app_.data_dir();
+    std::filesystem::path target = dir / "bridge.json";
+    std::filesystem::path tmp = dir / ".bridge.json.tmp";
+    Json j = {{"url", "http://127.0.0.1:" + std::to_string(port_) + "/"},
+              {"token", token_},
+              {"pid", static_cast<long long>(::getpid())}};
+    std::string text = j.dump() + "\n";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) {
+        bridge_path_ = target.string();
+    } else {
+        ::unlink(tmp.c_str());
+    }
+}
+
+void HeadlessHost::remove_bridge_file() {
+    if (!bridge_path_.empty()) ::unlink(bridge_path_.c_str());
+}
+
+int HeadlessHost::run(const std::function<void()>& setup) {
+    install_routes();
+    if (!bind_port()) {
+        std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    std::thread server_thread([this] { server_->listen_after_bind(); });
+    loop_.post([this, &setup] {
+        setup();
+        write_bridge_file();
+        std::fprintf(stderr, "Tavro Player (headless) is at http://127.0.0.1:%d/?token=%s\n", port_,
+                     token_.c_str());
+        std::fflush(stderr);
+    });
+    int code = loop_.run();
+    remove_bridge_file();
+    events_.close_all();
+    server_->stop();
+    server_thread.join();
+    return code;
+}
+
+}  // namespace tavro

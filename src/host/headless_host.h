@@ -1,0 +1,59 @@
+#pragma once
+// The headless host: the back end's commands, events and front end served on 127.0.0.1,
+// guarded by a per-run token and Host/Origin checks.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/app.h"
+#include "host/event_hub.h"
+#include "host/host_operations.h"
+#include "host/main_loop.h"
+#include "host/virtual_windows.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace tavro {
+
+class HeadlessHost : public HostBackend {
+public:
+    // port: none reuses the recorded port when free; 0 picks a free one.
+    HeadlessHost(App& app, std::optional<int> port);
+    ~HeadlessHost() override;
+
+    // Listens, runs setup on the main loop, writes bridge.json and serves until exit.
+    int run(const std::function<void()>& setup);
+
+    void emit(std::optional<std::string> target, std::string event,
+              std::string payload_json) override;
+    WindowHost& windows() override { return windows_; }
+    VirtualWindows& virtual_windows() { return windows_; }
+    void post_main(std::function<void()> fn) override { loop_.post(std::move(fn)); }
+    void request_exit(int code) override { loop_.quit(code); }
+    HostOperations& operations() { return ops_; }
+
+    int port() const { return port_; }
+
+private:
+    void install_routes();
+    void add_window_operations();
+    bool bind_port();
+    void write_bridge_file();
+    void remove_bridge_file();
+
+    App& app_;
+    std::optional<int> requested_port_;
+    int port_ = 0;
+    std::string token_;
+    std::unique_ptr<httplib::Server> server_;
+    MainLoop loop_;
+    EventHub events_;
+    VirtualWindows windows_;
+    HostOperations ops_;
+    std::string bridge_path_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,28 @@
+#include "host/invocation.h"
+
+namespace tavro {
+
+namespace {
+const Json kNull = nullptr;
+}
+
+void Invocation::fail(std::string_view key, const std::string& reason) {
+    throw CommandError(
+        fmt::format("invalid args `{}` for command `{}`: {}", key, call_.command, reason));
+}
+
+const Json& Invocation::lookup(std::string_view key, bool required) {
+    if (!call_.args) fail(key, "command arguments must be a JSON object, not a raw body");
+    const Json& body = *call_.args;
+    if (!body.is_object()) {
+        fail(key, fmt::format("invalid type: {}, expected a map of arguments", describe_json(body)));
+    }
+    auto it = body.find(std::string(key));
+    if (it == body.end()) {
+        if (required) fail(key, fmt::format("command {} missing required key {}", call_.command, key));
+        return kNull;
+    }
+    return *it;
+}
+
+}  // namespace tavro

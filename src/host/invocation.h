@@ -1,0 +1,102 @@
+#pragma once
+// One command call: its name, argument body, calling window and one-shot reply, with the
+// parameter lookups that the frames use.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "host/app.h"
+#include "host/errors.h"
+#include "host/json_decode.h"
+#include "host/json_writer.h"
+
+namespace tavro {
+
+struct Reply {
+    bool ok = true;
+    std::string json = "null";  // the result, or the error value
+
+    static Reply null() { return {}; }
+    static Reply error(std::string_view text) {
+        std::string j;
+        JsonWriter::append_string(j, text);
+        return {false, std::move(j)};
+    }
+    template <class T>
+    static Reply value(const T& v) {
+        return {true, to_json_text(v)};
+    }
+};
+
+using ReplyFn = std::function<void(Reply)>;
+
+struct CommandCall {
+    std::string command;
+    std::optional<Json> args;  // none: the body was raw bytes, not JSON
+    std::string window_label = "main";
+    ReplyFn reply;
+};
+
+class Invocation {
+public:
+    Invocation(App& app, CommandCall call) : app_(app), call_(std::move(call)) {}
+
+    App& app() { return app_; }
+    const std::string& command() const { return call_.command; }
+    const std::string& window_label() const { return call_.window_label; }
+
+    // A required argument.
+    template <class T>
+    T arg(std::string_view key) {
+        const Json& v = lookup(key, true);
+        return decode_or_wrap<T>(key, v);
+    }
+    // An optional argument: missing or null is none.
+    template <class T>
+    std::optional<T> opt(std::string_view key) {
+        const Json& v = lookup(key, false);
+        if (v.is_null()) return std::nullopt;
+        return decode_or_wrap<T>(key, v);
+    }
+    // Registered shared state; `name` is only quoted in the error.
+    template <class T>
+    std::shared_ptr<T> state(std::string_view name) {
+        auto s = app_.state().try_get<T>();
+        if (!s) {
+            throw CommandError(fmt::format("state not managed for field `{}` on command `{}`; "
+                                           "it must be registered before the command can run",
+                                           name, call_.command));
+        }
+        return s;
+    }
+
+    void reply(Reply r) {
+        if (call_.reply) {
+            auto fn = std::move(call_.reply);
+            call_.reply = nullptr;
+            fn(std::move(r));
+        }
+    }
+
+private:
+    const Json& lookup(std::string_view key, bool required);
+    [[noreturn]] void fail(std::string_view key, const std::string& reason);
+
+    template <class T>
+    T decode_or_wrap(std::string_view key, const Json& v) {
+        try {
+            return decode<T>(v);
+        } catch (const DecodeError& e) {
+            fail(key, e.what());
+        }
+    }
+
+    App& app_;
+    CommandCall call_;
+};
+
+}  // namespace tavro

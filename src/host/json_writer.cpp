@@ -1,0 +1,202 @@
+#include "host/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tavro {
+
+void JsonWriter::comma() {
+    if (pending_value_) {
+        pending_value_ = false;
+        return;
+    }
+    if (!has_element_.empty()) {
+        if (has_element_.back()) out_.push_back(',');
+        has_element_.back() = true;
+    }
+}
+
+JsonWriter& JsonWriter::begin_object() {
+    comma();
+    out_.push_back('{');
+    has_element_.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_object() {
+    out_.push_back('}');
+    has_element_.pop_back();
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_array() {
+    comma();
+    out_.push_back('[');
+    has_element_.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+    out_.push_back(']');
+    has_element_.pop_back();
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view k) {
+    comma();
+    append_string(out_, k);
+    out_.push_back(':');
+    pending_value_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view s) {
+    comma();
+    append_string(out_, s);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(bool b) {
+    comma();
+    out_ += b ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::int64_t n) {
+    comma();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out_.append(buf, r.ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::uint64_t n) {
+    comma();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out_.append(buf, r.ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(double d) {
+    comma();
+    if (!std::isfinite(d)) {
+        out_ += "null";
+    } else {
+        out_ += shortest_double(d);
+    }
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(float f) {
+    comma();
+    if (!std::isfinite(f)) {
+        out_ += "null";
+    } else {
+        out_ += shortest_float(f);
+    }
+    return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+    comma();
+    out_ += "null";
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(const nlohmann::ordered_json& j) {
+    comma();
+    out_ += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json) {
+    comma();
+    out_.append(json);
+    return *this;
+}
+
+std::string shortest_float(float f) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::string(buf, r.ptr);
+}
+
+std::string shortest_double(double d) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
+size_t utf8_sequence_length(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t n;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) return 0;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+void JsonWriter::append_string(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    out.push_back('"');
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            size_t n = utf8_sequence_length(s, i);
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(s.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+        ++i;
+    }
+    out.push_back('"');
+}
+
+}  // namespace tavro

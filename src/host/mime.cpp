@@ -1,0 +1,27 @@
+#include "host/mime.h"
+
+#include "music/text.h"
+
+namespace tavro {
+
+std::string mime_type_for(const std::string& path) {
+    auto dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : ascii_lower(path.substr(dot + 1));
+    if (ext == "html" || ext == "htm") return "text/html; charset=utf-8";
+    if (ext == "js" || ext == "mjs") return "text/javascript; charset=utf-8";
+    if (ext == "css") return "text/css; charset=utf-8";
+    if (ext == "json") return "application/json";
+    if (ext == "svg") return "image/svg+xml";
+    if (ext == "png") return "image/png";
+    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+    if (ext == "webp") return "image/webp";
+    if (ext == "gif") return "image/gif";
+    if (ext == "ico") return "image/x-icon";
+    if (ext == "woff2") return "font/woff2";
+    if (ext == "woff") return "font/woff";
+    if (ext == "ttf") return "font/ttf";
+    if (ext == "wasm") return "application/wasm";
+    return "application/octet-stream";
+}
+
+}  // namespace tavro

@@ -1,0 +1,38 @@
+#pragma once
+// What the back end needs of the windows, by label. Both hosts implement it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+struct WindowState {
+    std::string label;
+    bool visible = false;
+    bool minimized = false;
+    bool focused = false;
+    bool topmost = false;
+    bool dark = false;
+};
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    virtual bool exists(const std::string& label) = 0;
+    // False for a missing window or a failed query.
+    virtual bool is_visible(const std::string& label) = 0;
+    // Each returns false when the window is missing or the request fails.
+    virtual bool unminimize(const std::string& label) = 0;
+    virtual bool show(const std::string& label) = 0;
+    virtual bool hide(const std::string& label) = 0;
+    virtual bool set_focus(const std::string& label) = 0;
+    virtual bool set_topmost(const std::string& label, bool on) = 0;
+    virtual bool set_dark(const std::string& label, bool dark) = 0;
+    // A native handle when the host has one (X11 window id in the desktop host).
+    virtual std::optional<std::uintptr_t> native_handle(const std::string& label) = 0;
+    virtual std::optional<WindowState> state(const std::string& label) = 0;
+    virtual std::vector<std::string> labels() = 0;
+};
+
+}  // namespace tavro

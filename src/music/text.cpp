@@ -1,0 +1,56 @@
+#include "music/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace tavro {
+
+std::string trim_unicode_whitespace(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    int32_t len = static_cast<int32_t>(s.size());
+    int32_t start = 0;
+    while (start < len) {
+        int32_t i = start;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        start = i;
+    }
+    int32_t end = len;
+    while (end > start) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(p, start, i, c);
+        if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        end = i;
+    }
+    return std::string(s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+std::string unicode_lower(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return ascii_lower(s);
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace tavro

@@ -1,0 +1,17 @@
+#pragma once
+// Unicode text helpers (ICU): lower-casing and White_Space trimming.
+#include <string>
+#include <string_view>
+
+namespace tavro {
+
+// Removes Unicode White_Space from both ends.
+std::string trim_unicode_whitespace(std::string_view s);
+
+// Full Unicode lower-casing (root locale).
+std::string unicode_lower(std::string_view s);
+
+// A-Z only.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace tavro

@@ -1,0 +1,119 @@
+#include "run.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/app.h"
+#include "host/config.h"
+#include "host/headless_host.h"
+#include "open_paths.h"
+#include "setup.h"
+
+namespace tavro {
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    std::optional<int> port;
+    std::vector<std::string> args;  // program path first, our options removed
+    std::string error;
+};
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    o.args.push_back(current_executable_path().value_or(argc > 0 ? argv[0] : "tavro-player"));
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--port" || a.rfind("--port=", 0) == 0) {
+            std::string v;
+            if (a == "--port") {
+                if (i + 1 >= argc) {
+                    o.error = "--port needs a number";
+                    return o;
+                }
+                v = argv[++i];
+            } else {
+                v = a.substr(7);
+            }
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 0 || n > 65535) {
+                o.error = "--port needs a number from 0 to 65535";
+                return o;
+            }
+            o.port = static_cast<int>(n);
+        } else {
+            o.args.push_back(std::move(a));
+        }
+    }
+    return o;
+}
+
+// SIGINT and SIGTERM end the loop cleanly with code 0.
+void watch_signals(App& app) {
+    std::thread([&app] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        int sig = 0;
+        if (sigwait(&set, &sig) == 0) app.request_exit(0);
+    }).detach();
+}
+
+void fatal(const std::string& what) {
+    std::fprintf(stderr, "error while running tavro player: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const EmbeddedFile* files) {
+    // Block the stop signals before any thread starts, so only the watcher receives them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    Options options = parse_options(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "tavro-player: %s\n", options.error.c_str());
+        return 2;
+    }
+    AppConfig config = build_config_on_thread(files);
+    App app(std::move(config), options.args);
+
+    const char* display = std::getenv("DISPLAY");
+    bool headless = options.headless || !display || !*display;
+    if (!headless) {
+        std::fprintf(stderr, "tavro-player: no desktop host in this build; starting headless\n");
+    }
+    HeadlessHost host(app, options.port);
+    watch_signals(app);
+    int code = host.run([&app] {
+        try {
+            setup_app(app);
+        } catch (const std::exception& e) {
+            fatal(std::string("setup failed: ") + e.what());
+        }
+    });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return code;
+}
+
+}  // namespace tavro

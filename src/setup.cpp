@@ -1,0 +1,43 @@
+#include "setup.h"
+
+#include <memory>
+#include <vector>
+
+#include "database/database.h"
+#include "host/app.h"
+#include "music/covers.h"
+#include "open_paths.h"
+#include "player/types.h"
+
+namespace tavro {
+
+void setup_app(App& app) {
+    // 1. The pending-open-paths queue.
+    app.state().manage(std::make_shared<PendingOpenPaths>());
+
+    // 2. The database; a failure ends start-up.
+    app.state().manage(init_database(app.data_dir()));
+
+    // 3-10. The player's channel, counters, media controls and output-device state.
+    auto channel = std::make_shared<PlayerChannel>();
+    auto shared = std::make_shared<PlaybackShared>();
+    auto media = std::make_shared<Poisonable<std::shared_ptr<MediaControls>>>();
+    auto output = std::make_shared<Poisonable<OutputDeviceState>>();
+    auto player = std::make_shared<PlayerState>();
+    player->shared = shared;
+    player->media_controls = media;
+    player->command_tx = std::make_shared<Poisonable<std::shared_ptr<PlayerChannel>>>(channel);
+    player->output_device = output;
+    app.state().manage(player);
+
+    // 11-12. The cover semaphores.
+    app.state().manage(std::make_shared<ThumbnailSemaphore>());
+    app.state().manage(std::make_shared<CoverSemaphore>());
+
+    // 14. The launch paths.
+    const auto& args = app.args();
+    std::vector<std::string> launch(args.begin() + (args.empty() ? 0 : 1), args.end());
+    push_pending_open_paths(app, collect_open_paths(launch, current_executable_path()));
+}
+
+}  // namespace tavro

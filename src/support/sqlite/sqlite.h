@@ -1,0 +1,109 @@
+#pragma once
+// A thin RAII layer over SQLite's C interface. Errors throw SqliteError (a CommandError)
+// whose text is SQLite's own message.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "host/errors.h"
+
+namespace tavro::sql {
+
+class SqliteError : public CommandError {
+public:
+    SqliteError(int code, std::string message) : CommandError(std::move(message)), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class Statement;
+
+class Connection {
+public:
+    // Opens with the given flags; extended result codes on.
+    Connection(const std::string& path, int flags);
+    Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+    Connection& operator=(Connection&&) = delete;
+    Connection(const Connection&) = delete;
+    ~Connection();
+
+    sqlite3* get() const { return db_; }
+    void busy_timeout(int ms);
+    // Runs a text of one or more statements, rows ignored.
+    void exec(const std::string& sql);
+    Statement prepare(std::string_view sql);
+    bool autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+    std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+    int changes() const { return sqlite3_changes(db_); }
+    [[noreturn]] void throw_last_error(int rc) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// SQLite's storage class of a column value.
+enum class ColumnType { Integer = SQLITE_INTEGER, Float = SQLITE_FLOAT, Text = SQLITE_TEXT,
+                        Blob = SQLITE_BLOB, Null = SQLITE_NULL };
+
+class Statement {
+public:
+    Statement(const Connection& conn, std::string_view sql);
+    Statement(Statement&& other) noexcept
+        : conn_(other.conn_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    // Positional parameters count from 1.
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, double value);
+    Statement& bind_null(int index);
+    Statement& bind(int index, const std::optional<std::string>& text) {
+        return text ? bind(index, std::string_view(*text)) : bind_null(index);
+    }
+    Statement& bind(int index, const std::optional<std::int64_t>& v) {
+        return v ? bind(index, *v) : bind_null(index);
+    }
+
+    // True while a row is available.
+    bool step();
+    // Runs to completion (for statements without rows).
+    void run();
+    void reset();
+
+    ColumnType type(int col) const;
+    std::int64_t int64(int col) const;
+    double real(int col) const;
+    std::string text(int col) const;
+    std::optional<std::string> text_or_null(int col) const;
+    bool is_null(int col) const { return type(col) == ColumnType::Null; }
+    int column_count() const;
+
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    const Connection& conn_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN DEFERRED on construction; ROLLBACK on destruction unless committed (and unless the
+// connection is already back in autocommit mode). A failed ROLLBACK is ignored.
+class Transaction {
+public:
+    explicit Transaction(Connection& conn);
+    Transaction(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& conn_;
+    bool done_ = false;
+};
+
+}  // namespace tavro::sql
