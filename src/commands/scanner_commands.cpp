@@ -4,6 +4,7 @@
 #include "database/folder_queries.h"
 #include "music/scanner/folder_playlists.h"
 #include "music/scanner/orchestrator.h"
+#include "music/scanner/parse_audio_paths.h"
 #include "music/scanner/scan_core.h"
 #include "music/utils.h"
 
@@ -44,8 +45,10 @@ void register_scanner_commands(CommandTable& t) {
         };
     });
     t.job("parse_audio_files", [](Invocation& inv) {
-        inv.arg<std::vector<std::string>>("paths");
-        return pending_job(inv);
+        auto paths = inv.arg<std::vector<std::string>>("paths");
+        return Job([paths = std::move(paths)]() mutable {
+            return Reply::value(parse_audio_paths(std::move(paths)));
+        });
     });
     t.async("get_song_detail", [](Invocation& inv) -> Reply {
         inv.arg<std::string>("path");
