@@ -166,9 +166,14 @@ TEST(FolderDiff, ReportsCollectingAndParsingCounts) {
     EXPECT_EQ(diff.new_songs.size(), 450u);
     EXPECT_EQ(collecting,
               (std::vector<std::string>{"0/0", "1/0", "200/0", "400/0", "450/450"}));
-    ASSERT_EQ(parsing.size(), 2u + 450 / 25);
+    // Workers send concurrently, so only the set of counts is fixed.
+    std::vector<std::string> expected{"0/450", "1/450"};
+    for (int k = 25; k <= 450; k += 25) expected.push_back(std::to_string(k) + "/450");
+    ASSERT_FALSE(parsing.empty());
     EXPECT_EQ(parsing.front(), "0/450");
-    EXPECT_EQ(parsing.back(), "450/450");
+    std::sort(parsing.begin(), parsing.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(parsing, expected);
 }
 
 TEST(FolderSync, EmptiedOrMissingFolderKeepsItsStoredSongs) {
