@@ -357,8 +357,10 @@ int HeadlessHost::run(const std::function<void()>& setup) {
     int code = loop_.run();
     remove_bridge_file();
     events_.close_all();
+    // Keep-alive connections would hold a join for seconds; the process ends right after.
     server_->stop();
-    server_thread.join();
+    server_thread.detach();
+    server_.release();
     return code;
 }
 

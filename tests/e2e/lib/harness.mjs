@@ -1,0 +1,174 @@
+// Starts the real binary headless in a fresh HOME and talks to it over the bridge.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const BINARY = process.env.TAVRO_BINARY ?? new URL('../../../build/tavro-player', import.meta.url).pathname;
+export const APP_ID = 'com.nuvix.tavroplayer';
+
+export function tempDir(prefix = 'tavro-e2e-') {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+// Starts the binary with the given arguments and environment; no bridge wait.
+export function spawnBinary(args, { home, env = {}, cwd } = {}) {
+  const runtime = join(home, 'run');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const fullEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, ...env };
+  if (!('XDG_DATA_HOME' in env)) delete fullEnv.XDG_DATA_HOME;
+  if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
+  if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete fullEnv[k];
+  const proc = spawn(BINARY, args, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  proc.stdout.on('data', (d) => { out.stdout += d; });
+  proc.stderr.on('data', (d) => { out.stderr += d; });
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  return { proc, out, exited };
+}
+
+// Runs the binary to its end; resolves { code, stdout, stderr }.
+export async function runToExit(args, opts) {
+  const { out, exited } = spawnBinary(args, opts);
+  const { code, signal } = await exited;
+  return { code, signal, stdout: out.stdout, stderr: out.stderr };
+}
+
+export class EventStream {
+  constructor(url, headers) {
+    this.events = [];
+    this.waiters = [];
+    this.controller = new AbortController();
+    this.ready = this.#open(url, headers);
+  }
+  async #open(url, headers) {
+    const res = await fetch(url, { headers, signal: this.controller.signal });
+    if (!res.ok) throw new Error(`event stream answered ${res.status}`);
+    const reader = res.body.getReader();
+    const decoder = new TextDecoder();
+    let buf = '';
+    (async () => {
+      try {
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          buf += decoder.decode(value, { stream: true });
+          let i;
+          while ((i = buf.indexOf('\n\n')) >= 0) {
+            const block = buf.slice(0, i);
+            buf = buf.slice(i + 2);
+            for (const line of block.split('\n')) {
+              if (line.startsWith('data: ')) this.#push(JSON.parse(line.slice(6)));
+            }
+          }
+        }
+      } catch { /* closed */ }
+    })();
+  }
+  #push(ev) {
+    this.events.push(ev);
+    for (const w of [...this.waiters]) w();
+  }
+  // Resolves with the first event (from the start of the stream) matching pred.
+  async next(pred, timeoutMs = 10000, from = 0) {
+    const test = typeof pred === 'string' ? (e) => e.event === pred : pred;
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const found = this.events.slice(from).find(test);
+      if (found) return found;
+      const left = deadline - Date.now();
+      if (left <= 0) throw new Error(`no matching event within ${timeoutMs} ms; got ${JSON.stringify(this.events.map((e) => e.event))}`);
+      await new Promise((resolve) => {
+        const t = setTimeout(done, left);
+        const self = this;
+        function done() { clearTimeout(t); self.waiters = self.waiters.filter((w) => w !== done); resolve(); }
+        this.waiters.push(done);
+      });
+    }
+  }
+  named(name) { return this.events.filter((e) => e.event === name); }
+  close() { this.controller.abort(); }
+}
+
+export class App {
+  constructor({ home, proc, out, exited, bridge }) {
+    Object.assign(this, { home, proc, out, exited, bridge });
+    this.dataDir = join(home, '.local', 'share', APP_ID);
+    this.url = bridge.url;
+    this.token = bridge.token;
+    this.port = Number(new URL(bridge.url).port);
+    this.streams = [];
+  }
+  get stdout() { return this.out.stdout; }
+  get stderr() { return this.out.stderr; }
+  headers(extra = {}) { return { 'X-Tavro-Token': this.token, ...extra }; }
+  // Resolves { ok } or { error } as the bridge answers.
+  async call(command, args = {}, { window } = {}) {
+    const headers = this.headers({ 'Content-Type': 'application/json' });
+    if (window) headers['X-Tavro-Window'] = window;
+    const body = typeof args === 'string' ? args : JSON.stringify(args);
+    const res = await fetch(`${this.url}invoke/${command}`, { method: 'POST', headers, body });
+    if (res.status !== 200) throw new Error(`invoke ${command} answered ${res.status}`);
+    return res.json();
+  }
+  // The result, or throws with the error value.
+  async invoke(command, args = {}, opts) {
+    const r = await this.call(command, args, opts);
+    if ('error' in r) {
+      const e = new Error(`${command}: ${JSON.stringify(r.error)}`);
+      e.value = r.error;
+      throw e;
+    }
+    return r.ok;
+  }
+  async host(operation, body = {}, { window } = {}) {
+    const headers = this.headers({ 'Content-Type': 'application/json' });
+    if (window) headers['X-Tavro-Window'] = window;
+    const res = await fetch(`${this.url}host/${operation}`, { method: 'POST', headers, body: JSON.stringify(body) });
+    const r = await res.json();
+    if ('error' in r) throw new Error(`${operation}: ${JSON.stringify(r.error)}`);
+    return r.ok;
+  }
+  async events(window = 'main') {
+    const s = new EventStream(`${this.url}events?window=${encodeURIComponent(window)}`, this.headers());
+    await s.ready;
+    // The stream is registered once its response started; give the server a moment.
+    await sleep(50);
+    this.streams.push(s);
+    return s;
+  }
+  async stop() {
+    for (const s of this.streams) s.close();
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
+    const r = await Promise.race([this.exited, sleep(5000).then(() => null)]);
+    if (!r) { this.proc.kill('SIGKILL'); return this.exited; }
+    return r;
+  }
+}
+
+// Starts the player headless and waits for bridge.json.
+export async function startApp({ args = [], env = {}, home = tempDir(), cwd, timeoutMs = 15000 } = {}) {
+  const { proc, out, exited } = spawnBinary(['--headless', '--port', '0', ...args], { home, env, cwd });
+  const bridgePath = join(home, '.local', 'share', APP_ID, 'bridge.json');
+  const deadline = Date.now() + timeoutMs;
+  let exitedEarly = null;
+  exited.then((r) => { exitedEarly = r; });
+  while (Date.now() < deadline) {
+    if (exitedEarly) throw new Error(`player exited early (${JSON.stringify(exitedEarly)}): ${out.stderr}`);
+    if (existsSync(bridgePath)) {
+      try {
+        const bridge = JSON.parse(readFileSync(bridgePath, 'utf8'));
+        return new App({ home, proc, out, exited, bridge });
+      } catch { /* being written */ }
+    }
+    await sleep(25);
+  }
+  proc.kill('SIGKILL');
+  throw new Error(`no bridge.json within ${timeoutMs} ms: ${out.stderr}`);
+}
+
+export function removeDir(dir) {
+  rmSync(dir, { recursive: true, force: true });
+}
