@@ -38,9 +38,8 @@ void register_scanner_commands(CommandTable& t) {
         auto folder = inv.arg<std::string>("folderPath");
         auto db = inv.state<DbState>("dbState");
         return [folder, db]() -> Reply {
-            auto first = db->with([&](sql::Connection& c) {
-                return folder_first_song_path(c, folder);
-            });
+            auto first =
+                db->with([&](sql::Connection& c) { return folder_first_song_path(c, folder); });
             return Reply::value(first);
         };
     });

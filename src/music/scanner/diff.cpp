@@ -18,7 +18,9 @@ namespace tavro {
 
 namespace {
 
-bool blank(std::string_view s) { return trim_unicode_whitespace(s).empty(); }
+bool blank(std::string_view s) {
+    return trim_unicode_whitespace(s).empty();
+}
 
 bool unchanged(const StoredSong& stored, const ScanCandidate& c) {
     std::optional<std::int64_t> mtime;

@@ -18,7 +18,8 @@ std::optional<std::string> parent_folder(std::string_view path) {
     if (slash == std::string_view::npos) return std::string();
     auto parent = path.substr(0, slash);
     auto keep = parent.find_last_not_of('/');
-    return keep == std::string_view::npos ? std::string("/") : std::string(parent.substr(0, keep + 1));
+    return keep == std::string_view::npos ? std::string("/")
+                                          : std::string(parent.substr(0, keep + 1));
 }
 
 }  // namespace
@@ -42,8 +43,9 @@ std::vector<FolderPlaylist> group_folder_playlists(const std::vector<SongRecord>
         }
         playlists[it->second].songs.push_back(song);
     }
-    std::stable_sort(playlists.begin(), playlists.end(),
-                     [](const FolderPlaylist& a, const FolderPlaylist& b) { return a.name < b.name; });
+    std::stable_sort(
+        playlists.begin(), playlists.end(),
+        [](const FolderPlaylist& a, const FolderPlaylist& b) { return a.name < b.name; });
     return playlists;
 }
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "support/utf8/utf8.h"
 #include "music/text.h"
 #include "music/utils.h"
+#include "support/utf8/utf8.h"
 
 namespace tavro {
 

@@ -18,9 +18,8 @@ std::uint64_t wall_clock_ms() {
     return static_cast<std::uint64_t>(ms);
 }
 
-ScanReporter::ScanReporter(ScanEventSink sink, std::string folder_path,
-                           std::uint64_t folder_index, std::uint64_t folder_total,
-                           ScanClock clock)
+ScanReporter::ScanReporter(ScanEventSink sink, std::string folder_path, std::uint64_t folder_index,
+                           std::uint64_t folder_total, ScanClock clock)
     : sink_(std::move(sink)),
       folder_path_(std::move(folder_path)),
       folder_index_(folder_index),
@@ -28,9 +27,8 @@ ScanReporter::ScanReporter(ScanEventSink sink, std::string folder_path,
       clock_(std::move(clock)),
       counters_(std::make_shared<Counters>()) {}
 
-void ScanReporter::send_progress(std::string_view phase, std::uint64_t current,
-                                 std::uint64_t total, std::string_view message, bool done,
-                                 bool failed) {
+void ScanReporter::send_progress(std::string_view phase, std::uint64_t current, std::uint64_t total,
+                                 std::string_view message, bool done, bool failed) {
     JsonWriter w;
     w.begin_object()
         .field("phase", phase)

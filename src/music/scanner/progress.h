@@ -26,7 +26,7 @@ using ScanClock = std::function<std::uint64_t()>;
 std::uint64_t wall_clock_ms();
 
 class ScanReporter {
-public:
+  public:
     ScanReporter(ScanEventSink sink, std::string folder_path, std::uint64_t folder_index,
                  std::uint64_t folder_total, ScanClock clock = wall_clock_ms);
 
@@ -43,7 +43,7 @@ public:
     void emit_scan_batch(const std::vector<SongRecord>& songs,
                          const std::vector<std::string>& deleted_paths);
 
-private:
+  private:
     struct Counters {
         std::atomic<std::uint64_t> parsed{0};
         std::atomic<std::uint64_t> last_emit_ms{0};

@@ -85,9 +85,8 @@ void bind_song(sql::Statement& st, const SongRecord& s, int first, int path_inde
 
 enum class SongWrite { Insert, Update };
 
-void write_song_chunks(sql::Connection& conn, const std::vector<SongRecord>& songs,
-                       SongWrite mode, std::uint64_t& done, std::uint64_t total,
-                       ScanReporter* reporter) {
+void write_song_chunks(sql::Connection& conn, const std::vector<SongRecord>& songs, SongWrite mode,
+                       std::uint64_t& done, std::uint64_t total, ScanReporter* reporter) {
     const char* what = mode == SongWrite::Insert ? "insert" : "update";
     for (std::size_t start = 0; start < songs.size(); start += kWriteChunkSize) {
         std::size_t count = std::min(kWriteChunkSize, songs.size() - start);
@@ -108,8 +107,8 @@ void write_song_chunks(sql::Connection& conn, const std::vector<SongRecord>& son
                     }
                     st.run();
                 } catch (const sql::SqliteError& e) {
-                    throw CommandError(fmt::format("{} failed for '{}': {}", what, s.path,
-                                                   e.what()));
+                    throw CommandError(
+                        fmt::format("{} failed for '{}': {}", what, s.path, e.what()));
                 }
                 paths.push_back(s.path);
             }
@@ -183,8 +182,9 @@ void replace_song_artists(sql::Connection& conn, const SongRecord* songs, std::s
     auto unlink = conn.prepare("DELETE FROM song_artists WHERE song_id = ?1");
     auto link = conn.prepare(
         "INSERT INTO song_artists (song_id, artist_id, sort_order) VALUES (?1, ?2, ?3)");
-    auto add_artist = conn.prepare("INSERT INTO artists (name) VALUES (?1) "
-                                   "ON CONFLICT(name) DO NOTHING");
+    auto add_artist = conn.prepare(
+        "INSERT INTO artists (name) VALUES (?1) "
+        "ON CONFLICT(name) DO NOTHING");
     auto find_artist = conn.prepare("SELECT id FROM artists WHERE name = ?1 COLLATE NOCASE");
     const std::vector<std::string> unknown{kUnknownArtistName};
     for (std::size_t n = 0; n < count; ++n) {
@@ -207,8 +207,7 @@ void replace_song_artists(sql::Connection& conn, const SongRecord* songs, std::s
                 find_artist.reset();
                 find_artist.bind(1, std::string_view(names[i]));
                 if (!find_artist.step()) {
-                    throw CommandError(
-                        "Query returned no rows");
+                    throw CommandError("Query returned no rows");
                 }
                 artist_id = find_artist.int64(0);
                 cache.emplace(std::move(key), artist_id);

@@ -20,8 +20,8 @@ void save_scan_results(sql::Connection& conn, const std::vector<SongRecord>& new
                        const std::vector<SongRecord>& updated_songs,
                        const std::vector<std::string>& deleted_paths, ScanReporter* reporter);
 
-std::unordered_map<std::string, std::int64_t> fetch_song_ids(
-    sql::Connection& conn, const std::vector<std::string>& paths);
+std::unordered_map<std::string, std::int64_t> fetch_song_ids(sql::Connection& conn,
+                                                             const std::vector<std::string>& paths);
 
 // Keyed by the lower-cased artist name; one per chunk.
 using ArtistIdCache = std::unordered_map<std::string, std::int64_t>;

@@ -15,8 +15,7 @@ namespace tavro {
 
 class App;
 
-inline constexpr const char* kDeletionGuardText =
-    "文件夹可能已断开连接或路径错误，未执行删除操作";
+inline constexpr const char* kDeletionGuardText = "文件夹可能已断开连接或路径错误，未执行删除操作";
 
 // Without `app` nothing is sent. Throws CommandError with the failure's text.
 std::vector<SongRecord> sync_folder_songs(App* app, std::string_view folder, DbState& db,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ TEST(ParseWorkerCount, LeavesProcessorsFreeAndCapsAtTheJobCount) {
     struct Case {
         std::size_t jobs, processors, expected;
     };
-    const Case cases[] = {{0, 8, 1},   {1, 64, 1},   {100, 4, 3},  {100, 8, 7}, {100, 12, 10},
+    const Case cases[] = {{0, 8, 1},     {1, 64, 1},  {100, 4, 3}, {100, 8, 7}, {100, 12, 10},
                           {100, 64, 62}, {100, 0, 3}, {100, 1, 1}, {2, 8, 2},   {100, 9, 7}};
     for (const auto& c : cases) {
         EXPECT_EQ(parse_worker_count(c.jobs, c.processors), c.expected)
@@ -89,8 +90,8 @@ TEST(FolderDiff, AcceptsSupportedFilesOnlyInWalkOrder) {
     std::filesystem::create_directories(root + "/dir.mp3");
     FakeParser parser;
     auto diff = diff_folder(root, {}, nullptr, parser.services());
-    EXPECT_EQ(paths(diff.all), (std::vector<std::string>{root + "/a.MP3",
-                                                          root + "/sub/deeper/b.flac"}));
+    EXPECT_EQ(paths(diff.all),
+              (std::vector<std::string>{root + "/a.MP3", root + "/sub/deeper/b.flac"}));
     EXPECT_EQ(diff.new_songs.size(), 2u);
     EXPECT_TRUE(diff.found_candidates);
 
@@ -109,8 +110,8 @@ TEST(FolderDiff, LinksUseTheirTargetAndStayInsideTheFolder) {
     FakeParser parser;
     auto diff = diff_folder(root, {}, nullptr, parser.services());
     // Both entries name the same file; nothing comes from outside.
-    EXPECT_EQ(paths(diff.all), (std::vector<std::string>{root + "/real/a.mp3",
-                                                          root + "/real/a.mp3"}));
+    EXPECT_EQ(paths(diff.all),
+              (std::vector<std::string>{root + "/real/a.mp3", root + "/real/a.mp3"}));
 }
 
 TEST(FolderDiff, RescanReusesUnchangedAndReparsesChangedOrIncomplete) {
@@ -153,8 +154,10 @@ TEST(FolderDiff, ReportsCollectingAndParsingCounts) {
     for (int i = 0; i < 450; ++i) dir.file("lib/" + std::to_string(i) + ".ogg");
     std::vector<std::string> collecting;
     std::vector<std::string> parsing;
+    std::mutex sink_mutex;
     ScanReporter r(
         [&](std::string_view, std::string p) {
+            std::lock_guard lock(sink_mutex);  // parse workers send concurrently
             auto j = nlohmann::json::parse(p);
             auto entry = std::to_string(j["current"].get<int>()) + "/" +
                          std::to_string(j["total"].get<int>());
@@ -164,8 +167,7 @@ TEST(FolderDiff, ReportsCollectingAndParsingCounts) {
     FakeParser parser;
     auto diff = diff_folder(root, {}, &r, parser.services());
     EXPECT_EQ(diff.new_songs.size(), 450u);
-    EXPECT_EQ(collecting,
-              (std::vector<std::string>{"0/0", "1/0", "200/0", "400/0", "450/450"}));
+    EXPECT_EQ(collecting, (std::vector<std::string>{"0/0", "1/0", "200/0", "400/0", "450/450"}));
     // Workers send concurrently, so only the set of counts is fixed.
     std::vector<std::string> expected{"0/450", "1/450"};
     for (int k = 25; k <= 450; k += 25) expected.push_back(std::to_string(k) + "/450");
@@ -202,8 +204,8 @@ TEST(FolderSync, EmptiedOrMissingFolderKeepsItsStoredSongs) {
         EXPECT_EQ(index_of(*db, root).size(), 3u);
     }
     // A folder never scanned has nothing to protect.
-    EXPECT_TRUE(sync_folder_songs_with(nullptr, dir.path() + "/never", *db, parser.services())
-                    .empty());
+    EXPECT_TRUE(
+        sync_folder_songs_with(nullptr, dir.path() + "/never", *db, parser.services()).empty());
 }
 
 TEST(FolderSync, StatusLineOnlyWhenSomethingChanged) {

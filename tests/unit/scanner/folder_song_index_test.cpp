@@ -11,8 +11,10 @@ namespace {
 using scan_test::TempFolder;
 
 void insert_raw(sql::Connection& c, const std::string& values) {
-    c.exec("INSERT INTO songs (path, title, artist, artist_names, album, duration, bit_depth, "
-           "file_size, file_modified_at, format) VALUES " + values);
+    c.exec(
+        "INSERT INTO songs (path, title, artist, artist_names, album, duration, bit_depth, "
+        "file_size, file_modified_at, format) VALUES " +
+        values);
 }
 
 TEST(NameList, EncodesCompactAndDecodesOnlyArraysOfStrings) {
@@ -23,8 +25,8 @@ TEST(NameList, EncodesCompactAndDecodesOnlyArraysOfStrings) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {std::nullopt, {}},           {"", {}},         {"not json", {}},
-        {R"({"a":1})", {}},           {R"(["a",1])", {}}, {R"(["a","b"])", {"a", "b"}},
+        {std::nullopt, {}}, {"", {}},           {"not json", {}},
+        {R"({"a":1})", {}}, {R"(["a",1])", {}}, {R"(["a","b"])", {"a", "b"}},
         {"[]", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_name_list(c.text), c.expected) << *c.text;

@@ -66,9 +66,9 @@ TEST(ScanReporter, PayloadsCarryKeysInOrderAndFolderPosition) {
         for (auto& [key, v] : j.items()) k.push_back(key);
         return k;
     };
-    const std::vector<std::string> progress_keys{"phase",        "current", "total",
-                                                 "folder_path",  "folder_index",
-                                                 "folder_total", "message", "done", "failed"};
+    const std::vector<std::string> progress_keys{"phase",       "current",      "total",
+                                                 "folder_path", "folder_index", "folder_total",
+                                                 "message",     "done",         "failed"};
     struct Expect {
         const char* phase;
         int current, total;

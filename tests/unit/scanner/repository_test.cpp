@@ -34,9 +34,11 @@ TEST(ScanWriter, WritesInChunksOf100WithABatchAfterEach) {
     });
 
     std::vector<std::pair<std::string, nlohmann::json>> events;
-    ScanReporter r([&](std::string_view e, std::string p) {
-        events.emplace_back(std::string(e), nlohmann::json::parse(p));
-    }, "/m", 1, 1);
+    ScanReporter r(
+        [&](std::string_view e, std::string p) {
+            events.emplace_back(std::string(e), nlohmann::json::parse(p));
+        },
+        "/m", 1, 1);
     db->with([&](sql::Connection& c) {
         save_scan_results(c, songs_named("/m/new", 250), {}, deleted, &r);
     });
@@ -62,9 +64,7 @@ TEST(ScanWriter, WritesInChunksOf100WithABatchAfterEach) {
 TEST(ScanWriter, EmptyListsReportWritingZeroAndWriteNothing) {
     TempFolder dir;
     auto db = scan_test::open_db(dir);
-    db->with([](sql::Connection& c) {
-        c.exec("INSERT INTO artists (name) VALUES ('Orphan')");
-    });
+    db->with([](sql::Connection& c) { c.exec("INSERT INTO artists (name) VALUES ('Orphan')"); });
     std::vector<std::string> events;
     ScanReporter r([&](std::string_view, std::string p) { events.push_back(p); }, "/m", 1, 1);
     db->with([&](sql::Connection& c) { save_scan_results(c, {}, {}, {}, &r); });
@@ -115,8 +115,9 @@ TEST(ScanWriter, LinksArtistsAndSweepsThoseLeftWithoutSongs) {
         EXPECT_EQ(links(c), (std::vector<std::string>{"/m/a.mp3|Alpha|0", "/m/b.mp3|Alpha|0",
                                                       "/m/c.mp3|未知歌手|0"}));
         EXPECT_EQ(count(c, "SELECT COUNT(*) FROM artists"), 2);
-        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM songs WHERE title = 'Renamed' AND "
-                           "cover_thumb_path IS NULL"),
+        EXPECT_EQ(count(c,
+                        "SELECT COUNT(*) FROM songs WHERE title = 'Renamed' AND "
+                        "cover_thumb_path IS NULL"),
                   1);
     });
 }
@@ -131,9 +132,11 @@ TEST(ScanWriter, InsertOfAnExistingPathUpdatesItsRow) {
     db->with([&](sql::Connection& c) {
         save_scan_results(c, {s}, {}, {}, nullptr);
         EXPECT_EQ(count(c, "SELECT COUNT(*) FROM songs"), 1);
-        EXPECT_EQ(count(c, "SELECT file_size FROM songs"), std::numeric_limits<std::int64_t>::max());
-        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM songs WHERE title = 'Second' AND "
-                           "artist_names = '[\"Artist\"]'"),
+        EXPECT_EQ(count(c, "SELECT file_size FROM songs"),
+                  std::numeric_limits<std::int64_t>::max());
+        EXPECT_EQ(count(c,
+                        "SELECT COUNT(*) FROM songs WHERE title = 'Second' AND "
+                        "artist_names = '[\"Artist\"]'"),
                   1);
     });
 }
