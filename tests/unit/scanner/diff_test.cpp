@@ -208,6 +208,22 @@ TEST(FolderSync, EmptiedOrMissingFolderKeepsItsStoredSongs) {
         sync_folder_songs_with(nullptr, dir.path() + "/never", *db, parser.services()).empty());
 }
 
+TEST(FolderSync, TheDatabaseIsFreeWhileFilesAreParsed) {
+    TempFolder dir;
+    auto db = scan_test::open_db(dir);
+    const std::string root = dir.path() + "/lib";
+    for (int i = 0; i < 4; ++i) dir.file("lib/" + std::to_string(i) + ".mp3");
+    FakeParser parser;
+    auto services = parser.services();
+    auto parse = services.parse;
+    // A parse that needs the lock would hang here if the scan held it.
+    services.parse = [&](const ParseJob& job) {
+        db->with([](sql::Connection& c) { c.exec("SELECT 1"); });
+        return parse(job);
+    };
+    EXPECT_EQ(sync_folder_songs_with(nullptr, root, *db, services).size(), 4u);
+}
+
 TEST(FolderSync, StatusLineOnlyWhenSomethingChanged) {
     EXPECT_EQ(scan_status_line(0, 0, 0), "");
     EXPECT_EQ(scan_status_line(3, 1, 30), "[刷新] 新增: 3 首, 更新: 1 首, 删除: 30 首\n");
