@@ -67,6 +67,14 @@ function songKey(path) {
   return sha256(Buffer.concat([Buffer.from(real), tail]));
 }
 
+// Parameters are bound by the sqlite3 shell's .parameter command, never spliced into SQL.
+function sqlite(db, sql, params = {}) {
+  const cmds = ['.timeout 5000'];
+  for (const [k, v] of Object.entries(params)) cmds.push(`.parameter set ${k} '${v.replaceAll("'", "''")}'`);
+  cmds.push(sql);
+  return execFileSync('sqlite3', [db], { input: cmds.join('\n') }).toString().trim();
+}
+
 async function withApp(fn, opts) {
   const app = await startApp(opts);
   try {
@@ -82,8 +90,16 @@ test('a thumbnail is a 150-pixel JPEG named by the picture, with a ref for the s
   const song = makeSong(dir, 'a.mp3', [{ file: png, mime: 'image/png' }]);
   await withApp(async (app) => {
     const covers = join(app.dataDir, 'covers');
+    const db = join(app.dataDir, 'library.db');
+    sqlite(db, 'INSERT INTO songs (path) VALUES (:p), (:q);', { ':p': song, ':q': join(dir, 'other.mp3') });
     const thumb = await app.invoke('get_song_cover_thumbnail', { path: song });
     assert.equal(thumb, join(covers, `${sha256(readFileSync(png))}_thumb_150.jpg`));
+    assert.equal(sqlite(db, 'SELECT cover_thumb_path FROM songs WHERE path = :p;', { ':p': song }), thumb);
+    assert.equal(sqlite(db, 'SELECT count(*) FROM songs WHERE cover_thumb_path IS NULL;'), '1');
+    // A path spelled differently from the stored one updates no row and still answers.
+    sqlite(db, 'UPDATE songs SET cover_thumb_path = NULL;');
+    assert.equal(await app.invoke('get_song_cover_thumbnail', { path: `${dir}/./a.mp3` }), thumb);
+    assert.equal(sqlite(db, 'SELECT count(*) FROM songs WHERE cover_thumb_path IS NULL;'), '2');
     assert.deepEqual(size(thumb), { w: 150, h: 100 });
     assert.deepEqual([...readFileSync(thumb).subarray(0, 3)], [0xff, 0xd8, 0xff]);
     const ref = join(covers, `${songKey(song)}_thumb_150.ref`);
