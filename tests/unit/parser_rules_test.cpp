@@ -77,5 +77,5 @@ TEST(SongRecordJson, TwentyFiveKeysInOrder) {
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(parsed["id"].is_null());
     EXPECT_EQ(parsed["bit_depth"], 24);
-    EXPECT_EQ(parsed["artist_names"], nlohmann::json::array({"A", "B"}));
+    EXPECT_EQ(parsed["artist_names"], nlohmann::ordered_json::array({"A", "B"}));
 }
