@@ -6,6 +6,7 @@
 #include "database/database.h"
 #include "host/app.h"
 #include "music/covers.h"
+#include "music/covers_prune.h"
 #include "open_paths.h"
 #include "player/types.h"
 
@@ -33,6 +34,9 @@ void setup_app(App& app) {
     // 11-12. The cover semaphores.
     app.state().manage(std::make_shared<ThumbnailSemaphore>());
     app.state().manage(std::make_shared<CoverSemaphore>());
+
+    // 13. The cover-cache prune pass, on its own thread.
+    start_cover_cache_pruner(app);
 
     // 14. The launch paths.
     const auto& args = app.args();

@@ -1,0 +1,228 @@
+#include "support/vips/image.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <vips/vips.h>
+
+namespace tavro::image {
+
+namespace {
+
+void ensure_started() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("tavro-player") != 0) throw std::runtime_error("libvips cannot start");
+        // Pictures come from song files: no operation cache holding them, and no
+        // loaders that reach beyond plain raster formats.
+        vips_cache_set_max(0);
+        vips_block_untrusted_set(TRUE);
+    });
+}
+
+using BufferLoader = int (*)(void*, size_t, VipsImage**, ...);
+
+struct AllowedLoader {
+    const char* name;
+    BufferLoader load;
+};
+
+const AllowedLoader kLoaders[] = {
+    {"VipsForeignLoadJpegBuffer", vips_jpegload_buffer},
+    {"VipsForeignLoadPngBuffer", vips_pngload_buffer},
+    {"VipsForeignLoadSpngBuffer", vips_pngload_buffer},
+    {"VipsForeignLoadTiffBuffer", vips_tiffload_buffer},
+    {"VipsForeignLoadNsgifBuffer", vips_gifload_buffer},
+    {"VipsForeignLoadGifBuffer", vips_gifload_buffer},
+    {"VipsForeignLoadWebpBuffer", vips_webpload_buffer},
+};
+
+// The sniffed loader's name, or none when no loader recognises the bytes.
+std::optional<std::string> sniff(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    ensure_started();
+    const char* name = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    vips_error_clear();
+    if (!name) return std::nullopt;
+    return std::string(name);
+}
+
+const AllowedLoader* allowed(const std::string& name) {
+    for (const auto& l : kLoaders) {
+        if (name == l.name) return &l;
+    }
+    return nullptr;
+}
+
+struct Unref {
+    void operator()(VipsImage* i) const { g_object_unref(i); }
+};
+using Owned = std::unique_ptr<VipsImage, Unref>;
+
+// Runs one vips operation; a failure clears the library's error buffer.
+template <class F>
+Owned run(F&& f) {
+    VipsImage* out = nullptr;
+    if (f(&out) != 0) {
+        vips_error_clear();
+        return nullptr;
+    }
+    return Owned(out);
+}
+
+Owned to_displayable(VipsImage* in) {
+    g_object_ref(in);
+    Owned cur(in);
+    VipsInterpretation interp = vips_image_guess_interpretation(cur.get());
+    if (interp == VIPS_INTERPRETATION_CMYK) {
+        cur = run([&](VipsImage** o) {
+            return vips_colourspace(cur.get(), o, VIPS_INTERPRETATION_sRGB, nullptr);
+        });
+    } else if (vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR &&
+               vips_image_get_format(cur.get()) != VIPS_FORMAT_USHORT) {
+        cur = run([&](VipsImage** o) {
+            return vips_cast(cur.get(), o, VIPS_FORMAT_UCHAR, "shift", FALSE, nullptr);
+        });
+    }
+    return cur;
+}
+
+std::optional<std::string> take_buffer(void* buf, size_t len) {
+    std::string out(static_cast<const char*>(buf), len);
+    g_free(buf);
+    return out;
+}
+
+}  // namespace
+
+Image::Image(VipsImage* img, std::shared_ptr<const std::string> source)
+    : img_(img), source_(std::move(source)) {}
+Image::Image(Image&& o) noexcept : img_(std::exchange(o.img_, nullptr)), source_(o.source_) {}
+Image::~Image() {
+    if (img_) g_object_unref(img_);
+}
+int Image::width() const {
+    return vips_image_get_width(img_);
+}
+int Image::height() const {
+    return vips_image_get_height(img_);
+}
+
+std::optional<std::string> allowed_loader(std::string_view bytes) {
+    auto name = sniff(bytes);
+    if (!name || !allowed(*name)) return std::nullopt;
+    return name;
+}
+
+Decoded decode(std::string_view bytes) {
+    auto name = sniff(bytes);
+    if (!name) return {};
+    const AllowedLoader* loader = allowed(*name);
+    if (!loader) return {DecodeStatus::Refused, std::nullopt};
+    auto source = std::make_shared<const std::string>(bytes);
+    VipsImage* raw = nullptr;
+    if (loader->load(const_cast<char*>(source->data()), source->size(), &raw, "access",
+                     VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+        vips_error_clear();
+        return {};
+    }
+    Image img(raw, std::move(source));
+    std::uint64_t w = static_cast<std::uint64_t>(img.width());
+    std::uint64_t h = static_cast<std::uint64_t>(img.height());
+    std::uint64_t px_bytes = static_cast<std::uint64_t>(vips_image_get_bands(raw)) *
+                             vips_format_sizeof(vips_image_get_format(raw));
+    if (w == 0 || h == 0 || w * h > kMaxPixels || w * h * px_bytes > kMaxDecodedBytes) {
+        return {DecodeStatus::Refused, std::nullopt};
+    }
+    return {DecodeStatus::Ok, std::move(img)};
+}
+
+bool file_decodes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxDecodedBytes) return false;
+    in.seekg(0);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), size)) return false;
+    auto d = decode(bytes);
+    if (!d.image) return false;
+    double avg = 0;
+    if (vips_avg(d.image->get(), &avg, nullptr) != 0) {
+        vips_error_clear();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Image> resize(const Image& img, int width, int height, Kernel kernel) {
+    if (width == img.width() && height == img.height()) {
+        g_object_ref(img.get());
+        return Image(img.get(), img.source());
+    }
+    double hscale = static_cast<double>(width) / img.width();
+    double vscale = static_cast<double>(height) / img.height();
+    VipsKernel k = kernel == Kernel::Triangle ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
+    // gap 0: the named kernel over the whole reduction, no box pre-shrink.
+    Owned out = run([&](VipsImage** o) {
+        return vips_resize(img.get(), o, hscale, "vscale", vscale, "kernel", k, "gap", 0.0,
+                           nullptr);
+    });
+    if (!out) return std::nullopt;
+    // Rounding inside the library may leave a side one pixel off; pin the exact size.
+    if (vips_image_get_width(out.get()) != width || vips_image_get_height(out.get()) != height) {
+        out = run([&](VipsImage** o) {
+            return vips_gravity(out.get(), o, VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height,
+                                "extend", VIPS_EXTEND_COPY, nullptr);
+        });
+        if (!out) return std::nullopt;
+    }
+    VipsImage* raw = out.release();
+    return Image(raw, img.source());
+}
+
+std::optional<std::string> encode_jpeg(const Image& img, int quality) {
+    Owned cur = to_displayable(img.get());
+    if (!cur) return std::nullopt;
+    int bands = vips_image_get_bands(cur.get());
+    if (bands == 2 || bands > 3) {  // drop alpha
+        int keep = bands == 2 ? 1 : 3;
+        cur = run(
+            [&](VipsImage** o) { return vips_extract_band(cur.get(), o, 0, "n", keep, nullptr); });
+        if (!cur) return std::nullopt;
+    }
+    if (vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR) {
+        VipsInterpretation target = vips_image_get_bands(cur.get()) == 1 ? VIPS_INTERPRETATION_B_W
+                                                                         : VIPS_INTERPRETATION_sRGB;
+        cur = run([&](VipsImage** o) { return vips_colourspace(cur.get(), o, target, nullptr); });
+        if (!cur) return std::nullopt;
+        cur =
+            run([&](VipsImage** o) { return vips_cast(cur.get(), o, VIPS_FORMAT_UCHAR, nullptr); });
+        if (!cur) return std::nullopt;
+    }
+    void* buf = nullptr;
+    size_t len = 0;
+    if (vips_jpegsave_buffer(cur.get(), &buf, &len, "Q", quality, "strip", TRUE, nullptr) != 0) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    return take_buffer(buf, len);
+}
+
+std::optional<std::string> encode_png(const Image& img) {
+    Owned cur = to_displayable(img.get());
+    if (!cur) return std::nullopt;
+    void* buf = nullptr;
+    size_t len = 0;
+    if (vips_pngsave_buffer(cur.get(), &buf, &len, "strip", TRUE, nullptr) != 0) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    return take_buffer(buf, len);
+}
+
+}  // namespace tavro::image
