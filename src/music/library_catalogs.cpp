@@ -17,26 +17,34 @@ constexpr const char* kArtistCatalog =
     "song_artists.artist_id = artists.id GROUP BY artists.id, artists.name ORDER BY artists.name "
     "COLLATE NOCASE ASC";
 
-constexpr const char* kAlbumCatalog = R"(SELECT
-    COALESCE(NULLIF(TRIM(album_key), ''), '') AS album_key,
-    COALESCE(NULLIF(TRIM(album), ''), 'Unknown') AS album_name,
-    COALESCE(NULLIF(TRIM(album_artist), ''), NULLIF(TRIM(artist), ''), 'Unknown') AS album_artist_name,
-    COUNT(*) AS song_count,
-    COALESCE((
-        SELECT nested.path
-        FROM songs AS nested
-        WHERE COALESCE(NULLIF(TRIM(nested.album_key), ''), '') = COALESCE(NULLIF(TRIM(songs.album_key), ''), '')
-          AND COALESCE(NULLIF(TRIM(nested.album), ''), 'Unknown') = COALESCE(NULLIF(TRIM(songs.album), ''), 'Unknown')
-          AND COALESCE(NULLIF(TRIM(nested.album_artist), ''), NULLIF(TRIM(nested.artist), ''), 'Unknown')
-            = COALESCE(NULLIF(TRIM(songs.album_artist), ''), NULLIF(TRIM(songs.artist), ''), 'Unknown')
-        ORDER BY nested.added_at DESC, nested.id ASC
-        LIMIT 1
-    ), '') AS first_song_path
-FROM songs
-GROUP BY
-    COALESCE(NULLIF(TRIM(album_key), ''), ''),
-    COALESCE(NULLIF(TRIM(album), ''), 'Unknown'),
-    COALESCE(NULLIF(TRIM(album_artist), ''), NULLIF(TRIM(artist), ''), 'Unknown')
+// One entry per exact (stored key, album name, album artist name) triple, with its song count
+// and its newest song (greatest added_at, a missing one last, then the lowest id). The newest
+// song is picked by a window over each group in one pass, rather than by a subquery that
+// scans the table again for every group.
+constexpr const char* kAlbumCatalog = R"(WITH album_fields AS (
+    SELECT
+        id,
+        path,
+        added_at,
+        COALESCE(NULLIF(TRIM(album_key), ''), '') AS album_key,
+        COALESCE(NULLIF(TRIM(album), ''), 'Unknown') AS album_name,
+        COALESCE(NULLIF(TRIM(album_artist), ''), NULLIF(TRIM(artist), ''), 'Unknown') AS album_artist_name
+    FROM songs
+),
+ranked AS (
+    SELECT
+        album_key,
+        album_name,
+        album_artist_name,
+        path,
+        COUNT(*) OVER album_group AS song_count,
+        ROW_NUMBER() OVER (album_group ORDER BY added_at DESC, id ASC) AS newest_rank
+    FROM album_fields
+    WINDOW album_group AS (PARTITION BY album_key, album_name, album_artist_name)
+)
+SELECT album_key, album_name, album_artist_name, song_count, COALESCE(path, '') AS first_song_path
+FROM ranked
+WHERE newest_rank = 1
 ORDER BY album_name COLLATE NOCASE ASC, album_artist_name COLLATE NOCASE ASC)";
 
 constexpr const char* kSongsByArtist =
@@ -63,6 +71,10 @@ std::int64_t read_count(const sql::Statement& st, int col) {
 }
 
 }  // namespace
+
+const char* album_catalog_sql() {
+    return kAlbumCatalog;
+}
 
 std::string album_catalog_key(const std::string& stored_key, const std::string& album_name,
                               const std::string& album_artist_name) {

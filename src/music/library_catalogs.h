@@ -45,6 +45,9 @@ struct AlbumCatalogEntry {
 std::string album_catalog_key(const std::string& stored_key, const std::string& album_name,
                               const std::string& album_artist_name);
 
+// The album catalog's one statement (also timed by the benchmark against the shell).
+const char* album_catalog_sql();
+
 std::vector<ArtistCatalogEntry> query_artist_catalog(sql::Connection& conn);
 std::vector<AlbumCatalogEntry> query_album_catalog(sql::Connection& conn);
 std::vector<std::string> query_song_paths_by_artist(sql::Connection& conn,

@@ -111,9 +111,15 @@ std::vector<LibrarySong> load_all_library_songs(sql::Connection& conn) {
     auto st = conn.prepare(kSelectSongs);
     auto songs =
         sql::read_rows(st, [](const sql::Statement& s) { return read_library_song_row(s); });
-    std::stable_sort(songs.begin(), songs.end(),
-                     [](const LibrarySong& a, const LibrarySong& b) { return a.name < b.name; });
-    return songs;
+    // Sorting indices keeps the many-string records from being moved at every step.
+    std::vector<std::size_t> order(songs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return songs[a].name < songs[b].name; });
+    std::vector<LibrarySong> sorted;
+    sorted.reserve(songs.size());
+    for (auto i : order) sorted.push_back(std::move(songs[i]));
+    return sorted;
 }
 
 }  // namespace tavro
