@@ -57,7 +57,12 @@ const char* kPlaceholderPage =
     "<body><p>Tavro Player is running.</p></body></html>";
 
 std::string wrap_reply(const Reply& r) {
-    return std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}";
+    std::string out;
+    out.reserve(r.json.size() + 12);
+    out += r.ok ? "{\"ok\":" : "{\"error\":";
+    out += r.json;
+    out += '}';
+    return out;
 }
 
 }  // namespace
@@ -239,7 +244,8 @@ void HeadlessHost::install_routes() {
                 done->set_value(Reply::error(unknown_command_text(name)));
             }
         });
-        res.set_content(wrap_reply(future.get()), "application/json");
+        res.body = wrap_reply(future.get());
+        res.set_header("Content-Type", "application/json");
     });
 
     s.Post(R"(/host/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -268,7 +274,8 @@ void HeadlessHost::install_routes() {
                 done->set_value(Reply::error(e.what()));
             }
         });
-        res.set_content(wrap_reply(future.get()), "application/json");
+        res.body = wrap_reply(future.get());
+        res.set_header("Content-Type", "application/json");
     });
 
     s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -163,20 +163,30 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
 
 void JsonWriter::append_string(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
+    out.reserve(out.size() + s.size() + 2);
     out.push_back('"');
+    size_t run = 0;  // start of the pending run of bytes that need no escaping
+    auto flush = [&](size_t upto) {
+        if (upto > run) out.append(s.data() + run, upto - run);
+    };
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            size_t n = utf8_sequence_length(s, i);
-            if (n == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(s.substr(i, n));
-                i += n;
-            }
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
             continue;
         }
+        if (c >= 0x80) {
+            size_t n = utf8_sequence_length(s, i);
+            if (n != 0) {
+                i += n;
+                continue;
+            }
+            flush(i);
+            out += "\xEF\xBF\xBD";
+            run = ++i;
+            continue;
+        }
+        flush(i);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -186,16 +196,13 @@ void JsonWriter::append_string(std::string& out, std::string_view s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 0xF]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
         }
-        ++i;
+        run = ++i;
     }
+    flush(s.size());
     out.push_back('"');
 }
 
