@@ -59,7 +59,9 @@ std::optional<std::string> get_or_create_thumbnail(const std::string& song_path,
     if (!d.image) return std::nullopt;
     const image::Image* decoded = &*d.image;
     auto [w, h] = fit_into_box(decoded->width(), decoded->height(), kThumbnailEdge, kThumbnailEdge);
-    auto scaled = image::resize(*decoded, w, h, image::Kernel::Triangle);
+    // Twice the target at least, so the filtered resize still does the last step.
+    image::Image source = image::shrink_on_load(*decoded, 2 * w, 2 * h);
+    auto scaled = image::resize(source, w, h, image::Kernel::Triangle);
     if (!scaled) return std::nullopt;
     return finish(ref, save_image_atomically(*scaled, ImageFormat::Jpeg, target));
 }

@@ -106,5 +106,33 @@ TEST_F(CoverDir, ResizeGivesExactlyTheAskedSize) {
     }
 }
 
+TEST_F(CoverDir, ShrinkOnLoadKeepsJpegsAtLeastTheAskedSize) {
+    struct Case {
+        int w, h, min_w, min_h, want_w, want_h;
+        const char* suffix;
+    } cases[] = {
+        {3000, 3000, 300, 300, 375, 375, ".jpg"},  // 1/8
+        {1000, 600, 300, 180, 500, 300, ".jpg"},   // 1/4 would give 250 wide
+        {1001, 1001, 250, 250, 250, 250, ".jpg"},  // sides round down
+        {2400, 300, 300, 38, 600, 75, ".jpg"},     // 1/8 gives 37 high
+        {299, 299, 300, 300, 299, 299, ".jpg"},    // enlarging: decoded in full
+        {500, 500, 300, 300, 500, 500, ".jpg"},    // 1/2 would be too small
+        {800, 800, 100, 100, 800, 800, ".png"},    // no scaled decode for PNG
+    };
+    for (const auto& c : cases) {
+        std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + c.suffix;
+        auto d = image::decode(picture(c.w, c.h, c.suffix));
+        ASSERT_TRUE(d.image) << what;
+        image::Image s = image::shrink_on_load(*d.image, c.min_w, c.min_h);
+        EXPECT_EQ(s.width(), c.want_w) << what;
+        EXPECT_EQ(s.height(), c.want_h) << what;
+        auto jpeg = image::encode_jpeg(s, 75);  // the pixels decode at that scale
+        ASSERT_TRUE(jpeg) << what;
+        auto back = image::decode(*jpeg);
+        ASSERT_TRUE(back.image) << what;
+        EXPECT_EQ(back.image->width(), c.want_w) << what;
+    }
+}
+
 }  // namespace
 }  // namespace tavro

@@ -140,6 +140,32 @@ Decoded decode(std::string_view bytes) {
     return {DecodeStatus::Ok, std::move(img)};
 }
 
+Image shrink_on_load(const Image& img, int min_width, int min_height) {
+    auto same = [&] {
+        g_object_ref(img.get());
+        return Image(img.get(), img.source());
+    };
+    const std::string& bytes = *img.source();
+    auto name = sniff(bytes);
+    if (!name || *name != "VipsForeignLoadJpegBuffer") return same();
+    // The loader rounds scaled sides down.
+    auto scaled = [](int side, int shrink) { return side / shrink; };
+    int shrink = 8;
+    while (shrink > 1 &&
+           (scaled(img.width(), shrink) < min_width || scaled(img.height(), shrink) < min_height)) {
+        shrink /= 2;
+    }
+    if (shrink == 1) return same();
+    VipsImage* raw = nullptr;
+    if (vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), &raw, "shrink", shrink,
+                             "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+                             nullptr) != 0) {
+        vips_error_clear();
+        return same();
+    }
+    return Image(raw, img.source());
+}
+
 bool file_decodes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

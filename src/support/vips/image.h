@@ -53,6 +53,11 @@ Decoded decode(std::string_view bytes);
 // True when the file holds an accepted picture whose pixels all decode.
 bool file_decodes(const std::string& path);
 
+// A JPEG decoded again at the largest scale 1/2, 1/4 or 1/8 whose sides stay at least
+// min_width x min_height, so that big covers are not decoded in full only to be shrunk.
+// Other formats, or no such scale, give the image itself.
+Image shrink_on_load(const Image& img, int min_width, int min_height);
+
 // Scales to exactly width x height.
 std::optional<Image> resize(const Image& img, int width, int height, Kernel kernel);
 
