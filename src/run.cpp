@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,8 +17,11 @@
 #include "host/app.h"
 #include "host/config.h"
 #include "host/headless_host.h"
+#include "host/headless_platform.h"
 #include "open_paths.h"
+#include "platform/single_instance.h"
 #include "setup.h"
+#include "shell_handlers.h"
 
 namespace tavro {
 
@@ -95,6 +101,27 @@ int run(int argc, char** argv, const EmbeddedFile* files) {
         return 2;
     }
     AppConfig config = build_config_on_thread(files);
+
+    // One instance per user: a second start hands over its arguments and ends.
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance =
+            SingleInstance::acquire(instance_folder(std::getenv("XDG_RUNTIME_DIR"), ::getuid()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tavro-player: %s\n", e.what());
+        return 1;
+    }
+    if (!instance->primary()) {
+        std::error_code ec;
+        std::string cwd = std::filesystem::current_path(ec).string();
+        if (!instance->hand_over({options.args, cwd})) {
+            std::fprintf(stderr,
+                         "tavro-player: another instance holds the lock but does not answer\n");
+            return 1;
+        }
+        return 0;
+    }
+
     App app(std::move(config), options.args);
 
     const char* display = std::getenv("DISPLAY");
@@ -103,13 +130,17 @@ int run(int argc, char** argv, const EmbeddedFile* files) {
         std::fprintf(stderr, "tavro-player: no desktop host in this build; starting headless\n");
     }
     HeadlessHost host(app, options.port);
+    install_headless_platform(app, host);
     watch_signals(app);
-    int code = host.run([&app] {
+    int code = host.run([&app, &instance] {
         try {
             setup_app(app);
         } catch (const std::exception& e) {
             fatal(std::string("setup failed: ") + e.what());
         }
+        instance->serve([&app](SecondStart s) {
+            app.post_main([&app, s = std::move(s)] { on_second_instance(app, s.argv, s.cwd); });
+        });
     });
     std::fflush(stdout);
     std::fflush(stderr);

@@ -10,10 +10,12 @@ namespace tavro {
 std::string clean_font_name(std::string_view raw) {
     std::string name = trim_unicode_whitespace(raw);
     size_t at = name.find_first_not_of('@');
-    name = trim_unicode_whitespace(at == std::string::npos ? std::string_view() : std::string_view(name).substr(at));
+    name = trim_unicode_whitespace(at == std::string::npos ? std::string_view()
+                                                           : std::string_view(name).substr(at));
     if (!name.empty() && name.back() == ')') {
         size_t cut = name.rfind(" (");
-        if (cut != std::string::npos) name = trim_unicode_whitespace(std::string_view(name).substr(0, cut));
+        if (cut != std::string::npos)
+            name = trim_unicode_whitespace(std::string_view(name).substr(0, cut));
     }
     return name;
 }

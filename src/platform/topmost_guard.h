@@ -19,7 +19,7 @@ enum class GuardEvent { foreground, focus, menu_start };
 
 // The window system as the guard sees it. Every call is made on the guard thread.
 class GuardBackend {
-public:
+  public:
     virtual ~GuardBackend() = default;
     // Starts delivering events of that kind through TopmostGuard::post_event; false when
     // the subscription cannot be made.
@@ -34,7 +34,7 @@ public:
 };
 
 class TopmostGuard {
-public:
+  public:
     explicit TopmostGuard(std::shared_ptr<GuardBackend> backend);
     ~TopmostGuard();
 
@@ -50,7 +50,7 @@ public:
     // The subscriptions held now (tests and the headless host's window state).
     int hook_count();
 
-private:
+  private:
     enum class Kind { arm, disarm, event, flush };
     struct Message {
         Kind kind;

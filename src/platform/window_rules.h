@@ -35,7 +35,7 @@ struct ForegroundWindow {
     bool minimized = false;
     bool own_process = false;
     std::optional<std::string> window_class;  // WM_CLASS class, unreadable when empty
-    bool desktop_or_dock = false;              // _NET_WM_WINDOW_TYPE
+    bool desktop_or_dock = false;             // _NET_WM_WINDOW_TYPE
     std::optional<Rect> rect;
     std::optional<Rect> monitor;
 };

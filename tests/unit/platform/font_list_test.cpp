@@ -32,8 +32,8 @@ TEST(FontNames, Cleaning) {
 
 TEST(FontNames, SortedByBytesUniqueAndWithoutEmptyNames) {
     auto fonts = collect_system_fonts([] {
-        return std::vector<std::string>{"arial", "Zed", "宋体", "@Foo (TrueType)", "Foo", "",
-                                        "Zed", " @ ", "Arial (TrueType)"};
+        return std::vector<std::string>{"arial", "Zed", "宋体", "@Foo (TrueType)", "Foo",
+                                        "",      "Zed", " @ ",  "Arial (TrueType)"};
     });
     EXPECT_EQ(fonts, (std::vector<std::string>{"Arial", "Foo", "Zed", "arial", "宋体"}));
 }

@@ -11,7 +11,7 @@ namespace tavro {
 namespace {
 
 class FakeBackend : public GuardBackend {
-public:
+  public:
     bool subscribe(GuardEvent kind) override {
         std::lock_guard lock(m);
         log.push_back("sub " + name(kind));

@@ -22,7 +22,9 @@ TEST(MiniBoundary, ClampsEdgesInOrderAndKeepsTheSize) {
         {"past bottom (taskbar)", {100, 900, 500, 1200}, {100, 740, 500, 1040}},
         {"past left and top", {-10, -10, 390, 290}, {0, 0, 400, 300}},
         {"wider than the area ends on the right edge", {-100, 0, 2000, 300}, {-180, 0, 1920, 300}},
-        {"taller than the area ends on the bottom edge", {0, -100, 300, 1200}, {0, -260, 300, 1040}},
+        {"taller than the area ends on the bottom edge",
+         {0, -100, 300, 1200},
+         {0, -260, 300, 1040}},
         {"onto another monitor", {2000, 100, 2400, 400}, {1520, 100, 1920, 400}},
     };
     for (const auto& c : cases) {
@@ -37,9 +39,8 @@ TEST(ForegroundFullscreen, ToleranceIsTwoPixelsOnEachMeasure) {
         bool expected;
     };
     const Case cases[] = {
-        {{0, 0, 1920, 1080}, true},     {{2, 2, 1922, 1082}, true},
-        {{-2, -2, 1918, 1078}, true},   {{0, 0, 1918, 1078}, true},
-        {{3, 0, 1923, 1080}, false},    {{0, 0, 1917, 1080}, false},
+        {{0, 0, 1920, 1080}, true},    {{2, 2, 1922, 1082}, true},  {{-2, -2, 1918, 1078}, true},
+        {{0, 0, 1918, 1078}, true},    {{3, 0, 1923, 1080}, false}, {{0, 0, 1917, 1080}, false},
         {{-8, -8, 1928, 1088}, false},  // maximised with a frame past the edges
         {{0, 0, 1920, 1040}, false},    // the work area only
     };
@@ -110,14 +111,16 @@ TEST(MaterialCapabilities, FollowsTheBuildNumber) {
 TEST(MaterialCapabilities, LinuxAnswerHasNullsAndKeysInOrder) {
     JsonWriter w;
     w.value(material_capabilities(false, std::nullopt, std::nullopt));
-    EXPECT_EQ(w.str(),
-              R"({"isWindows":false,"supportsAcrylic":false,"supportsMica":false,)"
-              R"("supportsBlur":false,"systemTransparencyEnabled":null,"windowsBuildNumber":null})");
+    EXPECT_EQ(
+        w.str(),
+        R"({"isWindows":false,"supportsAcrylic":false,"supportsMica":false,)"
+        R"("supportsBlur":false,"systemTransparencyEnabled":null,"windowsBuildNumber":null})");
     JsonWriter w2;
     w2.value(material_capabilities(true, 22631u, false));
-    EXPECT_EQ(w2.str(),
-              R"({"isWindows":true,"supportsAcrylic":true,"supportsMica":true,)"
-              R"("supportsBlur":false,"systemTransparencyEnabled":false,"windowsBuildNumber":22631})");
+    EXPECT_EQ(
+        w2.str(),
+        R"({"isWindows":true,"supportsAcrylic":true,"supportsMica":true,)"
+        R"("supportsBlur":false,"systemTransparencyEnabled":false,"windowsBuildNumber":22631})");
 }
 
 }  // namespace
