@@ -1,63 +1,129 @@
 // Library store commands: folders, song lists and views, catalogs, folder trees, clearing.
-#include "commands/register.h"
-#include "database/database.h"
 #include "command_records.h"
+#include "commands/register.h"
+#include "database/app_data_reset.h"
+#include "database/database.h"
+#include "music/folder_tree.h"
+#include "music/library_all_view.h"
+#include "music/library_catalogs.h"
+#include "music/library_folder_view.h"
+#include "music/library_folders.h"
+#include "music/library_song.h"
+#include "music/sidebar_folders.h"
 #include "music/utils.h"
 
 namespace tavro {
 
+namespace {
+
+// A job that runs `query` under the database lock and replies with its result; the reply is
+// encoded after the lock is released.
+template <class F>
+Job db_job(std::shared_ptr<DbState> db, F query) {
+    return [db = std::move(db), query = std::move(query)]() -> Reply {
+        auto result = db->with([&](sql::Connection& c) { return query(c); });
+        return Reply::value(result);
+    };
+}
+
+// As db_job, for bodies that answer null.
+template <class F>
+Job db_null_job(std::shared_ptr<DbState> db, F work) {
+    return [db = std::move(db), work = std::move(work)]() -> Reply {
+        db->with([&](sql::Connection& c) { work(c); });
+        return Reply::null();
+    };
+}
+
+}  // namespace
 
 void register_library_commands(CommandTable& t) {
-    for (const char* name : {"add_library_folder", "add_sidebar_folder", "remove_library_folder",
-                             "remove_sidebar_folder"}) {
-        t.job(name, [](Invocation& inv) {
-            normalize_path(inv.arg<std::string>("path"));
-            inv.state<DbState>("dbState");
-            return pending_job(inv);
-        });
-    }
-    t.job("clear_all_app_data", [](Invocation& inv) {
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+    t.job("add_library_folder", [](Invocation& inv) {
+        auto path = normalize_path(inv.arg<std::string>("path"));
+        return db_null_job(inv.state<DbState>("dbState"),
+                           [path](sql::Connection& c) { add_library_folder_row(c, path); });
+    });
+    t.job("remove_library_folder", [](Invocation& inv) {
+        auto path = normalize_path(inv.arg<std::string>("path"));
+        return db_null_job(inv.state<DbState>("dbState"),
+                           [path](sql::Connection& c) { remove_library_folder_rows(c, path); });
+    });
+    t.job("add_sidebar_folder", [](Invocation& inv) {
+        auto path = normalize_path(inv.arg<std::string>("path"));
+        return db_null_job(inv.state<DbState>("dbState"),
+                           [path](sql::Connection& c) { add_sidebar_folder_row(c, path); });
+    });
+    t.job("remove_sidebar_folder", [](Invocation& inv) {
+        auto path = normalize_path(inv.arg<std::string>("path"));
+        return db_null_job(inv.state<DbState>("dbState"),
+                           [path](sql::Connection& c) { remove_sidebar_folder_row(c, path); });
+    });
+    t.job("clear_all_app_data", [](Invocation& inv) -> Job {
+        auto db = inv.state<DbState>("dbState");
+        // Resolved before any work, so "unknown path" removes nothing.
+        auto data_dir = inv.app().data_dir();
+        return [db, data_dir]() -> Reply {
+            db->with([](sql::Connection& c) { clear_library_tables(c); });
+            remove_covers_folder(data_dir);
+            return Reply::null();
+        };
     });
     t.job("get_folder_children", [](Invocation& inv) {
-        normalize_path(inv.arg<std::string>("folderPath"));
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+        auto folder = normalize_path(inv.arg<std::string>("folderPath"));
+        return db_job(inv.state<DbState>("dbState"),
+                      [folder](sql::Connection& c) { return build_folder_children(c, folder); });
     });
-    for (const char* name : {"get_library_album_catalog", "get_library_artist_catalog",
-                             "get_library_folders", "get_library_hierarchy",
-                             "get_library_songs_cached", "get_sidebar_folders",
-                             "get_sidebar_hierarchy"}) {
-        t.job(name, [](Invocation& inv) {
-            inv.state<DbState>("dbState");
-            return pending_job(inv);
+    t.job("get_library_album_catalog", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), query_album_catalog);
+    });
+    t.job("get_library_artist_catalog", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), query_artist_catalog);
+    });
+    t.job("get_library_folders", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), list_library_folders);
+    });
+    t.job("get_library_hierarchy", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), [](sql::Connection& c) {
+            return build_folder_hierarchy(c, FolderRoots::Library);
         });
-    }
+    });
+    t.job("get_library_songs_cached", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), load_all_library_songs);
+    });
+    t.job("get_sidebar_folders", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), list_sidebar_folders);
+    });
+    t.job("get_sidebar_hierarchy", [](Invocation& inv) {
+        return db_job(inv.state<DbState>("dbState"), [](sql::Connection& c) {
+            return build_folder_hierarchy(c, FolderRoots::Sidebar);
+        });
+    });
     t.job("get_library_song_paths_by_album", [](Invocation& inv) {
-        inv.arg<std::string>("albumKey");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+        auto key = inv.arg<std::string>("albumKey");
+        return db_job(inv.state<DbState>("dbState"),
+                      [key](sql::Connection& c) { return query_song_paths_by_album(c, key); });
     });
     t.job("get_library_song_paths_by_artist", [](Invocation& inv) {
-        inv.arg<std::string>("artistName");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+        auto name = inv.arg<std::string>("artistName");
+        return db_job(inv.state<DbState>("dbState"),
+                      [name](sql::Connection& c) { return query_song_paths_by_artist(c, name); });
     });
     t.job("get_library_song_paths_for_all_view", [](Invocation& inv) {
-        inv.opt<std::string>("query");
-        inv.opt<std::string>("artistFilter");
-        inv.opt<std::string>("albumFilter");
-        inv.arg<LibrarySongSortMode>("sortMode");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+        auto query = inv.opt<std::string>("query");
+        auto artist = inv.opt<std::string>("artistFilter");
+        auto album = inv.opt<std::string>("albumFilter");
+        auto sort = inv.arg<LibrarySongSortMode>("sortMode");
+        return db_job(inv.state<DbState>("dbState"), [=](sql::Connection& c) {
+            return query_all_view_song_paths(c, query, artist, album, sort);
+        });
     });
     t.job("get_library_song_paths_for_folder_view", [](Invocation& inv) {
-        normalize_path(inv.arg<std::string>("folderPath"));
-        inv.opt<std::string>("query");
-        inv.arg<FolderSongSortMode>("sortMode");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+        auto folder = normalize_path(inv.arg<std::string>("folderPath"));
+        auto query = inv.opt<std::string>("query");
+        auto sort = inv.arg<FolderSongSortMode>("sortMode");
+        return db_job(inv.state<DbState>("dbState"), [=](sql::Connection& c) {
+            return query_folder_view_song_paths(c, folder, query, sort);
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "support/sqlite/sqlite.h"
 
+#include "support/utf8/utf8.h"
+
 namespace tavro::sql {
 
 Connection::Connection(const std::string& path, int flags) {
@@ -39,11 +41,13 @@ void Connection::exec(const std::string& sql) {
     }
 }
 
-Statement Connection::prepare(std::string_view sql) { return Statement(*this, sql); }
+Statement Connection::prepare(std::string_view sql) {
+    return Statement(*this, sql);
+}
 
 Statement::Statement(const Connection& conn, std::string_view sql) : conn_(conn) {
-    int rc = sqlite3_prepare_v2(conn.get(), sql.data(), static_cast<int>(sql.size()), &stmt_,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v2(conn.get(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK) conn.throw_last_error(rc);
 }
 
@@ -52,8 +56,8 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+    int rc =
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) conn_.throw_last_error(rc);
     return *this;
 }
@@ -83,6 +87,13 @@ bool Statement::step() {
     conn_.throw_last_error(rc);
 }
 
+bool Statement::next_row() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) sqlite3_reset(stmt_);
+    return false;
+}
+
 void Statement::run() {
     while (step()) {
     }
@@ -97,14 +108,19 @@ ColumnType Statement::type(int col) const {
     return static_cast<ColumnType>(sqlite3_column_type(stmt_, col));
 }
 
-std::int64_t Statement::int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+std::int64_t Statement::int64(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
 
-double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
+double Statement::real(int col) const {
+    return sqlite3_column_double(stmt_, col);
+}
 
 std::string Statement::text(int col) const {
     const unsigned char* p = sqlite3_column_text(stmt_, col);
     int n = sqlite3_column_bytes(stmt_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
+             : std::string();
 }
 
 std::optional<std::string> Statement::text_or_null(int col) const {
@@ -112,9 +128,61 @@ std::optional<std::string> Statement::text_or_null(int col) const {
     return text(col);
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+std::optional<std::int64_t> Statement::read_int(int col) const {
+    switch (type(col)) {
+        case ColumnType::Null:
+            return std::nullopt;
+        case ColumnType::Integer:
+            return sqlite3_column_int64(stmt_, col);
+        default:
+            throw RowError();
+    }
+}
 
-Transaction::Transaction(Connection& conn) : conn_(conn) { conn_.exec("BEGIN DEFERRED"); }
+std::optional<std::string> Statement::read_text(int col) const {
+    switch (type(col)) {
+        case ColumnType::Null:
+            return std::nullopt;
+        case ColumnType::Text: {
+            const unsigned char* p = sqlite3_column_text(stmt_, col);
+            int n = sqlite3_column_bytes(stmt_, col);
+            std::string_view v(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+            if (!is_valid_utf8(v)) throw RowError();
+            return std::string(v);
+        }
+        default:
+            throw RowError();
+    }
+}
+
+std::string Statement::read_text_required(int col) const {
+    auto v = read_text(col);
+    if (!v) throw RowError();
+    return std::move(*v);
+}
+
+std::vector<std::string> read_text_rows(Statement& st) {
+    return read_rows(st, [](Statement& s) { return s.read_text_required(0); });
+}
+
+std::vector<std::string> read_text_rows_or_throw(Statement& st) {
+    std::vector<std::string> out;
+    while (st.step()) {
+        try {
+            out.push_back(st.read_text_required(0));
+        } catch (const RowError&) {
+        }
+    }
+    return out;
+}
+
+int Statement::column_count() const {
+    return sqlite3_column_count(stmt_);
+}
+
+Transaction::Transaction(Connection& conn) : conn_(conn) {
+    conn_.exec("BEGIN DEFERRED");
+}
 
 Transaction::~Transaction() {
     if (!done_ && !conn_.autocommit()) {

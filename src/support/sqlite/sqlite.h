@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -14,18 +15,25 @@
 namespace tavro::sql {
 
 class SqliteError : public CommandError {
-public:
+  public:
     SqliteError(int code, std::string message) : CommandError(std::move(message)), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
+};
+
+// A column value that the reading rules refuse: the wrong storage class, a NULL where a value
+// is required, or text that is not valid UTF-8. The row is skipped, never the whole read.
+class RowError : public CommandError {
+  public:
+    RowError() : CommandError("unreadable row") {}
 };
 
 class Statement;
 
 class Connection {
-public:
+  public:
     // Opens with the given flags; extended result codes on.
     Connection(const std::string& path, int flags);
     Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
@@ -43,16 +51,21 @@ public:
     int changes() const { return sqlite3_changes(db_); }
     [[noreturn]] void throw_last_error(int rc) const;
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // SQLite's storage class of a column value.
-enum class ColumnType { Integer = SQLITE_INTEGER, Float = SQLITE_FLOAT, Text = SQLITE_TEXT,
-                        Blob = SQLITE_BLOB, Null = SQLITE_NULL };
+enum class ColumnType {
+    Integer = SQLITE_INTEGER,
+    Float = SQLITE_FLOAT,
+    Text = SQLITE_TEXT,
+    Blob = SQLITE_BLOB,
+    Null = SQLITE_NULL
+};
 
 class Statement {
-public:
+  public:
     Statement(const Connection& conn, std::string_view sql);
     Statement(Statement&& other) noexcept
         : conn_(other.conn_), stmt_(std::exchange(other.stmt_, nullptr)) {}
@@ -73,6 +86,8 @@ public:
 
     // True while a row is available.
     bool step();
+    // As step(), but a stepping error ends the rows quietly (the statement is reset).
+    bool next_row();
     // Runs to completion (for statements without rows).
     void run();
     void reset();
@@ -83,25 +98,50 @@ public:
     std::string text(int col) const;
     std::optional<std::string> text_or_null(int col) const;
     bool is_null(int col) const { return type(col) == ColumnType::Null; }
+
+    // Strict reads (RowError on refusal): an integer column holds an integer or NULL; a
+    // text column holds valid UTF-8 text or NULL.
+    std::optional<std::int64_t> read_int(int col) const;
+    std::optional<std::string> read_text(int col) const;
+    std::string read_text_required(int col) const;
     int column_count() const;
 
     sqlite3_stmt* get() const { return stmt_; }
 
-private:
+  private:
     const Connection& conn_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Every row that `read(statement)` can read, in order. Rows it refuses with RowError are left
+// out; a stepping error ends the list with the rows read so far.
+template <class F>
+auto read_rows(Statement& st, F&& read) {
+    std::vector<decltype(read(st))> out;
+    while (st.next_row()) {
+        try {
+            out.push_back(read(st));
+        } catch (const RowError&) {
+        }
+    }
+    return out;
+}
+
+// Column 0 of every row, read as required text under the rules of read_rows.
+std::vector<std::string> read_text_rows(Statement& st);
+// As read_text_rows, but a stepping error throws: for reads that decide what gets deleted.
+std::vector<std::string> read_text_rows_or_throw(Statement& st);
+
 // BEGIN DEFERRED on construction; ROLLBACK on destruction unless committed (and unless the
 // connection is already back in autocommit mode). A failed ROLLBACK is ignored.
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& conn);
     Transaction(const Transaction&) = delete;
     ~Transaction();
     void commit();
 
-private:
+  private:
     Connection& conn_;
     bool done_ = false;
 };

@@ -1,0 +1,131 @@
+// The host layer: shared state, poisoning, frames and the runtime.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "host/command_table.h"
+#include "host/poison.h"
+#include "host/state_store.h"
+
+namespace tavro {
+namespace {
+
+TEST(StateStore, FirstRegistrationWins) {
+    StateStore store;
+    EXPECT_EQ(store.try_get<int>(), nullptr);
+    EXPECT_TRUE(store.manage(std::make_shared<int>(1)));
+    EXPECT_FALSE(store.manage(std::make_shared<int>(2)));
+    EXPECT_EQ(*store.try_get<int>(), 1);
+}
+
+TEST(Poisonable, OrdinaryErrorsPassFaultsPoisonForGood) {
+    Poisonable<int> p(5);
+    EXPECT_THROW(p.with([](int&) -> int { throw CommandError("ordinary"); }), CommandError);
+    EXPECT_EQ(p.with([](int& v) { return v; }), 5);
+    EXPECT_THROW(p.with([](int&) -> int { throw std::logic_error("fault"); }), std::logic_error);
+    try {
+        p.with([](int& v) { return v; });
+        FAIL() << "a poisoned lock must refuse";
+    } catch (const PoisonedLock& e) {
+        EXPECT_STREQ(e.what(), "poisoned lock: another task failed inside");
+    }
+    EXPECT_THROW(p.lock(), PoisonedLock);
+}
+
+class Frames : public ::testing::Test {
+protected:
+    // Calls a command and waits for its reply.
+    Reply call(const std::string& name, const std::string& args = "{}") {
+        std::promise<Reply> done;
+        CommandCall c;
+        c.command = name;
+        c.args = Json::parse(args);
+        c.reply = [&done](Reply r) { done.set_value(std::move(r)); };
+        EXPECT_TRUE(run_command_frame(host.app, table, std::move(c)));
+        return done.get_future().get();
+    }
+
+    FakeHost host;
+    CommandTable table;
+};
+
+TEST_F(Frames, SyncAsyncAndJobReplies) {
+    table.sync("s", [](Invocation& inv) { return Reply::value(inv.arg<std::string>("x")); });
+    table.async("a", [](Invocation& inv) { return Reply::value(inv.arg<std::uint32_t>("n") + 1); });
+    table.job("j", [](Invocation& inv) {
+        auto n = inv.arg<std::uint64_t>("n");
+        return Job([n] { return Reply::value(n * 2); });
+    });
+    table.job("fault", [](Invocation&) {
+        return Job([]() -> Reply { throw std::runtime_error("boom"); });
+    });
+    table.sync("fails", [](Invocation&) -> Reply { throw CommandError("它坏了"); });
+
+    EXPECT_EQ(call("s", R"({"x":"hi"})").json, "\"hi\"");
+    EXPECT_EQ(call("a", R"({"n":41})").json, "42");
+    EXPECT_EQ(call("j", R"({"n":21})").json, "42");
+    Reply f = call("fault");
+    EXPECT_FALSE(f.ok);
+    EXPECT_TRUE(f.json.find("panicked with message \\\"boom\\\"") != std::string::npos) << f.json;
+    EXPECT_EQ(call("fails").json, "\"它坏了\"");
+    Reply bad = call("j", R"({"n":1.5})");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.json, "\"invalid args `n` for command `j`: invalid type: floating point `1.5`, "
+                        "expected u64\"");
+    CommandCall unknown;
+    unknown.command = "S";
+    EXPECT_FALSE(run_command_frame(host.app, table, std::move(unknown)));
+}
+
+TEST_F(Frames, MissingStateNamesTheParameter) {
+    table.sync("needs", [](Invocation& inv) {
+        inv.state<std::string>("dbState");
+        return Reply::null();
+    });
+    EXPECT_EQ(call("needs").json,
+              "\"state not managed for field `dbState` on command `needs`; it must be registered "
+              "before the command can run\"");
+}
+
+TEST_F(Frames, OverlappingJobsMayFinishOutOfOrder) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    table.job("slow", [gate](Invocation&) { return Job([gate] { gate.wait(); return Reply::value(1); }); });
+    table.job("fast", [](Invocation&) { return Job([] { return Reply::value(2); }); });
+    std::promise<Reply> slow;
+    CommandCall c;
+    c.command = "slow";
+    c.args = Json::object();
+    c.reply = [&slow](Reply r) { slow.set_value(std::move(r)); };
+    run_command_frame(host.app, table, std::move(c));
+    EXPECT_EQ(call("fast").json, "2");
+    release.set_value();
+    EXPECT_EQ(slow.get_future().get().json, "1");
+}
+
+TEST(SemaphoreTest, AtMostTwoHoldersAtOnce) {
+    Semaphore sem(2);
+    std::atomic<int> running{0}, peak{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&] {
+            auto permit = sem.acquire();
+            int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --running;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(peak.load(), 2);
+    EXPECT_EQ(sem.available(), 2);
+}
+
+}  // namespace
+}  // namespace tavro
