@@ -194,6 +194,22 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         Json j = launcher->calls();
         return Reply{true, j.dump()};
     });
+    // The page's own events: to every window, or to one label only.
+    ops.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
+        if (!a.config().knows_window(caller)) {
+            return Reply::error("window label `" + caller + "` is not part of the configuration");
+        }
+        std::string event = text(body, "event");
+        if (event.empty()) return Reply::error("event must be a non-empty string");
+        std::string payload = body.contains("payload") ? body["payload"].dump() : "null";
+        std::string target = text(body, "target");
+        if (target.empty()) {
+            a.emit(event, payload);
+        } else {
+            a.emit_to(target, event, payload);
+        }
+        return Reply::null();
+    });
     ops.add("window-handle", [](App& a, const Json& body, const std::string& caller) {
         std::string label = text(body, "label");
         if (label.empty()) label = caller;
