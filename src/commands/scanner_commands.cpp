@@ -1,6 +1,7 @@
 // Scanning and parsing commands.
 #include "commands/register.h"
 #include "database/database.h"
+#include "music/scanner/parse_audio_paths.h"
 
 namespace tavro {
 
@@ -25,8 +26,10 @@ void register_scanner_commands(CommandTable& t) {
         return pending_job(inv);
     });
     t.job("parse_audio_files", [](Invocation& inv) {
-        inv.arg<std::vector<std::string>>("paths");
-        return pending_job(inv);
+        auto paths = inv.arg<std::vector<std::string>>("paths");
+        return Job([paths = std::move(paths)]() mutable {
+            return Reply::value(parse_audio_paths(std::move(paths)));
+        });
     });
     t.async("get_song_detail", [](Invocation& inv) -> Reply {
         inv.arg<std::string>("path");

@@ -1,0 +1,87 @@
+#include "music/tags/vorbis_comment_block.h"
+
+#include <cstdint>
+
+#include "music/tags/byte_source.h"
+
+namespace tavro::tags {
+
+namespace {
+std::uint32_t le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
+           std::uint32_t(u[3]) << 24;
+}
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_comment_block(
+    std::string_view block) {
+    std::uint64_t pos = 0;
+    auto read_len = [&](std::uint64_t& out) {
+        if (pos + 4 > block.size()) return false;
+        out = le32(block.data() + pos);
+        pos += 4;
+        return true;
+    };
+    std::uint64_t vendor = 0, count = 0;
+    if (!read_len(vendor) || pos + vendor > block.size()) return std::nullopt;
+    pos += vendor;
+    if (!read_len(count)) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t len = 0;
+        if (!read_len(len) || pos + len > block.size()) return std::nullopt;
+        std::string_view entry = block.substr(pos, len);
+        pos += len;
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos || eq == 0) continue;
+        out.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+    }
+    return out;
+}
+
+std::optional<std::string> read_flac_comment_block(const std::string& path) {
+    auto src = FileSource::open(path);
+    if (!src) return std::nullopt;
+    char head[10];
+    if (src->read_exact(head, 10) != ReadStatus::Ok) return std::nullopt;
+    std::uint64_t start = 0;
+    if (std::string_view(head, 3) == "ID3") {
+        const auto* u = reinterpret_cast<const unsigned char*>(head);
+        start = (std::uint64_t(u[6]) << 21) + (std::uint64_t(u[7]) << 14) +
+                (std::uint64_t(u[8]) << 7) + u[9] + 10;
+        if (u[5] & 0x10) start += 10;  // footer
+    }
+    if (!src->seek(start) || src->read_exact(head, 4) != ReadStatus::Ok ||
+        std::string_view(head, 4) != "fLaC") {
+        return std::nullopt;
+    }
+    for (;;) {
+        char block[4];
+        if (src->read_exact(block, 4) != ReadStatus::Ok) return std::nullopt;
+        const auto* u = reinterpret_cast<const unsigned char*>(block);
+        const bool last = u[0] & 0x80;
+        const unsigned type = u[0] & 0x7F;
+        const std::uint64_t len = std::uint64_t(u[1]) << 16 | std::uint64_t(u[2]) << 8 | u[3];
+        if (type == 4) return read_chunk_bytes(*src, len);
+        if (last || type == 127 || !skip_chunk_bytes(*src, len)) return std::nullopt;
+    }
+}
+
+std::optional<std::string> ogg_comment_block(std::string packet, FileType type) {
+    std::string_view p(packet);
+    switch (type) {
+        case FileType::Vorbis:
+            if (p.substr(0, 7) != "\x03vorbis") return std::nullopt;
+            return std::string(p.substr(7));
+        case FileType::Opus:
+            if (p.substr(0, 8) != "OpusTags") return std::nullopt;
+            return std::string(p.substr(8));
+        case FileType::Speex:
+            return packet;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace tavro::tags

@@ -1,0 +1,23 @@
+#pragma once
+// The raw Vorbis comment block, read ourselves so that comments keep their file order.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "music/tags/file_tags.h"
+
+namespace tavro::tags {
+
+// vendor, count, then "KEY=value" entries; none when the block is malformed.
+std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_comment_block(
+    std::string_view block);
+
+// The VORBIS_COMMENT metadata block of a FLAC file (after an optional ID3v2 tag).
+std::optional<std::string> read_flac_comment_block(const std::string& path);
+
+// The comment block inside the second Ogg packet of a Vorbis, Opus or Speex stream.
+std::optional<std::string> ogg_comment_block(std::string packet, FileType type);
+
+}  // namespace tavro::tags

@@ -1,0 +1,134 @@
+#include "support/ffmpeg/probe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+namespace tavro::ffmpeg {
+
+namespace {
+
+constexpr int kBufferSize = 64 * 1024;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int read_packet(void* opaque, std::uint8_t* buf, int size) {
+    int fd = static_cast<Fd*>(opaque)->fd;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    int fd = static_cast<Fd*>(opaque)->fd;
+    if (whence == AVSEEK_SIZE) {
+        off_t cur = ::lseek(fd, 0, SEEK_CUR);
+        off_t end = ::lseek(fd, 0, SEEK_END);
+        ::lseek(fd, cur, SEEK_SET);
+        return end;
+    }
+    whence &= ~AVSEEK_FORCE;
+    off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return r < 0 ? AVERROR(errno) : r;
+}
+
+// Demuxers that would open further files or URLs (playlists, concat) are refused.
+int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+struct IoFree {
+    void operator()(AVIOContext* io) const {
+        if (!io) return;
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+struct InputClose {
+    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+
+std::uint32_t ceil_seconds(std::int64_t ticks, AVRational tb) {
+    if (ticks <= 0 || tb.num <= 0 || tb.den <= 0) return 0;
+    const std::int64_t secs = av_rescale_rnd(ticks, tb.num, tb.den, AV_ROUND_UP);
+    if (secs <= 0) return 0;
+    return static_cast<std::uint64_t>(secs) > UINT32_MAX ? UINT32_MAX
+                                                         : static_cast<std::uint32_t>(secs);
+}
+
+}  // namespace
+
+std::optional<StreamProbe> probe_audio_stream(const std::string& path) {
+    // Damaged files are expected; the probe's answer is all that matters.
+    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    (void)quiet;
+    Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fd.fd < 0) return std::nullopt;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) return std::nullopt;
+    std::unique_ptr<AVIOContext, IoFree> io(
+        avio_alloc_context(buffer, kBufferSize, 0, &fd, read_packet, nullptr, seek));
+    if (!io) {
+        av_free(buffer);
+        return std::nullopt;
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return std::nullopt;
+    raw->pb = io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->io_open = refuse_open;
+    // The file name only serves as the extension hint; nothing is opened by that name.
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    std::unique_ptr<AVFormatContext, InputClose> ctx(raw);
+
+    auto audio_stream = [&]() -> AVStream* {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            AVStream* s = ctx->streams[i];
+            if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                s->codecpar->codec_id != AV_CODEC_ID_NONE)
+                return s;
+        }
+        return nullptr;
+    };
+    AVStream* st = audio_stream();
+    // Header-only containers (WAV, MP4) describe the stream at open; the rest need packets.
+    if (!st || st->codecpar->sample_rate == 0 || st->duration == AV_NOPTS_VALUE) {
+        if (avformat_find_stream_info(ctx.get(), nullptr) < 0 && !st) return std::nullopt;
+        st = audio_stream();
+    }
+    if (!st) return std::nullopt;
+
+    StreamProbe p;
+    const AVCodecParameters* par = st->codecpar;
+    if (st->duration != AV_NOPTS_VALUE) {
+        p.duration_seconds = ceil_seconds(st->duration, st->time_base);
+    } else if (ctx->duration != AV_NOPTS_VALUE) {
+        p.duration_seconds = ceil_seconds(ctx->duration, AVRational{1, AV_TIME_BASE});
+    }
+    if (par->sample_rate > 0) p.sample_rate = static_cast<std::uint32_t>(par->sample_rate);
+    int bits = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
+    if (bits > 0 && bits < 256) p.bits = static_cast<std::uint8_t>(bits);
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id)) p.codec_name = d->name;
+    return p;
+}
+
+}  // namespace tavro::ffmpeg

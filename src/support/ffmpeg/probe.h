@@ -1,0 +1,20 @@
+#pragma once
+// The container probe over libavformat: the first audio stream's description.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavro::ffmpeg {
+
+struct StreamProbe {
+    std::uint32_t duration_seconds = 0;  // rounded up
+    std::uint32_t sample_rate = 0;
+    std::optional<std::uint8_t> bits;
+    std::optional<std::string> codec_name;  // the registry's short name, as registered
+};
+
+// None when the file cannot be opened or probed or has no audio stream. `path` is opened by
+// us; libavformat reads through our I/O only and may open nothing else.
+std::optional<StreamProbe> probe_audio_stream(const std::string& path);
+
+}  // namespace tavro::ffmpeg

@@ -1,0 +1,44 @@
+#pragma once
+// TagLib, wrapped once: per-format reading into the FileTags model, and ID3v2 from memory.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "music/tags/file_tags.h"
+
+namespace tavro::taglib {
+
+// One ID3v2 frame as TagLib decoded it.
+struct Id3Frame {
+    std::string id;  // "TIT2", "COMM", ...
+    std::string text;
+    std::string description;
+    std::string language;
+    tags::ValueKind kind = tags::ValueKind::Text;
+    std::optional<tags::Picture> picture;  // APIC frames
+};
+
+struct Id3v2Contents {
+    std::vector<Id3Frame> frames;  // in file order
+    unsigned year = 0;             // TYER/TDRC as TagLib reads it
+};
+
+// None when the bytes are not an ID3v2 tag.
+std::optional<Id3v2Contents> parse_id3v2(std::string_view bytes, bool read_pictures);
+
+// Every frame of the contents as an item (pictures when asked).
+tags::Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures);
+
+struct ReadResult {
+    std::optional<tags::FileTags> file;
+    std::string error;
+    bool taglib_found_tags = false;  // for WAV: whether TagLib itself saw any tag
+};
+
+// Opens `path` as `type` with TagLib and converts its tags and properties. WAV files give
+// only their properties; their tag chunks are read by our own RIFF walk.
+ReadResult read_with_taglib(const std::string& path, tags::FileType type, bool read_pictures);
+
+}  // namespace tavro::taglib

@@ -1,0 +1,161 @@
+#include "music/library_song.h"
+
+#include <gtest/gtest.h>
+
+#include "library_db_fixture.h"
+
+namespace tavro {
+namespace {
+
+using testing_support::LibraryDb;
+using Strings = std::vector<std::string>;
+
+class LibrarySongs : public LibraryDb {
+  protected:
+    std::vector<LibrarySong> load() {
+        return with([](sql::Connection& c) { return load_all_library_songs(c); });
+    }
+    LibrarySong only_song() {
+        auto songs = load();
+        EXPECT_EQ(songs.size(), 1u);
+        return songs.empty() ? LibrarySong{} : songs.front();
+    }
+};
+
+TEST_F(LibrarySongs, EmptyTableGivesEmptyList) {
+    EXPECT_TRUE(load().empty());
+}
+
+TEST_F(LibrarySongs, NullColumnsAndJsonKeyOrder) {
+    add_song("/m/a.mp3");
+    auto s = only_song();
+    EXPECT_EQ(
+        to_json_text(s),
+        R"({"id":1,"name":"a.mp3","title":"","path":"/m/a.mp3","artist":"",)"
+        R"("artist_names":[],"effective_artist_names":[],"album":"","album_artist":"",)"
+        R"("album_key":"","is_various_artists_album":false,"collapse_artist_credits":false,)"
+        R"("duration":0,"cover_thumb_path":null,"bitrate":0,"sample_rate":0,"bit_depth":null,)"
+        R"("format":"","track_number":null,"disc_number":null,"added_at":null,)"
+        R"("file_modified_at":null})");
+}
+
+TEST_F(LibrarySongs, FullRowAsJson) {
+    add_song("/m/Sub/b.flac",
+             "title = 'T', artist = 'A', artist_names = '[\"A\",\"B\"]', "
+             "effective_artist_names = '[\"E\"]', album = 'Al', album_artist = 'AA', "
+             "album_key = 'k', is_various_artists_album = 1, collapse_artist_credits = 0, "
+             "duration = 215, cover_thumb_path = '/c/t.jpg', bitrate = 900, sample_rate = 44100, "
+             "bit_depth = 24, format = 'flac', container = 'flac', codec = 'flac', "
+             "file_size = 10, track_number = '03', disc_number = '1', added_at = 0, "
+             "file_modified_at = 1700000000");
+    EXPECT_EQ(
+        to_json_text(only_song()),
+        R"({"id":1,"name":"b.flac","title":"T","path":"/m/Sub/b.flac","artist":"A",)"
+        R"("artist_names":["A","B"],"effective_artist_names":["E"],"album":"Al",)"
+        R"("album_artist":"AA","album_key":"k","is_various_artists_album":true,)"
+        R"("collapse_artist_credits":false,"duration":215,"cover_thumb_path":"/c/t.jpg",)"
+        R"("bitrate":900,"sample_rate":44100,"bit_depth":24,"format":"flac",)"
+        R"("track_number":"03","disc_number":"1","added_at":0,"file_modified_at":1700000000})");
+}
+
+TEST_F(LibrarySongs, NumberRules) {
+    struct {
+        const char* stored;  // SQL literal
+        std::uint32_t duration;
+        std::optional<int> bit_depth;
+        std::optional<std::uint64_t> added_at;
+        bool flag;
+    } cases[] = {
+        {"NULL", 0, std::nullopt, std::nullopt, false},
+        {"-5", 0, std::nullopt, std::nullopt, true},
+        {"0", 0, 0, 0, false},
+        {"24", 24, 24, 24, true},
+        {"255", 255, 255, 255, true},
+        {"256", 256, std::nullopt, 256, true},
+        {"-1", 0, std::nullopt, std::nullopt, true},
+        {"2", 2, 2, 2, true},
+        {"5000000000", 4294967295u, std::nullopt, 5000000000u, true},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM songs");
+        std::string v = c.stored;
+        add_song("/m/a.mp3", "duration = " + v + ", bitrate = " + v + ", sample_rate = " + v +
+                                 ", bit_depth = " + v + ", added_at = " + v +
+                                 ", file_modified_at = " + v + ", is_various_artists_album = " + v);
+        auto s = only_song();
+        EXPECT_EQ(s.duration, c.duration) << v;
+        EXPECT_EQ(s.bitrate, c.duration) << v;
+        EXPECT_EQ(s.sample_rate, c.duration) << v;
+        EXPECT_EQ(s.bit_depth ? std::optional<int>(*s.bit_depth) : std::nullopt, c.bit_depth) << v;
+        EXPECT_EQ(s.added_at, c.added_at) << v;
+        EXPECT_EQ(s.file_modified_at, c.added_at) << v;
+        EXPECT_EQ(s.is_various_artists_album, c.flag) << v;
+    }
+}
+
+TEST_F(LibrarySongs, ArtistNamesJson) {
+    struct {
+        const char* stored;
+        Strings names;
+    } cases[] = {
+        {"'[\"A\",\"B\"]'", {"A", "B"}},
+        {"'[\"A\",\"B\"] \t\r\n'", {"A", "B"}},
+        {"' [\" A \",\"A\"]'", {" A ", "A"}},
+        {"'[\"A\",\"B\"]x'", {}},
+        {"'[1,2]'", {}},
+        {"'[\"A\",2]'", {}},
+        {"'{}'", {}},
+        {"''", {}},
+        {"'not json'", {}},
+        {"'\"A\"'", {}},
+        {"'[\"A\"] // c'", {}},
+        {"X'EFBBBF5B5D'", {}},  // a byte-order mark is no JSON white space (blob: row skipped)
+        {"'\xEF\xBB\xBF[\"A\"]'", {}},
+        {"NULL", {}},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM songs");
+        add_song("/m/a.mp3", std::string("artist_names = ") + c.stored);
+        auto songs = load();
+        if (std::string_view(c.stored).starts_with("X'")) {
+            EXPECT_TRUE(songs.empty()) << c.stored;
+            continue;
+        }
+        ASSERT_EQ(songs.size(), 1u) << c.stored;
+        EXPECT_EQ(songs[0].artist_names, c.names) << c.stored;
+    }
+}
+
+TEST_F(LibrarySongs, SortedByFileNameBytesThenId) {
+    add_song("/m/b.mp3");
+    add_song("/z/a.mp3");
+    add_song("/m/A.mp3");
+    add_song("/m/a.mp3");
+    add_song("/");
+    Strings paths;
+    for (const auto& s : load()) paths.push_back(s.path);
+    EXPECT_EQ(paths, (Strings{"/", "/m/A.mp3", "/z/a.mp3", "/m/a.mp3", "/m/b.mp3"}));
+    EXPECT_EQ(load().front().name, "/");
+}
+
+TEST_F(LibrarySongs, UnreadableRowsAreLeftOut) {
+    add_song("/m/ok.mp3");
+    add_song("/m/text-duration.mp3", "duration = 'abc'");
+    add_song("/m/real-bitrate.mp3", "bitrate = 1.5");
+    add_song("/m/blob-title.mp3", "title = X'41'");
+    add_song("/m/bad-utf8.mp3", "album = CAST(X'FF41' AS TEXT)");
+    add_song("/m/text-flag.mp3", "is_various_artists_album = 'yes'");
+    // Unread columns (container, codec, file_size) may hold anything.
+    add_song("/m/odd-codec.mp3", "codec = 5, file_size = 'big'");
+    Strings paths;
+    for (const auto& s : load()) paths.push_back(s.path);
+    EXPECT_EQ(paths, (Strings{"/m/odd-codec.mp3", "/m/ok.mp3"}));
+}
+
+TEST_F(LibrarySongs, TrackNumberStaysText) {
+    add_song("/m/a.mp3", "track_number = '03'");
+    EXPECT_EQ(only_song().track_number, std::optional<std::string>("03"));
+}
+
+}  // namespace
+}  // namespace tavro
