@@ -86,7 +86,7 @@ void fatal(const std::string& what) {
 
 }  // namespace
 
-int run(int argc, char** argv, const EmbeddedFile* files) {
+int run(int argc, char** argv, const EmbeddedFile* files, DesktopRunner desktop) {
     // Block the stop signals before any thread starts, so only the watcher receives them.
     sigset_t set;
     sigemptyset(&set);
@@ -126,13 +126,11 @@ int run(int argc, char** argv, const EmbeddedFile* files) {
 
     const char* display = std::getenv("DISPLAY");
     bool headless = options.headless || !display || !*display;
-    if (!headless) {
+    if (!headless && !desktop) {
         std::fprintf(stderr, "tavro-player: no desktop host in this build; starting headless\n");
+        headless = true;
     }
-    HeadlessHost host(app, options.port);
-    install_headless_platform(app, host);
-    watch_signals(app);
-    int code = host.run([&app, &instance] {
+    auto setup = [&app, &instance] {
         try {
             setup_app(app);
         } catch (const std::exception& e) {
@@ -141,7 +139,17 @@ int run(int argc, char** argv, const EmbeddedFile* files) {
         instance->serve([&app](SecondStart s) {
             app.post_main([&app, s = std::move(s)] { on_second_instance(app, s.argv, s.cwd); });
         });
-    });
+    };
+    int code = 0;
+    if (headless) {
+        HeadlessHost host(app, options.port);
+        install_headless_platform(app, host);
+        watch_signals(app);
+        code = host.run(setup);
+    } else {
+        watch_signals(app);
+        code = desktop(app, setup);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     return code;

@@ -6,4 +6,8 @@ installLinkOpener();
 createApp(App).mount('#app');
 // The window starts hidden; it shows once the page has mounted.
 const win = getCurrentWindow();
-win.show().then(() => win.setFocus()).catch((e) => console.error('cannot show the window', e));
+win
+  .show()
+  .then(() => win.setFocus())
+  .then(() => console.info('tavro: window shown'))
+  .catch((e) => console.error('cannot show the window', e));
