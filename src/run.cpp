@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +69,29 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-// SIGINT and SIGTERM end the loop cleanly with code 0.
+int stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+    char b = 1;
+    [[maybe_unused]] auto n = ::write(stop_pipe[1], &b, 1);
+}
+
+// SIGINT and SIGTERM end the loop cleanly with code 0. They are blocked before any thread
+// starts and taken by sigwait; a library thread that unblocks them lands in the handler.
 void watch_signals(App& app) {
+    if (::pipe2(stop_pipe, O_CLOEXEC) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        std::thread([&app] {
+            char b;
+            while (::read(stop_pipe[0], &b, 1) < 0 && errno == EINTR) {
+            }
+            app.request_exit(0);
+        }).detach();
+    }
     std::thread([&app] {
         sigset_t set;
         sigemptyset(&set);

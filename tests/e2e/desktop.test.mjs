@@ -105,13 +105,16 @@ test('the window shows the shell colours in the light and the dark theme', { ski
     const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita' });
     try {
       await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
-      await sleep(500);
       const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);
       const left = Number(/Absolute upper-left X:\s+(\d+)/.exec(stdout)[1]);
       const top = Number(/Absolute upper-left Y:\s+(\d+)/.exec(stdout)[1]);
       const file = join(SHOTS, `desktop-${scheme}.png`);
-      await run('import', ['-display', d.x.display, '-window', 'root', `png24:${file}`]);
-      const png = decodePng(readFileSync(file));
+      // The first frame may still be on its way after the window maps.
+      const png = await until(async () => {
+        await run('import', ['-display', d.x.display, '-window', 'root', `png24:${file}`]);
+        const shot = decodePng(readFileSync(file));
+        return shot.hex(left + 40, top + 400) === expected[scheme].side ? shot : null;
+      }, 'the first painted frame', 15000).catch(() => decodePng(readFileSync(file)));
       assert.equal(png.hex(left + 40, top + 400), expected[scheme].side, `${scheme} sidebar`);
       assert.equal(png.hex(left + 600, top + 400), expected[scheme].content, `${scheme} content`);
       assert.equal(png.hex(left + 600, top + 760), expected[scheme].footer, `${scheme} footer`);
