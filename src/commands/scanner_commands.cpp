@@ -1,29 +1,47 @@
 // Scanning and parsing commands.
 #include "commands/register.h"
 #include "database/database.h"
+#include "database/folder_queries.h"
+#include "music/scanner/folder_playlists.h"
+#include "music/scanner/orchestrator.h"
 #include "music/scanner/parse_audio_paths.h"
+#include "music/scanner/scan_core.h"
+#include "music/utils.h"
 
 namespace tavro {
 
 void register_scanner_commands(CommandTable& t) {
-    t.job("scan_music_folder", [](Invocation& inv) {
-        inv.arg<std::string>("folderPath");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+    // The scans run as blocking jobs, so the main thread stays free while they walk and parse.
+    t.job("scan_music_folder", [](Invocation& inv) -> Job {
+        auto folder = inv.arg<std::string>("folderPath");
+        auto db = inv.state<DbState>("dbState");
+        App* app = &inv.app();
+        return [app, folder, db]() -> Reply {
+            return Reply::value(sync_folder_songs(app, folder, *db, 1, 1));
+        };
     });
-    t.job("scan_folder_as_playlists", [](Invocation& inv) {
-        inv.arg<std::string>("rootPath");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+    t.job("scan_folder_as_playlists", [](Invocation& inv) -> Job {
+        auto root = inv.arg<std::string>("rootPath");
+        auto db = inv.state<DbState>("dbState");
+        App* app = &inv.app();
+        return [app, root, db]() -> Reply {
+            auto songs = sync_folder_songs(app, root, *db, 1, 1);
+            return Reply::value(group_folder_playlists(songs));
+        };
     });
-    t.job("scan_library", [](Invocation& inv) {
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+    t.job("scan_library", [](Invocation& inv) -> Job {
+        auto db = inv.state<DbState>("dbState");
+        App* app = &inv.app();
+        return [app, db]() -> Reply { return Reply::value(scan_library(*app, *db)); };
     });
-    t.job("get_folder_first_song", [](Invocation& inv) {
-        inv.arg<std::string>("folderPath");
-        inv.state<DbState>("dbState");
-        return pending_job(inv);
+    t.job("get_folder_first_song", [](Invocation& inv) -> Job {
+        auto folder = inv.arg<std::string>("folderPath");
+        auto db = inv.state<DbState>("dbState");
+        return [folder, db]() -> Reply {
+            auto first =
+                db->with([&](sql::Connection& c) { return folder_first_song_path(c, folder); });
+            return Reply::value(first);
+        };
     });
     t.job("parse_audio_files", [](Invocation& inv) {
         auto paths = inv.arg<std::vector<std::string>>("paths");
@@ -37,9 +55,9 @@ void register_scanner_commands(CommandTable& t) {
         not_available(inv);
     });
     t.sync("refresh_folder_songs", [](Invocation& inv) -> Reply {
-        inv.arg<std::string>("folderPath");
-        inv.state<DbState>("dbState");
-        not_available(inv);
+        auto folder = inv.arg<std::string>("folderPath");
+        auto db = inv.state<DbState>("dbState");
+        return Reply::value(sync_folder_songs(nullptr, folder, *db, 1, 1));
     });
 }
 

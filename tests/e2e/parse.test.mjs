@@ -98,6 +98,14 @@ test('damaged, random and empty files give records with defaults, never a failur
   assert.equal(random.container, 'mp4');
 });
 
+test('a link to a file whose name is not UTF-8 is skipped', async () => {
+  const odd = Buffer.concat([Buffer.from(join(dir, 'odd-')), Buffer.from([0xff, 0xfe]), Buffer.from('.mp3')]);
+  copyFileSync(files['t.mp3'], odd);
+  const link = join(dir, 'to-odd.mp3');
+  symlinkSync(odd, link);
+  assert.deepEqual(await app.invoke('parse_audio_files', { paths: [link, files['t.ogg']] }).then((r) => r.map((x) => x.name)), ['t.ogg']);
+});
+
 test('an upper-case extension is accepted and a bad argument is refused', async () => {
   copyFileSync(files['t.mp3'], join(dir, 'SONG.MP3'));
   const [r] = await app.invoke('parse_audio_files', { paths: [join(dir, 'SONG.MP3')] });

@@ -8,7 +8,7 @@
 #include "music/scanner/parser.h"
 #include "music/text.h"
 #include "music/utils.h"
-#include "support/icu/legacy_decoder.h"
+#include "support/utf8/utf8.h"
 
 namespace tavro {
 
@@ -20,7 +20,7 @@ std::vector<SongRecord> parse_audio_paths(std::vector<std::string> paths) {
         if (normalized.empty()) continue;
         if (!seen.insert(normalized).second) continue;
         // A name that is not UTF-8 cannot be named again by the front end.
-        if (!icu_text::is_valid_utf8(normalized)) continue;
+        if (!is_valid_utf8(normalized)) continue;
         struct stat st {};
         if (::stat(normalized.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         std::filesystem::path path(normalized);

@@ -157,7 +157,9 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     const bool is_mp4 = have_tags && tag_container == "mp4";
     const bool skip_probe = have_tags && tag_duration != 0 && tag_rate != 0 && tag_bits && !is_mp4;
     std::optional<ffmpeg::StreamProbe> probe;
-    if (!skip_probe) probe = ffmpeg::probe_audio_stream(path.string());
+    // With duration and rate from the tags, the header gives all the probe still adds.
+    if (!skip_probe)
+        probe = ffmpeg::probe_audio_stream(path.string(), tag_duration != 0 && tag_rate != 0);
 
     SongRecord r;
     r.duration = tag_duration ? tag_duration : (probe ? probe->duration_seconds : 0);

@@ -2,6 +2,7 @@
 
 #include "music/tags/tag_text.h"
 #include "support/icu/legacy_decoder.h"
+#include "support/utf8/utf8.h"
 
 namespace tavro::tags {
 
@@ -20,7 +21,7 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
 
 std::optional<std::string> decode_info_text(std::string_view bytes) {
     // No guess at BOM-less UTF-16LE: it would turn even-length ASCII into CJK characters.
-    if (icu_text::is_valid_utf8(bytes)) {
+    if (is_valid_utf8(bytes)) {
         if (auto t = non_empty(std::string(bytes))) return t;
     }
     std::optional<std::string> legacy;

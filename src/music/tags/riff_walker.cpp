@@ -6,6 +6,7 @@
 #include "music/tags/generic_keys.h"
 #include "music/tags/info_text.h"
 #include "support/icu/legacy_decoder.h"
+#include "support/utf8/utf8.h"
 
 namespace tavro::tags {
 
@@ -18,7 +19,7 @@ std::uint32_t le32(const char* p) {
 }
 
 std::string id_text(std::string_view id) {
-    if (icu_text::is_valid_utf8(id)) return std::string(id);
+    if (is_valid_utf8(id)) return std::string(id);
     std::string out;
     for (unsigned char c : id)
         out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";

@@ -77,7 +77,7 @@ std::uint32_t ceil_seconds(std::int64_t ticks, AVRational tb) {
 
 }  // namespace
 
-std::optional<StreamProbe> probe_audio_stream(const std::string& path) {
+std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only) {
     // Damaged files are expected; the probe's answer is all that matters.
     static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
     (void)quiet;
@@ -111,7 +111,8 @@ std::optional<StreamProbe> probe_audio_stream(const std::string& path) {
     };
     AVStream* st = audio_stream();
     // Header-only containers (WAV, MP4) describe the stream at open; the rest need packets.
-    if (!st || st->codecpar->sample_rate == 0 || st->duration == AV_NOPTS_VALUE) {
+    if (!st ||
+        (!header_only && (st->codecpar->sample_rate == 0 || st->duration == AV_NOPTS_VALUE))) {
         if (avformat_find_stream_info(ctx.get(), nullptr) < 0 && !st) return std::nullopt;
         st = audio_stream();
     }

@@ -14,7 +14,8 @@ struct StreamProbe {
 };
 
 // None when the file cannot be opened or probed or has no audio stream. `path` is opened by
-// us; libavformat reads through our I/O only and may open nothing else.
-std::optional<StreamProbe> probe_audio_stream(const std::string& path);
+// us; libavformat reads through our I/O only and may open nothing else. With `header_only`,
+// packets are not read to complete the description (the caller has duration and rate).
+std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only = false);
 
 }  // namespace tavro::ffmpeg

@@ -4,7 +4,6 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace tavro::icu_text {
 
@@ -27,18 +26,6 @@ std::optional<std::string> decode_with_replacement(std::string_view bytes, const
     std::string out;
     text.toUTF8String(out);
     return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    int32_t len = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < len) {
-        UChar32 c;
-        U8_NEXT(p, i, len, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 }  // namespace tavro::icu_text

@@ -10,7 +10,4 @@ namespace tavro::icu_text {
 // U+FFFD. None when ICU does not know the converter.
 std::optional<std::string> decode_with_replacement(std::string_view bytes, const char* charset);
 
-// Strict UTF-8 validity (no overlongs, no surrogates).
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace tavro::icu_text

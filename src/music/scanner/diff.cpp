@@ -1,0 +1,170 @@
+#include "music/scanner/diff.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "host/errors.h"
+#include "music/scanner/progress.h"
+#include "music/text.h"
+
+namespace tavro {
+
+namespace {
+
+bool blank(std::string_view s) {
+    return trim_unicode_whitespace(s).empty();
+}
+
+bool unchanged(const StoredSong& stored, const ScanCandidate& c) {
+    std::optional<std::int64_t> mtime;
+    if (c.mtime) mtime = static_cast<std::int64_t>(*c.mtime);
+    if (stored.stored_mtime != mtime || stored.stored_size != c.size) return false;
+    const SongRecord& s = stored.song;
+    bool has_format = !blank(s.format) || (s.container && !blank(*s.container));
+    return has_format && !needs_metadata_refresh(s);
+}
+
+std::size_t available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
+// Parses every job on `workers` threads; results[i] belongs to jobs[i].
+std::vector<std::optional<SongRecord>> parse_all(const std::vector<ParseJob>& jobs,
+                                                 std::size_t workers, ScanReporter* reporter,
+                                                 const ParseFn& parse) {
+    std::vector<std::optional<SongRecord>> results(jobs.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr fault;
+    std::atomic<bool> stop{false};
+    std::mutex fault_mutex;
+    auto work = [&] {
+        try {
+            for (;;) {
+                if (stop.load()) return;
+                std::size_t i = next.fetch_add(1);
+                if (i >= jobs.size()) return;
+                results[i] = parse(jobs[i]);
+                if (reporter) reporter->report_parsed_one(jobs.size());
+            }
+        } catch (...) {
+            std::lock_guard l(fault_mutex);
+            if (!fault) fault = std::current_exception();
+            stop.store(true);
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    std::string pool_error;
+    try {
+        for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error& e) {
+        pool_error = e.what();
+        stop.store(true);
+    }
+    for (auto& t : threads) t.join();
+    if (!pool_error.empty()) throw CommandError(pool_error);
+    if (fault) std::rethrow_exception(fault);
+    return results;
+}
+
+}  // namespace
+
+bool needs_metadata_refresh(const SongRecord& s) {
+    auto artist = trim_unicode_whitespace(s.artist);
+    auto album = trim_unicode_whitespace(s.album);
+    return artist.empty() || artist == "未知歌手" || album.empty() || album == "未知专辑" ||
+           s.artist_names.empty() || blank(s.album_artist) || blank(s.album_key) ||
+           blank(s.title) || s.duration == 0;
+}
+
+std::size_t parse_worker_count(std::size_t jobs, std::size_t processors) {
+    if (jobs < 2) return 1;
+    std::size_t n;
+    if (processors == 0) {
+        n = 3;
+    } else if (processors <= 8) {
+        n = processors - 1;
+    } else {
+        n = processors - 2;
+    }
+    n = std::max<std::size_t>(n, 1);
+    return std::min(n, jobs);
+}
+
+std::size_t parse_worker_count(std::size_t jobs) {
+    return parse_worker_count(jobs, jobs < 2 ? 1 : available_processors());
+}
+
+std::vector<SongRecord> regroup_changed_songs(
+    std::vector<SongRecord> songs, const std::unordered_map<std::string, SongRecord>& grouped) {
+    for (auto& song : songs) {
+        if (auto it = grouped.find(song.path); it != grouped.end()) song = it->second;
+    }
+    return songs;
+}
+
+FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanReporter* reporter,
+                       const DiffServices& services) {
+    if (reporter) reporter->report_collecting(0, 0, "正在扫描文件夹");
+    auto candidates = collect_candidates(folder, [&](std::size_t k) {
+        if (reporter && (k == 1 || k % 200 == 0)) {
+            reporter->report_collecting(k, 0, fmt::format("已发现 {} 首候选歌曲", k));
+        }
+    });
+    const std::size_t n = candidates.size();
+    if (reporter) {
+        reporter->report_collecting(n, n, fmt::format("已完成文件收集，共 {} 首候选歌曲", n));
+    }
+
+    std::vector<std::optional<SongRecord>> slots(n);
+    std::vector<ParseJob> jobs;
+    for (auto& c : candidates) {
+        auto node = index.extract(c.normalized_path);
+        if (!node.empty() && unchanged(node.mapped(), c)) {
+            slots[c.index] = std::move(node.mapped().song);
+            continue;
+        }
+        jobs.push_back(ParseJob{std::move(c.path), std::move(c.normalized_path),
+                                std::move(c.extension), c.index, node.empty()});
+    }
+
+    if (reporter) reporter->report_parsing_started(jobs.size());
+    FolderDiff diff;
+    if (!jobs.empty()) {
+        auto parsed = parse_all(jobs, parse_worker_count(jobs.size()), reporter, services.parse);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (!parsed[i]) continue;
+            slots[jobs[i].index] = *parsed[i];
+            auto& list = jobs[i].is_new ? diff.new_songs : diff.updated_songs;
+            list.push_back(std::move(*parsed[i]));
+        }
+    }
+    for (auto& slot : slots) {
+        if (slot) diff.all.push_back(std::move(*slot));
+    }
+    diff.deleted_paths.reserve(index.size());
+    for (auto& [path, stored] : index) diff.deleted_paths.push_back(path);
+
+    if (services.group) services.group(diff.all);
+    if (!diff.new_songs.empty() || !diff.updated_songs.empty()) {
+        std::unordered_map<std::string, SongRecord> grouped;
+        grouped.reserve(diff.all.size());
+        for (const auto& song : diff.all) grouped.insert_or_assign(song.path, song);
+        diff.new_songs = regroup_changed_songs(std::move(diff.new_songs), grouped);
+        diff.updated_songs = regroup_changed_songs(std::move(diff.updated_songs), grouped);
+    }
+    diff.found_candidates = n > 0;
+    return diff;
+}
+
+}  // namespace tavro

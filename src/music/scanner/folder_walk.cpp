@@ -1,0 +1,113 @@
+#include "music/scanner/folder_walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "music/text.h"
+#include "music/utils.h"
+#include "support/utf8/utf8.h"
+
+namespace tavro {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+struct Listing {
+    std::string dir;
+    std::vector<std::pair<std::string, unsigned char>> entries;  // name, d_type
+    std::size_t next = 0;
+};
+
+// Reads a whole directory at once, so that only one handle is open however deep the tree.
+bool read_listing(const std::string& dir, Listing& out) {
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    if (!d) return false;
+    out.dir = dir;
+    while (dirent* e = readdir(d.get())) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        out.entries.emplace_back(std::string(name), e->d_type);
+    }
+    return true;
+}
+
+std::string lower_extension(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return ascii_lower(name.substr(dot + 1));
+}
+
+struct Collector {
+    const std::string& root;
+    const std::function<void(std::size_t)>& on_candidate;
+    std::vector<ScanCandidate> out;
+
+    // `is_link` says whether the entry itself is a symbolic link.
+    void consider(const std::string& path, std::string_view name, bool is_link) {
+        std::string ext = lower_extension(name);
+        if (ext.empty() || !is_supported_audio_extension(ext)) return;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        ScanCandidate c;
+        c.path = path;
+        if (is_link) {
+            c.normalized_path = normalize_path(path);
+            if (!is_path_under_folder(c.normalized_path, root)) return;
+        } else {
+            // Directories below the root are entered only when they are real directories, so
+            // the joined path is already canonical.
+            c.normalized_path = path;
+        }
+        if (st.st_mtim.tv_sec >= 0) c.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+        c.size = static_cast<std::uint64_t>(st.st_size);
+        c.extension = std::move(ext);
+        c.index = out.size();
+        out.push_back(std::move(c));
+        if (on_candidate) on_candidate(out.size());
+    }
+};
+
+}  // namespace
+
+std::vector<ScanCandidate> collect_candidates(
+    const std::string& root, const std::function<void(std::size_t)>& on_candidate) {
+    Collector col{root, on_candidate, {}};
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) {
+        col.consider(root, path_file_name_string(root), false);
+        return std::move(col.out);
+    }
+    std::vector<Listing> stack;
+    stack.emplace_back();
+    if (!read_listing(root, stack.back())) return {};
+    while (!stack.empty()) {
+        Listing& top = stack.back();
+        if (top.next == top.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        auto [name, type] = top.entries[top.next++];
+        if (!is_valid_utf8(name)) continue;
+        std::string path = top.dir == "/" ? "/" + name : top.dir + "/" + name;
+        if (type == DT_UNKNOWN) {
+            struct stat ls {};
+            if (lstat(path.c_str(), &ls) != 0) continue;
+            type = S_ISDIR(ls.st_mode) ? DT_DIR : S_ISLNK(ls.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) {
+            Listing sub;
+            if (read_listing(path, sub)) stack.push_back(std::move(sub));
+            continue;
+        }
+        col.consider(path, name, type == DT_LNK);
+    }
+    return std::move(col.out);
+}
+
+}  // namespace tavro

@@ -1,0 +1,233 @@
+#include "music/scanner/diff.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "database/database.h"
+#include "music/scanner/progress.h"
+#include "music/scanner/repository.h"
+#include "music/scanner/scan_core.h"
+#include "scan_fixtures.h"
+
+namespace tavro {
+namespace {
+
+using scan_test::complete_song;
+using scan_test::TempFolder;
+
+// Parses by stat alone and counts the files it opened.
+struct FakeParser {
+    std::atomic<int> calls{0};
+    DiffServices services() {
+        return {[this](const ParseJob& job) -> std::optional<SongRecord> {
+                    ++calls;
+                    struct stat st {};
+                    if (stat(job.path.c_str(), &st) != 0) return std::nullopt;
+                    auto s = complete_song(job.normalized_path);
+                    s.file_size = static_cast<std::uint64_t>(st.st_size);
+                    s.file_modified_at = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+                    return s;
+                },
+                nullptr};
+    }
+};
+
+FolderSongIndex index_of(DbState& db, const std::string& folder) {
+    return db.with([&](sql::Connection& c) { return load_folder_song_index(c, folder); });
+}
+
+std::vector<std::string> paths(const std::vector<SongRecord>& songs) {
+    std::vector<std::string> out;
+    for (auto& s : songs) out.push_back(s.path);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ParseWorkerCount, LeavesProcessorsFreeAndCapsAtTheJobCount) {
+    struct Case {
+        std::size_t jobs, processors, expected;
+    };
+    const Case cases[] = {{0, 8, 1},     {1, 64, 1},  {100, 4, 3}, {100, 8, 7}, {100, 12, 10},
+                          {100, 64, 62}, {100, 0, 3}, {100, 1, 1}, {2, 8, 2},   {100, 9, 7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_worker_count(c.jobs, c.processors), c.expected)
+            << c.jobs << " jobs on " << c.processors;
+    }
+}
+
+TEST(NeedsMetadataRefresh, AnyMissingFieldAsksForAParse) {
+    EXPECT_FALSE(needs_metadata_refresh(complete_song("/m/a.mp3")));
+    using Edit = void (*)(SongRecord&);
+    const Edit edits[] = {
+        [](SongRecord& s) { s.artist = " 未知歌手 "; }, [](SongRecord& s) { s.artist = "  "; },
+        [](SongRecord& s) { s.album = "未知专辑"; },    [](SongRecord& s) { s.album = ""; },
+        [](SongRecord& s) { s.artist_names.clear(); },  [](SongRecord& s) { s.album_artist = " "; },
+        [](SongRecord& s) { s.album_key = ""; },        [](SongRecord& s) { s.title = "\t"; },
+        [](SongRecord& s) { s.duration = 0; },
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        auto s = complete_song("/m/a.mp3");
+        edits[i](s);
+        EXPECT_TRUE(needs_metadata_refresh(s)) << "edit " << i;
+    }
+}
+
+TEST(FolderDiff, AcceptsSupportedFilesOnlyInWalkOrder) {
+    TempFolder dir;
+    const std::string root = dir.path() + "/lib";
+    dir.file("lib/a.MP3");
+    dir.file("lib/sub/deeper/b.flac");
+    dir.file("lib/mp3");
+    dir.file("lib/c.wma");
+    dir.file("lib/.mp3");
+    dir.file("lib/bad\xff.mp3");
+    std::filesystem::create_directories(root + "/dir.mp3");
+    FakeParser parser;
+    auto diff = diff_folder(root, {}, nullptr, parser.services());
+    EXPECT_EQ(paths(diff.all),
+              (std::vector<std::string>{root + "/a.MP3", root + "/sub/deeper/b.flac"}));
+    EXPECT_EQ(diff.new_songs.size(), 2u);
+    EXPECT_TRUE(diff.found_candidates);
+
+    auto single = diff_folder(root + "/a.MP3", {}, nullptr, parser.services());
+    EXPECT_EQ(paths(single.all), (std::vector<std::string>{root + "/a.MP3"}));
+}
+
+TEST(FolderDiff, LinksUseTheirTargetAndStayInsideTheFolder) {
+    TempFolder dir;
+    const std::string root = dir.path() + "/lib";
+    dir.file("lib/real/a.mp3", "12345");
+    dir.file("outside/b.mp3");
+    ASSERT_EQ(symlink((root + "/real/a.mp3").c_str(), (root + "/link.mp3").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path() + "/outside/b.mp3").c_str(), (root + "/out.mp3").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path() + "/outside").c_str(), (root + "/outdir").c_str()), 0);
+    FakeParser parser;
+    auto diff = diff_folder(root, {}, nullptr, parser.services());
+    // Both entries name the same file; nothing comes from outside.
+    EXPECT_EQ(paths(diff.all),
+              (std::vector<std::string>{root + "/real/a.mp3", root + "/real/a.mp3"}));
+}
+
+TEST(FolderDiff, RescanReusesUnchangedAndReparsesChangedOrIncomplete) {
+    TempFolder dir;
+    auto db = scan_test::open_db(dir);
+    const std::string root = dir.path() + "/lib";
+    for (const char* n : {"a", "b", "c", "d", "e"}) dir.file(std::string("lib/") + n + ".mp3");
+    FakeParser parser;
+    auto first = diff_folder(root, index_of(*db, root), nullptr, parser.services());
+    ASSERT_EQ(first.new_songs.size(), 5u);
+    db->with([&](sql::Connection& c) { save_scan_results(c, first.new_songs, {}, {}, nullptr); });
+
+    parser.calls = 0;
+    auto same = diff_folder(root, index_of(*db, root), nullptr, parser.services());
+    EXPECT_EQ(parser.calls, 0) << "an unchanged file is never opened";
+    EXPECT_EQ(same.all.size(), 5u);
+    for (auto& s : same.all) EXPECT_TRUE(s.id.has_value());
+    EXPECT_TRUE(same.new_songs.empty() && same.updated_songs.empty() && same.deleted_paths.empty());
+
+    dir.file("lib/a.mp3", "longer");  // size changed
+    std::filesystem::remove(root + "/b.mp3");
+    db->with([&](sql::Connection& c) {
+        c.exec("UPDATE songs SET duration = 0 WHERE path LIKE '%/c.mp3'");
+        c.exec("UPDATE songs SET format = ' ', container = 'MPEG' WHERE path LIKE '%/d.mp3'");
+        c.exec("UPDATE songs SET format = '', container = NULL WHERE path LIKE '%/e.mp3'");
+    });
+    parser.calls = 0;
+    auto changed = diff_folder(root, index_of(*db, root), nullptr, parser.services());
+    EXPECT_EQ(parser.calls, 3);
+    EXPECT_EQ(paths(changed.updated_songs),
+              (std::vector<std::string>{root + "/a.mp3", root + "/c.mp3", root + "/e.mp3"}));
+    for (auto& s : changed.updated_songs) EXPECT_FALSE(s.id.has_value());
+    EXPECT_EQ(changed.deleted_paths, (std::vector<std::string>{root + "/b.mp3"}));
+    EXPECT_EQ(changed.all.size(), 4u);
+}
+
+TEST(FolderDiff, ReportsCollectingAndParsingCounts) {
+    TempFolder dir;
+    const std::string root = dir.path() + "/lib";
+    for (int i = 0; i < 450; ++i) dir.file("lib/" + std::to_string(i) + ".ogg");
+    std::vector<std::string> collecting;
+    std::vector<std::string> parsing;
+    std::mutex sink_mutex;
+    ScanReporter r(
+        [&](std::string_view, std::string p) {
+            std::lock_guard lock(sink_mutex);  // parse workers send concurrently
+            auto j = nlohmann::json::parse(p);
+            auto entry = std::to_string(j["current"].get<int>()) + "/" +
+                         std::to_string(j["total"].get<int>());
+            (j["phase"] == "collecting" ? collecting : parsing).push_back(entry);
+        },
+        root, 1, 1, [] { return std::uint64_t{1}; });
+    FakeParser parser;
+    auto diff = diff_folder(root, {}, &r, parser.services());
+    EXPECT_EQ(diff.new_songs.size(), 450u);
+    EXPECT_EQ(collecting, (std::vector<std::string>{"0/0", "1/0", "200/0", "400/0", "450/450"}));
+    // Workers send concurrently, so only the set of counts is fixed.
+    std::vector<std::string> expected{"0/450", "1/450"};
+    for (int k = 25; k <= 450; k += 25) expected.push_back(std::to_string(k) + "/450");
+    ASSERT_FALSE(parsing.empty());
+    EXPECT_EQ(parsing.front(), "0/450");
+    std::sort(parsing.begin(), parsing.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(parsing, expected);
+}
+
+TEST(FolderSync, EmptiedOrMissingFolderKeepsItsStoredSongs) {
+    TempFolder dir;
+    auto db = scan_test::open_db(dir);
+    const std::string root = dir.path() + "/lib";
+    for (int i = 0; i < 3; ++i) dir.file("lib/" + std::to_string(i) + ".mp3");
+    FakeParser parser;
+    EXPECT_EQ(sync_folder_songs_with(nullptr, root, *db, parser.services()).size(), 3u);
+
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);  // an unmounted mount point looks like this
+    for (bool exists : {true, false}) {
+        if (!exists) std::filesystem::remove_all(root);
+        std::vector<std::string> events;
+        ScanReporter r([&](std::string_view, std::string p) { events.push_back(p); }, root, 1, 1);
+        try {
+            sync_folder_songs_with(&r, root, *db, parser.services());
+            ADD_FAILURE() << "the guard must trip";
+        } catch (const CommandError& e) {
+            EXPECT_STREQ(e.what(), kDeletionGuardText);
+        }
+        ASSERT_FALSE(events.empty());
+        EXPECT_NE(events.back().find("\"phase\":\"error\""), std::string::npos);
+        EXPECT_NE(events.back().find(kDeletionGuardText), std::string::npos);
+        EXPECT_EQ(index_of(*db, root).size(), 3u);
+    }
+    // A folder never scanned has nothing to protect.
+    EXPECT_TRUE(
+        sync_folder_songs_with(nullptr, dir.path() + "/never", *db, parser.services()).empty());
+}
+
+TEST(FolderSync, TheDatabaseIsFreeWhileFilesAreParsed) {
+    TempFolder dir;
+    auto db = scan_test::open_db(dir);
+    const std::string root = dir.path() + "/lib";
+    for (int i = 0; i < 4; ++i) dir.file("lib/" + std::to_string(i) + ".mp3");
+    FakeParser parser;
+    auto services = parser.services();
+    auto parse = services.parse;
+    // A parse that needs the lock would hang here if the scan held it.
+    services.parse = [&](const ParseJob& job) {
+        db->with([](sql::Connection& c) { c.exec("SELECT 1"); });
+        return parse(job);
+    };
+    EXPECT_EQ(sync_folder_songs_with(nullptr, root, *db, services).size(), 4u);
+}
+
+TEST(FolderSync, StatusLineOnlyWhenSomethingChanged) {
+    EXPECT_EQ(scan_status_line(0, 0, 0), "");
+    EXPECT_EQ(scan_status_line(3, 1, 30), "[刷新] 新增: 3 首, 更新: 1 首, 删除: 30 首\n");
+}
+
+}  // namespace
+}  // namespace tavro
