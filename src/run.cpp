@@ -2,10 +2,16 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,8 +20,11 @@
 #include "host/app.h"
 #include "host/config.h"
 #include "host/headless_host.h"
+#include "host/headless_platform.h"
 #include "open_paths.h"
+#include "platform/single_instance.h"
 #include "setup.h"
+#include "shell_handlers.h"
 
 namespace tavro {
 
@@ -60,8 +69,29 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-// SIGINT and SIGTERM end the loop cleanly with code 0.
+int stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+    char b = 1;
+    [[maybe_unused]] auto n = ::write(stop_pipe[1], &b, 1);
+}
+
+// SIGINT and SIGTERM end the loop cleanly with code 0. They are blocked before any thread
+// starts and taken by sigwait; a library thread that unblocks them lands in the handler.
 void watch_signals(App& app) {
+    if (::pipe2(stop_pipe, O_CLOEXEC) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        std::thread([&app] {
+            char b;
+            while (::read(stop_pipe[0], &b, 1) < 0 && errno == EINTR) {
+            }
+            app.request_exit(0);
+        }).detach();
+    }
     std::thread([&app] {
         sigset_t set;
         sigemptyset(&set);
@@ -80,7 +110,7 @@ void fatal(const std::string& what) {
 
 }  // namespace
 
-int run(int argc, char** argv, const EmbeddedFile* files) {
+int run(int argc, char** argv, const EmbeddedFile* files, DesktopRunner desktop) {
     // Block the stop signals before any thread starts, so only the watcher receives them.
     sigset_t set;
     sigemptyset(&set);
@@ -95,22 +125,55 @@ int run(int argc, char** argv, const EmbeddedFile* files) {
         return 2;
     }
     AppConfig config = build_config_on_thread(files);
+
+    // One instance per user: a second start hands over its arguments and ends.
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance =
+            SingleInstance::acquire(instance_folder(std::getenv("XDG_RUNTIME_DIR"), ::getuid()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tavro-player: %s\n", e.what());
+        return 1;
+    }
+    if (!instance->primary()) {
+        std::error_code ec;
+        std::string cwd = std::filesystem::current_path(ec).string();
+        if (!instance->hand_over({options.args, cwd})) {
+            std::fprintf(stderr,
+                         "tavro-player: another instance holds the lock but does not answer\n");
+            return 1;
+        }
+        return 0;
+    }
+
     App app(std::move(config), options.args);
 
     const char* display = std::getenv("DISPLAY");
     bool headless = options.headless || !display || !*display;
-    if (!headless) {
+    if (!headless && !desktop) {
         std::fprintf(stderr, "tavro-player: no desktop host in this build; starting headless\n");
+        headless = true;
     }
-    HeadlessHost host(app, options.port);
-    watch_signals(app);
-    int code = host.run([&app] {
+    auto setup = [&app, &instance] {
         try {
             setup_app(app);
         } catch (const std::exception& e) {
             fatal(std::string("setup failed: ") + e.what());
         }
-    });
+        instance->serve([&app](SecondStart s) {
+            app.post_main([&app, s = std::move(s)] { on_second_instance(app, s.argv, s.cwd); });
+        });
+    };
+    int code = 0;
+    if (headless) {
+        HeadlessHost host(app, options.port);
+        install_headless_platform(app, host);
+        watch_signals(app);
+        code = host.run(setup);
+    } else {
+        watch_signals(app);
+        code = desktop(app, setup);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     return code;

@@ -9,6 +9,7 @@
 #include "music/covers_prune.h"
 #include "open_paths.h"
 #include "player/types.h"
+#include "shell_setup.h"
 
 namespace tavro {
 
@@ -42,6 +43,12 @@ void setup_app(App& app) {
     const auto& args = app.args();
     std::vector<std::string> launch(args.begin() + (args.empty() ? 0 : 1), args.end());
     push_pending_open_paths(app, collect_open_paths(launch, current_executable_path()));
+
+    // 15. The mini-boundary on the main window.
+    install_main_window_boundary(app);
+
+    // 16. The tray.
+    build_tray(app);
 }
 
 }  // namespace tavro

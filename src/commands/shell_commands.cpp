@@ -3,6 +3,8 @@
 
 #include "commands/register.h"
 #include "open_paths.h"
+#include "platform/font_list.h"
+#include "platform/services.h"
 
 namespace tavro {
 
@@ -23,22 +25,52 @@ void register_shell_commands(CommandTable& t) {
                    ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         return Reply::value(dir);
     });
-    t.sync("refresh_current_window_topmost", [](Invocation& inv) -> Reply {
-        inv.arg<bool>("enabled");
-        not_available(inv);
+    t.sync("refresh_current_window_topmost", [](Invocation& inv) {
+        bool enabled = inv.arg<bool>("enabled");
+        auto& w = inv.app().windows();
+        if (w.native_handle(inv.window_label())) w.set_topmost(inv.window_label(), enabled);
+        return Reply::null();
     });
-    t.sync("get_system_fonts", [](Invocation& inv) -> Reply { not_available(inv); });
-    t.sync("start_topmost_guard", [](Invocation& inv) -> Reply { not_available(inv); });
-    t.sync("stop_topmost_guard", [](Invocation& inv) -> Reply { not_available(inv); });
-    t.sync("set_dark_mode_for_window", [](Invocation& inv) -> Reply {
-        inv.arg<bool>("dark");
-        not_available(inv);
+    t.sync("get_system_fonts", [](Invocation&) {
+        try {
+            return Reply::value(collect_system_fonts(fontconfig_font_source()));
+        } catch (const std::runtime_error& e) {
+            throw CommandError(e.what());
+        }
     });
-    t.sync("get_window_material_capabilities", [](Invocation& inv) -> Reply { not_available(inv); });
-    t.sync("get_foreground_fullscreen_state", [](Invocation& inv) -> Reply { not_available(inv); });
-    t.sync("set_mini_boundary_enabled", [](Invocation& inv) -> Reply {
-        inv.arg<bool>("enabled");
-        not_available(inv);
+    t.sync("start_topmost_guard", [](Invocation& inv) {
+        auto handle = inv.app().windows().native_handle(inv.window_label());
+        auto services = inv.app().state().try_get<PlatformServices>();
+        if (handle && services && services->guard) services->guard->start(*handle);
+        return Reply::null();
+    });
+    t.sync("stop_topmost_guard", [](Invocation& inv) {
+        auto services = inv.app().state().try_get<PlatformServices>();
+        if (services && services->guard) services->guard->stop();
+        return Reply::null();
+    });
+    t.sync("set_dark_mode_for_window", [](Invocation& inv) {
+        bool dark = inv.arg<bool>("dark");
+        auto& w = inv.app().windows();
+        // Always the main window, whichever window asks.
+        if (w.native_handle("main")) w.set_dark("main", dark);
+        return Reply::null();
+    });
+    t.sync("get_window_material_capabilities", [](Invocation&) {
+        // No Windows build and no transparency setting to read here.
+        return Reply::value(material_capabilities(false, std::nullopt, std::nullopt));
+    });
+    t.sync("get_foreground_fullscreen_state", [](Invocation& inv) {
+        auto services = inv.app().state().try_get<PlatformServices>();
+        ForegroundFullscreenState state;
+        if (services && services->foreground) {
+            state.is_fullscreen = foreground_is_fullscreen(services->foreground());
+        }
+        return Reply::value(state);
+    });
+    t.sync("set_mini_boundary_enabled", [](Invocation& inv) {
+        mini_boundary_enabled() = inv.arg<bool>("enabled");
+        return Reply::null();
     });
 }
 

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
 
 namespace tavro {
 
@@ -15,23 +20,71 @@ bool AppConfig::knows_window(const std::string& label) const {
     return std::find(window_labels.begin(), window_labels.end(), label) != window_labels.end();
 }
 
+namespace {
+
+std::string base64(const unsigned char* data, size_t n) {
+    std::string out(4 * ((n + 2) / 3) + 1, '\0');
+    int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, int(n));
+    out.resize(size_t(len));
+    return out;
+}
+
+bool ends_with(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+std::string SecurityPolicy::header(const std::string& style_nonce) const {
+    // ipc: and the asset scheme's Windows origins have no counterpart here: commands travel
+    // through the webview's message channel (desktop) or 'self' (headless bridge).
+    std::string script = "script-src 'self' 'unsafe-inline' 'unsafe-eval'";
+    for (const auto& h : script_hashes) script += " '" + h + "'";
+    return "default-src 'self' http://localhost:1420; "
+           "img-src 'self' asset: data: blob: https://*; " +
+           script + "; style-src 'self' 'unsafe-inline' 'nonce-" + style_nonce +
+           "'; font-src 'self' data:; "
+           "connect-src 'self' http://localhost:1420 ws://localhost:1420 https://api.github.com;";
+}
+
+std::string fresh_style_nonce() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source");
+    return base64(bytes, sizeof bytes);
+}
+
+const EmbeddedFile* find_embedded_file(const EmbeddedFile* files, const std::string& path) {
+    for (const EmbeddedFile* f = files; f && f->path; ++f) {
+        if (path == f->path) return f;
+    }
+    return nullptr;
+}
+
 AppConfig build_app_context(const EmbeddedFile* files) {
     AppConfig config;
     config.product_name = "Tavro Player";
-    config.version = "0.1.0";
+    config.version = "1.3.4";
     WindowConfig main;
     main.label = "main";
     main.title = "Tavro Player";
     main.width = 1200;
     main.height = 800;
     main.min_width = 960;
-    main.min_height = 640;
+    main.min_height = 600;
     main.decorations = false;
     main.transparent = true;
     main.visible = false;
     config.windows.push_back(main);
     config.window_labels = {"main", "mini-player", "desktop-lyrics"};
     config.files = files;
+    for (const EmbeddedFile* f = files; f && f->path; ++f) {
+        std::string path = f->path;
+        if (!ends_with(path, ".js") && !ends_with(path, ".mjs")) continue;
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(f->data, f->size, digest);
+        config.security.script_hashes.push_back("sha256-" + base64(digest, sizeof digest));
+    }
     return config;
 }
 
@@ -63,14 +116,16 @@ AppConfig build_config_on_thread(const EmbeddedFile* files) {
     int rc = pthread_create(&thread, &attr, context_creation_thread_body, &slot);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        std::fprintf(stderr, "fatal: failed to spawn a thread with an 8 MiB stack: %s (os error %d)\n",
+        std::fprintf(stderr,
+                     "fatal: failed to spawn a thread with an 8 MiB stack: %s (os error %d)\n",
                      std::strerror(rc), rc);
         std::exit(101);
     }
     pthread_setname_np(thread, "app-config");
     pthread_join(thread, nullptr);
     if (!slot.result) {
-        std::fprintf(stderr, "the generated application configuration failed during its creation\n");
+        std::fprintf(stderr,
+                     "the generated application configuration failed during its creation\n");
         std::exit(101);
     }
     return std::move(*slot.result);

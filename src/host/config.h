@@ -20,7 +20,24 @@ struct WindowConfig {
     bool transparent = false;
     bool visible = false;
     bool resizable = true;
+    bool centered = true;
+    bool shadow = true;
+    bool file_drop = true;
+    bool zoom_keys = false;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
 };
+
+// The page's security policy: fixed directives plus, on every serving of the entry, one
+// hash per script file and a fresh style nonce.
+struct SecurityPolicy {
+    std::vector<std::string> script_hashes;  // "sha256-<base64>"
+    // The policy text for one serving of the entry.
+    std::string header(const std::string& style_nonce) const;
+};
+
+// Placeholder that the entry's inline style carries in its nonce attribute.
+inline constexpr const char* kStyleNoncePlaceholder = "__TAVRO_STYLE_NONCE__";
 
 struct AppConfig {
     std::string identifier = kAppIdentifier;
@@ -30,8 +47,18 @@ struct AppConfig {
     // Window labels the front end may create and operate on.
     std::vector<std::string> window_labels;
     const EmbeddedFile* files = nullptr;
+    SecurityPolicy security;
+    // The opener's URL scope and the asset scope ("**": any local path).
+    std::vector<std::string> opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
+    std::string asset_scope = "**";
     bool knows_window(const std::string& label) const;
 };
+
+// A fresh random nonce (base64 of 16 bytes) for one serving of the entry.
+std::string fresh_style_nonce();
+
+// The entry as served: the nonce placeholder replaced; files: the embedded table.
+const EmbeddedFile* find_embedded_file(const EmbeddedFile* files, const std::string& path);
 
 // Builds the configuration (run on its own thread with an 8 MiB stack).
 AppConfig build_app_context(const EmbeddedFile* files);

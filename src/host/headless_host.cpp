@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,6 +15,7 @@
 #include <httplib.h>
 
 #include "dispatcher.h"
+#include "host/asset_files.h"
 #include "host/mime.h"
 
 namespace tavro {
@@ -52,6 +54,17 @@ std::string cookie_value(const std::string& header, const std::string& name) {
     return {};
 }
 
+void serve_asset(const httplib::Request& req, httplib::Response& res) {
+    auto asset = read_asset_file(req.get_param_value("path"));
+    if (!asset) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(std::move(asset->body), asset->mime);
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+}
+
 const char* kPlaceholderPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tavro Player</title></head>"
     "<body><p>Tavro Player is running.</p></body></html>";
@@ -68,7 +81,9 @@ std::string wrap_reply(const Reply& r) {
 }  // namespace
 
 HeadlessHost::HeadlessHost(App& app, std::optional<int> port)
-    : app_(app), requested_port_(port), token_(random_token()),
+    : app_(app),
+      requested_port_(port),
+      token_(random_token()),
       server_(std::make_unique<httplib::Server>()) {
     app_.set_backend(this);
     for (const auto& w : app_.config().windows) windows_.create(w.label, w.visible);
@@ -92,7 +107,8 @@ void HeadlessHost::add_window_operations() {
         return [this, label_of, action](App&, const Json& body, const std::string& caller) {
             std::string label = label_of(body, caller);
             if (!app_.config().knows_window(label)) {
-                return Reply::error("window label `" + label + "` is not part of the configuration");
+                return Reply::error("window label `" + label +
+                                    "` is not part of the configuration");
             }
             return action(label, body);
         };
@@ -130,9 +146,9 @@ void HeadlessHost::add_window_operations() {
     ops_.add("window-state", checked([this](const std::string& l, const Json&) {
                  auto s = windows_.state(l);
                  if (!s) return Reply::null();
-                 Json j = {{"label", s->label},     {"visible", s->visible},
+                 Json j = {{"label", s->label},         {"visible", s->visible},
                            {"minimized", s->minimized}, {"focused", s->focused},
-                           {"topmost", s->topmost}, {"dark", s->dark}};
+                           {"topmost", s->topmost},     {"dark", s->dark}};
                  return Reply{true, j.dump()};
              }));
 }
@@ -200,22 +216,32 @@ void HeadlessHost::install_routes() {
             return httplib::Server::HandlerResponse::Handled;
         }
         std::string given = req.get_header_value("X-Tavro-Token");
-        if (given.empty()) given = cookie_value(req.get_header_value("Cookie"), "tavro_token_" + port);
+        if (given.empty())
+            given = cookie_value(req.get_header_value("Cookie"), "tavro_token_" + port);
         if (!tokens_equal(given, token_)) return refuse("missing or wrong token");
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    auto serve_file = [this](const std::string& path, httplib::Response& res) {
+    auto serve_file = [this](const std::string& path, httplib::Response& res, bool navigation) {
         const EmbeddedFile* files = app_.config().files;
         std::string want = path == "/" ? "/index.html" : path;
-        for (const EmbeddedFile* f = files; f && f->path; ++f) {
-            if (want == f->path) {
-                res.set_content(reinterpret_cast<const char*>(f->data), f->size,
-                                mime_type_for(want));
-                res.set_header("Referrer-Policy", "no-referrer");
-                res.set_header("X-Content-Type-Options", "nosniff");
-                return true;
+        const EmbeddedFile* f = find_embedded_file(files, want);
+        // A route of the page (a reload on /settings) gets the entry; other files do not.
+        if (!f && navigation) f = find_embedded_file(files, want = "/index.html");
+        if (f) {
+            std::string body(reinterpret_cast<const char*>(f->data), f->size);
+            if (want == "/index.html") {
+                std::string nonce = fresh_style_nonce();
+                for (size_t at; (at = body.find(kStyleNoncePlaceholder)) != std::string::npos;) {
+                    body.replace(at, std::strlen(kStyleNoncePlaceholder), nonce);
+                }
+                res.set_header("Content-Security-Policy", app_.config().security.header(nonce));
+                res.set_header("Cache-Control", "no-store");
             }
+            res.set_content(body, mime_type_for(want));
+            res.set_header("Referrer-Policy", "no-referrer");
+            res.set_header("X-Content-Type-Options", "nosniff");
+            return true;
         }
         if (path == "/") {
             res.set_content(kPlaceholderPage, "text/html; charset=utf-8");
@@ -228,7 +254,8 @@ void HeadlessHost::install_routes() {
     s.Post(R"(/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         CommandCall call;
         call.command = req.matches[1];
-        if (req.has_header("X-Tavro-Window")) call.window_label = req.get_header_value("X-Tavro-Window");
+        if (req.has_header("X-Tavro-Window"))
+            call.window_label = req.get_header_value("X-Tavro-Window");
         if (req.body.empty()) {
             call.args = Json::object();
         } else {
@@ -250,8 +277,9 @@ void HeadlessHost::install_routes() {
 
     s.Post(R"(/host/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string name = req.matches[1];
-        std::string label = req.has_header("X-Tavro-Window") ? req.get_header_value("X-Tavro-Window")
-                                                             : std::string("main");
+        std::string label = req.has_header("X-Tavro-Window")
+                                ? req.get_header_value("X-Tavro-Window")
+                                : std::string("main");
         Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) {
             res.set_content(wrap_reply(Reply::error("the body must be a JSON object")),
@@ -303,18 +331,24 @@ void HeadlessHost::install_routes() {
             res.status = 405;
             return;
         }
-        if (!serve_file(req.path, res)) res.status = 404;
+        if (req.path == "/asset") {
+            serve_asset(req, res);
+            return;
+        }
+        bool navigation = req.get_header_value("Accept").find("text/html") != std::string::npos;
+        if (!serve_file(req.path, res, navigation)) res.status = 404;
     });
     s.Post(R"(/.*)", [serve_file](const httplib::Request& req, httplib::Response& res) {
         httplib::Response probe;
-        bool known = req.path == "/events" || req.path == "/asset" || serve_file(req.path, probe);
+        bool known =
+            req.path == "/events" || req.path == "/asset" || serve_file(req.path, probe, false);
         res.status = known ? 405 : 404;
     });
     auto other_method = [serve_file](const httplib::Request& req, httplib::Response& res) {
         httplib::Response probe;
         bool known = req.path == "/events" || req.path == "/asset" ||
                      req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/host/", 0) == 0 ||
-                     serve_file(req.path, probe);
+                     serve_file(req.path, probe, false);
         res.status = known ? 405 : 404;
     };
     s.Put(R"(/.*)", other_method);

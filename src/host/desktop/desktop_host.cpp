@@ -1,0 +1,571 @@
+#include "host/desktop/desktop_host.h"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dispatcher.h"
+#include "host/app.h"
+#include "host/asset_files.h"
+#include "host/host_operations.h"
+#include "host/invocation.h"
+#include "host/mime.h"
+#include "platform/services.h"
+
+namespace tavro {
+
+namespace {
+
+constexpr const char* kScheme = "tavro";
+constexpr const char* kOrigin = "tavro://localhost";
+
+struct View {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* web = nullptr;
+    bool minimized = false;
+    bool topmost = false;
+    bool dark = false;
+};
+
+// Reassert on the guard thread goes back to the main thread.
+class DesktopGuardBackend : public GuardBackend {
+  public:
+    explicit DesktopGuardBackend(App& app) : app_(app) {}
+    // Other programs' focus changes are not watched here; arming keeps the window raised.
+    bool subscribe(GuardEvent) override { return true; }
+    void unsubscribe(GuardEvent) override {}
+    bool exists(WindowHandle) override { return true; }
+    WindowHandle root_of(WindowHandle) override { return 0; }
+    std::optional<std::string> window_class(WindowHandle) override { return std::nullopt; }
+    void reassert(WindowHandle w) override;
+
+  private:
+    App& app_;
+};
+
+class DesktopHost : public HostBackend, public WindowHost {
+  public:
+    explicit DesktopHost(App& app) : app_(app) {}
+
+    int run(const std::function<void()>& setup);
+
+    // HostBackend
+    void emit(std::optional<std::string> target, std::string event, std::string payload) override {
+        post_main([this, target, event, payload] {
+            std::string script = "window.__tavroHost&&window.__tavroHost.dispatch(" +
+                                 Json(event).dump() + "," + payload + ")";
+            for (auto& [label, v] : views_) {
+                if (target && *target != label) continue;
+                webkit_web_view_evaluate_javascript(v->web, script.c_str(), -1, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr);
+            }
+        });
+    }
+    WindowHost& windows() override { return *this; }
+    void post_main(std::function<void()> fn) override {
+        auto* heap = new std::function<void()>(std::move(fn));
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer p) -> gboolean {
+                (*static_cast<std::function<void()>*>(p))();
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    }
+    void request_exit(int code) override {
+        post_main([this, code] {
+            exit_code_ = code;
+            gtk_main_quit();
+        });
+    }
+
+    // WindowHost (main thread)
+    bool exists(const std::string& l) override { return find(l) != nullptr; }
+    bool is_visible(const std::string& l) override {
+        auto* v = find(l);
+        return v && gtk_widget_get_visible(v->window);
+    }
+    bool unminimize(const std::string& l) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_window_deiconify(GTK_WINDOW(v->window));
+        v->minimized = false;
+        return true;
+    }
+    bool show(const std::string& l) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_widget_show_all(v->window);
+        return true;
+    }
+    bool hide(const std::string& l) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_widget_hide(v->window);
+        return true;
+    }
+    bool set_focus(const std::string& l) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_window_present(GTK_WINDOW(v->window));
+        return true;
+    }
+    bool set_topmost(const std::string& l, bool on) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_window_set_keep_above(GTK_WINDOW(v->window), on);
+        v->topmost = on;
+        return true;
+    }
+    bool set_dark(const std::string& l, bool dark) override {
+        auto* v = find(l);
+        if (!v) return false;
+        GdkWindow* gw = gtk_widget_get_window(v->window);
+        if (!gw) return false;
+        const char* variant = dark ? "dark" : "light";
+        gdk_property_change(gw, gdk_atom_intern_static_string("_GTK_THEME_VARIANT"),
+                            gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(variant), int(std::strlen(variant)));
+        v->dark = dark;
+        return true;
+    }
+    std::optional<std::uintptr_t> native_handle(const std::string& l) override {
+        auto* v = find(l);
+        if (!v) return std::nullopt;
+        GdkWindow* gw = gtk_widget_get_window(v->window);
+        if (!gw || !GDK_IS_X11_WINDOW(gw)) return std::nullopt;
+        return std::uintptr_t(GDK_WINDOW_XID(gw));
+    }
+    std::optional<WindowState> state(const std::string& l) override {
+        auto* v = find(l);
+        if (!v) return std::nullopt;
+        WindowState s;
+        s.label = l;
+        s.visible = gtk_widget_get_visible(v->window);
+        s.minimized = v->minimized;
+        s.focused = gtk_window_is_active(GTK_WINDOW(v->window));
+        s.topmost = v->topmost;
+        s.dark = v->dark;
+        return s;
+    }
+    std::vector<std::string> labels() override {
+        std::vector<std::string> out;
+        for (auto& [l, v] : views_) out.push_back(l);
+        return out;
+    }
+
+    bool create_window(const WindowConfig& c);
+    void destroy_window(const std::string& label);
+
+  private:
+    View* find(const std::string& l) {
+        auto it = views_.find(l);
+        return it == views_.end() ? nullptr : it->second.get();
+    }
+    void init_context();
+    void add_operations();
+    static void serve_app(WebKitURISchemeRequest* req, gpointer self);
+    static void serve_asset(WebKitURISchemeRequest* req, gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer view);
+    static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                              gpointer self);
+    static gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer self);
+
+    App& app_;
+    WebKitWebContext* context_ = nullptr;
+    std::map<std::string, std::unique_ptr<View>> views_;
+    std::map<WebKitUserContentManager*, View*> by_manager_;
+    HostOperations ops_;
+    int exit_code_ = 0;
+    bool bounded_main_ = false;
+    friend class DesktopGuardBackend;
+};
+
+void DesktopGuardBackend::reassert(WindowHandle w) {
+    app_.post_main([this, w] {
+        auto& host = app_.windows();
+        for (const auto& l : host.labels()) {
+            if (host.native_handle(l) == w) host.set_topmost(l, true);
+        }
+    });
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* req, std::string body, const std::string& mime,
+                       const std::string& csp) {
+    auto* owned = new std::string(std::move(body));
+    gint64 size = gint64(owned->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
+    GInputStream* in = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(in, size);
+    // The engine wants the bare type; a charset parameter makes style sheets unreadable.
+    std::string type = mime.substr(0, mime.find(';'));
+    webkit_uri_scheme_response_set_content_type(res, type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", mime.c_str());
+    soup_message_headers_append(h, "Referrer-Policy", "no-referrer");
+    soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
+    if (!csp.empty()) soup_message_headers_append(h, "Content-Security-Policy", csp.c_str());
+    webkit_uri_scheme_response_set_http_headers(res, h);
+    webkit_uri_scheme_request_finish_with_response(req, res);
+    g_object_unref(res);
+    g_object_unref(in);
+}
+
+void fail_request(WebKitURISchemeRequest* req, const char* why) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
+    webkit_uri_scheme_request_finish_error(req, e);
+    g_error_free(e);
+}
+
+void DesktopHost::serve_app(WebKitURISchemeRequest* req, gpointer self_ptr) {
+    auto* self = static_cast<DesktopHost*>(self_ptr);
+    std::string path = webkit_uri_scheme_request_get_path(req);
+    if (path.empty() || path == "/") path = "/index.html";
+    const EmbeddedFile* files = self->app_.config().files;
+    const EmbeddedFile* f = find_embedded_file(files, path);
+    if (!f && path.find('.') == std::string::npos)
+        f = find_embedded_file(files, path = "/index.html");
+    if (!f) return fail_request(req, "no such file");
+    std::string body(reinterpret_cast<const char*>(f->data), f->size);
+    std::string csp;
+    if (path == "/index.html") {
+        std::string nonce = fresh_style_nonce();
+        for (size_t at; (at = body.find(kStyleNoncePlaceholder)) != std::string::npos;) {
+            body.replace(at, std::strlen(kStyleNoncePlaceholder), nonce);
+        }
+        csp = self->app_.config().security.header(nonce);
+    }
+    finish_with_bytes(req, std::move(body), mime_type_for(path), csp);
+}
+
+void DesktopHost::serve_asset(WebKitURISchemeRequest* req, gpointer) {
+    // asset://localhost/<percent-encoded absolute path>
+    const char* raw = webkit_uri_scheme_request_get_path(req);
+    std::string enc = raw && raw[0] == '/' ? raw + 1 : "";
+    char* decoded = g_uri_unescape_string(enc.c_str(), nullptr);
+    std::string path = decoded ? decoded : "";
+    g_free(decoded);
+    auto asset = read_asset_file(path);
+    if (!asset) return fail_request(req, "no such file");
+    finish_with_bytes(req, std::move(asset->body), asset->mime, "");
+}
+
+void DesktopHost::init_context() {
+    std::string base = (app_.data_dir() / "webview").string();
+    std::string data = base + "/data", cache = base + "/cache";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+    webkit_web_context_register_uri_scheme(context_, kScheme, &DesktopHost::serve_app, this,
+                                           nullptr);
+    webkit_web_context_register_uri_scheme(context_, "asset", &DesktopHost::serve_asset, this,
+                                           nullptr);
+}
+
+gboolean DesktopHost::on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                gpointer) {
+    if (t == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* r = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(r);
+    // Only our own pages; links that leave go through the opener's link script.
+    if (uri.rfind(std::string(kOrigin) + "/", 0) == 0 || uri == kOrigin) return FALSE;
+    if (uri.rfind("about:blank", 0) == 0) return FALSE;
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+}
+
+gboolean DesktopHost::on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer self_ptr) {
+    auto* self = static_cast<DesktopHost*>(self_ptr);
+    if (!self->bounded_main_ || !mini_boundary_enabled()) return FALSE;
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw) return FALSE;
+    GdkMonitor* mon = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
+    if (!mon) return FALSE;
+    GdkRectangle work;
+    gdk_monitor_get_workarea(mon, &work);
+    Rect r{e->x, e->y, e->x + e->width, e->y + e->height};
+    Rect c = clamp_to_work_area(r, {work.x, work.y, work.x + work.width, work.y + work.height});
+    if (!(c == r)) gtk_window_move(GTK_WINDOW(w), c.left, c.top);
+    return FALSE;
+}
+
+gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer self_ptr) {
+    auto* self = static_cast<DesktopHost*>(self_ptr);
+    auto it = self->by_manager_.find(m);
+    if (it == self->by_manager_.end()) return FALSE;
+    View* v = it->second;
+    const char* uri = webkit_web_view_get_uri(v->web);
+    // Only our own scheme may call.
+    if (!uri || std::string(uri).rfind(std::string(kOrigin) + "/", 0) != 0) {
+        webkit_script_message_reply_return_error_message(reply, "refused: not an application page");
+        return TRUE;
+    }
+    char* text = jsc_value_to_json(value, 0);
+    Json msg = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    webkit_script_message_reply_ref(reply);
+    auto answer = [js, reply](Reply r) {
+        std::string j = std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}";
+        JSCValue* out = jsc_value_new_from_json(js, j.c_str());
+        webkit_script_message_reply_return_value(reply, out);
+        g_object_unref(out);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+    };
+    if (!msg.is_object()) {
+        answer(Reply::error("the message must be an object"));
+        return TRUE;
+    }
+    std::string kind = msg.value("kind", "");
+    if (kind == "invoke") {
+        CommandCall call;
+        call.command = msg.value("command", "");
+        call.window_label = v->label;
+        call.args = msg.contains("args") ? msg["args"] : Json::object();
+        std::string name = call.command;
+        // Replies of jobs come from other threads; the reply object belongs to this one.
+        call.reply = [self, answer](Reply r) { self->post_main([answer, r] { answer(r); }); };
+        if (!dispatch_command(self->app_, std::move(call)))
+            answer(Reply::error(unknown_command_text(name)));
+    } else if (kind == "host") {
+        const HostOperation* op = self->ops_.find(msg.value("operation", ""));
+        Json body = msg.contains("body") && msg["body"].is_object() ? msg["body"] : Json::object();
+        if (!op) {
+            answer(Reply::error("unknown host operation"));
+        } else {
+            try {
+                answer((*op)(self->app_, body, v->label));
+            } catch (const std::exception& e) {
+                answer(Reply::error(e.what()));
+            }
+        }
+    } else {
+        answer(Reply::error("unknown message kind"));
+    }
+    return TRUE;
+}
+
+bool DesktopHost::create_window(const WindowConfig& c) {
+    if (views_.count(c.label)) return false;
+    auto v = std::make_unique<View>();
+    v->label = c.label;
+    v->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(v->window);
+    gtk_window_set_title(win, c.title.c_str());
+    gtk_window_set_default_size(win, c.width, c.height);
+    if (c.min_width > 0) {
+        GdkGeometry g{};
+        g.min_width = c.min_width;
+        g.min_height = c.min_height;
+        gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(win, c.decorations);
+    gtk_window_set_resizable(win, c.resizable);
+    gtk_window_set_keep_above(win, c.always_on_top);
+    gtk_window_set_skip_taskbar_hint(win, c.skip_taskbar);
+    if (c.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    if (c.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(v->window);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(v->window, rgba);
+        gtk_widget_set_app_paintable(v->window, TRUE);
+    }
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    std::string label_script = "window.__TAVRO_LABEL__=" + Json(c.label).dump() + ";";
+    WebKitUserScript* us =
+        webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, us);
+    webkit_user_script_unref(us);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tavro", nullptr);
+    g_signal_connect(ucm, "script-message-with-reply-received::tavro",
+                     G_CALLBACK(&DesktopHost::on_message), this);
+    v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                          "user-content-manager", ucm, nullptr));
+    by_manager_[ucm] = v.get();
+    // A diagnostic switch: the page's console lines on standard output.
+    if (const char* on = std::getenv("TAVRO_WEBVIEW_CONSOLE"); on && std::string(on) == "1") {
+        webkit_settings_set_enable_write_console_messages_to_stdout(
+            webkit_web_view_get_settings(v->web), TRUE);
+    }
+    g_object_unref(ucm);
+    GdkRGBA clear{0, 0, 0, 0};
+    if (c.transparent) webkit_web_view_set_background_color(v->web, &clear);
+    g_signal_connect(v->web, "decide-policy", G_CALLBACK(&DesktopHost::on_policy), this);
+    g_signal_connect(v->window, "configure-event", G_CALLBACK(&DesktopHost::on_configure), this);
+    g_signal_connect(v->window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) -> gboolean {
+                         static_cast<View*>(p)->minimized =
+                             e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+                         return FALSE;
+                     }),
+                     v.get());
+    gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
+    gtk_widget_show(GTK_WIDGET(v->web));
+    gtk_widget_realize(v->window);
+    std::string url = std::string(kOrigin) + "/";
+    webkit_web_view_load_uri(v->web, url.c_str());
+    if (c.visible) gtk_widget_show_all(v->window);
+    views_[c.label] = std::move(v);
+    return true;
+}
+
+void DesktopHost::destroy_window(const std::string& label) {
+    auto it = views_.find(label);
+    if (it == views_.end()) return;
+    for (auto m = by_manager_.begin(); m != by_manager_.end(); ++m) {
+        if (m->second == it->second.get()) {
+            by_manager_.erase(m);
+            break;
+        }
+    }
+    gtk_widget_destroy(it->second->window);
+    views_.erase(it);
+}
+
+void DesktopHost::add_operations() {
+    auto label_of = [](const Json& body, const std::string& caller) {
+        auto it = body.find("label");
+        return it != body.end() && it->is_string() ? it->get<std::string>() : caller;
+    };
+    auto checked = [this, label_of](auto action) {
+        return
+            [this, label_of, action](App&, const Json& body, const std::string& caller) -> Reply {
+                std::string label = label_of(body, caller);
+                if (!app_.config().knows_window(caller) || !app_.config().knows_window(label)) {
+                    return Reply::error("window label `" + label +
+                                        "` is not part of the configuration");
+                }
+                return action(label, body);
+            };
+    };
+    ops_.add("window-show", checked([this](const std::string& l, const Json&) {
+                 show(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-hide", checked([this](const std::string& l, const Json&) {
+                 hide(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-focus", checked([this](const std::string& l, const Json&) {
+                 set_focus(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-unminimize", checked([this](const std::string& l, const Json&) {
+                 unminimize(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-minimize", checked([this](const std::string& l, const Json&) {
+                 if (auto* v = find(l)) gtk_window_iconify(GTK_WINDOW(v->window));
+                 return Reply::null();
+             }));
+    ops_.add("window-close", checked([this](const std::string& l, const Json&) {
+                 destroy_window(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-create", checked([this](const std::string& l, const Json& body) {
+                 WindowConfig c;
+                 c.label = l;
+                 c.title = l == "mini-player"      ? "Tavro Mini Player"
+                           : l == "desktop-lyrics" ? "Tavro Desktop Lyrics"
+                                                   : "Tavro Player";
+                 c.width = body.value("width", 300);
+                 c.height = body.value("height", 75);
+                 c.decorations = false;
+                 c.transparent = true;
+                 c.visible = body.value("visible", false);
+                 create_window(c);
+                 return Reply::null();
+             }));
+    ops_.add("window-state", checked([this](const std::string& l, const Json&) {
+                 auto s = state(l);
+                 if (!s) return Reply::null();
+                 Json j = {{"label", s->label},         {"visible", s->visible},
+                           {"minimized", s->minimized}, {"focused", s->focused},
+                           {"topmost", s->topmost},     {"dark", s->dark}};
+                 return Reply{true, j.dump()};
+             }));
+    ops_.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
+        if (!a.config().knows_window(caller))
+            return Reply::error("window label `" + caller + "` is not part of the configuration");
+        std::string event = body.value("event", "");
+        if (event.empty()) return Reply::error("event must be a non-empty string");
+        std::string payload = body.contains("payload") ? body["payload"].dump() : "null";
+        std::string target = body.value("target", "");
+        if (target.empty())
+            a.emit(event, payload);
+        else
+            a.emit_to(target, event, payload);
+        return Reply::null();
+    });
+    ops_.add("opener-open-url", [](App& a, const Json& body, const std::string& caller) {
+        if (!a.config().knows_window(caller))
+            return Reply::error("window label `" + caller + "` is not part of the configuration");
+        auto services = a.state().try_get<PlatformServices>();
+        if (services && services->launcher) open_url(*services->launcher, body.value("url", ""));
+        return Reply::null();
+    });
+}
+
+int DesktopHost::run(const std::function<void()>& setup) {
+    init_context();
+    add_operations();
+    auto services = std::make_shared<PlatformServices>();
+    services->guard = std::make_shared<TopmostGuard>(std::make_shared<DesktopGuardBackend>(app_));
+    services->launcher = std::make_shared<SpawnLauncher>();
+    services->install_mini_boundary = [this](const std::string& l) {
+        if (l == "main") bounded_main_ = true;
+    };
+    app_.state().manage(services);
+    // Threads of the web engine may leave the stop signals unblocked; a handler catches
+    // them wherever they land, and the loop ends cleanly with 0.
+    for (int sig : {SIGINT, SIGTERM}) {
+        g_unix_signal_add(
+            sig,
+            [](gpointer self) -> gboolean {
+                static_cast<DesktopHost*>(self)->request_exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+    for (const auto& w : app_.config().windows) create_window(w);
+    post_main([&setup] { setup(); });
+    gtk_main();
+    return exit_code_;
+}
+
+}  // namespace
+
+int run_desktop_host(App& app, const std::function<void()>& setup) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "tavro-player: cannot open the display\n");
+        return 1;
+    }
+    static DesktopHost* host = new DesktopHost(app);  // lives until the process ends
+    app.set_backend(host);
+    return host->run(setup);
+}
+
+}  // namespace tavro

@@ -1,0 +1,221 @@
+#include "host/headless_platform.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "host/headless_host.h"
+#include "host/invocation.h"
+#include "platform/services.h"
+#include "shell_handlers.h"
+
+namespace tavro {
+
+namespace {
+
+// The guard's window system: subscriptions as flags, raises counted per handle.
+class FakeGuardBackend : public GuardBackend {
+  public:
+    bool subscribe(GuardEvent kind) override {
+        std::lock_guard lock(mutex_);
+        active_.insert(kind);
+        return true;
+    }
+    void unsubscribe(GuardEvent kind) override {
+        std::lock_guard lock(mutex_);
+        active_.erase(kind);
+    }
+    bool exists(WindowHandle) override { return true; }
+    WindowHandle root_of(WindowHandle) override { return 0; }
+    std::optional<std::string> window_class(WindowHandle w) override {
+        std::lock_guard lock(mutex_);
+        auto it = classes_.find(w);
+        if (it == classes_.end()) return std::nullopt;
+        return it->second;
+    }
+    void reassert(WindowHandle w) override {
+        std::lock_guard lock(mutex_);
+        ++raises_[w];
+    }
+    void set_class(WindowHandle w, std::string c) {
+        std::lock_guard lock(mutex_);
+        classes_[w] = std::move(c);
+    }
+    Json state() {
+        std::lock_guard lock(mutex_);
+        Json raises = Json::object();
+        for (auto& [w, n] : raises_) raises[std::to_string(w)] = n;
+        return {{"hooks", active_.size()}, {"raises", raises}};
+    }
+
+  private:
+    std::mutex mutex_;
+    std::set<GuardEvent> active_;
+    std::map<WindowHandle, std::string> classes_;
+    std::map<WindowHandle, int> raises_;
+};
+
+struct FakeScreen {
+    std::mutex mutex;
+    ForegroundWindow foreground;
+    Rect work{0, 0, 1920, 1040};
+    std::map<std::string, Rect> rects;
+    std::set<std::string> bounded;
+};
+
+std::optional<Rect> rect_of(const Json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_array() || it->size() != 4) return std::nullopt;
+    for (const auto& v : *it) {
+        if (!v.is_number_integer()) return std::nullopt;
+    }
+    return Rect{(*it)[0].get<int>(), (*it)[1].get<int>(), (*it)[2].get<int>(), (*it)[3].get<int>()};
+}
+
+Json rect_json(const Rect& r) {
+    return Json::array({r.left, r.top, r.right, r.bottom});
+}
+
+bool flag(const Json& body, const char* key, bool fallback = false) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+std::string text(const Json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void install_headless_platform(App& app, HeadlessHost& host) {
+    auto guard_backend = std::make_shared<FakeGuardBackend>();
+    auto screen = std::make_shared<FakeScreen>();
+    auto launcher = std::make_shared<RecordingLauncher>();
+    auto services = std::make_shared<PlatformServices>();
+    services->guard = std::make_shared<TopmostGuard>(guard_backend);
+    services->launcher = launcher;
+    services->foreground = [screen] {
+        std::lock_guard lock(screen->mutex);
+        return screen->foreground;
+    };
+    services->install_mini_boundary = [screen](const std::string& label) {
+        std::lock_guard lock(screen->mutex);
+        screen->bounded.insert(label);
+    };
+    app.state().manage(services);
+
+    auto& ops = host.operations();
+    // The tray as the system would drive it: a click with button and state, or a menu item.
+    ops.add("tray-click", [](App& a, const Json& body, const std::string&) {
+        TrayEvent e;
+        std::string kind = text(body, "kind"), button = text(body, "button"),
+                    state = text(body, "state");
+        if (kind == "double") e.kind = TrayEventKind::double_click;
+        if (kind == "enter") e.kind = TrayEventKind::enter;
+        if (kind == "move") e.kind = TrayEventKind::move;
+        if (kind == "leave") e.kind = TrayEventKind::leave;
+        if (button == "right") e.button = MouseButton::right;
+        if (button == "middle") e.button = MouseButton::middle;
+        if (state == "down") e.state = ButtonState::down;
+        on_tray_icon_event(a, e);
+        return Reply::null();
+    });
+    ops.add("tray-menu", [](App& a, const Json& body, const std::string&) {
+        on_tray_menu_event(a, text(body, "id"));
+        return Reply::null();
+    });
+    ops.add("tray-state", [services](App&, const Json&, const std::string&) {
+        Json j = {{"busName", services->tray ? services->tray->bus_name() : std::string()},
+                  {"items", Json::array({Json{{"id", "show"}, {"text", "显示主界面"}},
+                                         Json{{"id", "quit"}, {"text", "退出"}}})}};
+        return Reply{true, j.dump()};
+    });
+    // The foreground window that get_foreground_fullscreen_state inspects.
+    ops.add("foreground-set", [screen](App&, const Json& body, const std::string&) {
+        ForegroundWindow w;
+        w.exists = flag(body, "exists", true);
+        w.visible = flag(body, "visible", true);
+        w.minimized = flag(body, "minimized");
+        w.own_process = flag(body, "ownProcess");
+        w.desktop_or_dock = flag(body, "desktopOrDock");
+        if (body.contains("class") && body["class"].is_string())
+            w.window_class = body["class"].get<std::string>();
+        w.rect = rect_of(body, "rect");
+        w.monitor = rect_of(body, "monitor");
+        std::lock_guard lock(screen->mutex);
+        screen->foreground = w;
+        return Reply::null();
+    });
+    // A user's drag of a window to rect; the mini-boundary clamps the main window.
+    ops.add("window-move", [screen](App& a, const Json& body, const std::string& caller) {
+        std::string label = text(body, "label");
+        if (label.empty()) label = caller;
+        if (!a.config().knows_window(label)) {
+            return Reply::error("window label `" + label + "` is not part of the configuration");
+        }
+        auto r = rect_of(body, "rect");
+        if (!r) return Reply::error("rect must be [left, top, right, bottom]");
+        std::lock_guard lock(screen->mutex);
+        if (auto work = rect_of(body, "work")) screen->work = *work;
+        Rect placed = *r;
+        if (screen->bounded.count(label) && mini_boundary_enabled()) {
+            placed = clamp_to_work_area(*r, screen->work);
+        }
+        screen->rects[label] = placed;
+        return Reply{true, rect_json(placed).dump()};
+    });
+    ops.add("guard-event", [services, guard_backend](App&, const Json& body, const std::string&) {
+        std::string kind = text(body, "kind");
+        GuardEvent e = kind == "focus"  ? GuardEvent::focus
+                       : kind == "menu" ? GuardEvent::menu_start
+                                        : GuardEvent::foreground;
+        WindowHandle w = body.value("window", WindowHandle(0));
+        if (body.contains("class") && body["class"].is_string())
+            guard_backend->set_class(w, body["class"]);
+        services->guard->post_event(e, w);
+        services->guard->flush();
+        return Reply::null();
+    });
+    ops.add("guard-state", [services, guard_backend](App&, const Json&, const std::string&) {
+        services->guard->flush();
+        Json j = guard_backend->state();
+        j["target"] = services->guard->target();
+        return Reply{true, j.dump()};
+    });
+    ops.add("opener-open-url", [launcher](App& a, const Json& body, const std::string& caller) {
+        if (!a.config().knows_window(caller)) {
+            return Reply::error("window label `" + caller + "` is not part of the configuration");
+        }
+        open_url(*launcher, text(body, "url"));
+        return Reply::null();
+    });
+    ops.add("opener-calls", [launcher](App&, const Json&, const std::string&) {
+        Json j = launcher->calls();
+        return Reply{true, j.dump()};
+    });
+    // The page's own events: to every window, or to one label only.
+    ops.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
+        if (!a.config().knows_window(caller)) {
+            return Reply::error("window label `" + caller + "` is not part of the configuration");
+        }
+        std::string event = text(body, "event");
+        if (event.empty()) return Reply::error("event must be a non-empty string");
+        std::string payload = body.contains("payload") ? body["payload"].dump() : "null";
+        std::string target = text(body, "target");
+        if (target.empty()) {
+            a.emit(event, payload);
+        } else {
+            a.emit_to(target, event, payload);
+        }
+        return Reply::null();
+    });
+    ops.add("window-handle", [](App& a, const Json& body, const std::string& caller) {
+        std::string label = text(body, "label");
+        if (label.empty()) label = caller;
+        auto h = a.windows().native_handle(label);
+        return h ? Reply{true, std::to_string(*h)} : Reply::null();
+    });
+}
+
+}  // namespace tavro

@@ -1,0 +1,8 @@
+#pragma once
+namespace tavro {
+class App;
+class HeadlessHost;
+// Registers the headless host's platform services (fakes of the window system) and the
+// host operations through which tests drive them.
+void install_headless_platform(App& app, HeadlessHost& host);
+}  // namespace tavro

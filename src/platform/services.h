@@ -1,0 +1,29 @@
+#pragma once
+// The window-system services that the shell commands use, provided by the host (X11 in
+// the desktop host, fakes in the headless host) and registered as shared state.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/launcher.h"
+#include "platform/topmost_guard.h"
+#include "platform/tray.h"
+#include "platform/window_rules.h"
+
+namespace tavro {
+
+struct PlatformServices {
+    std::shared_ptr<TopmostGuard> guard;
+    std::function<ForegroundWindow()> foreground;
+    std::shared_ptr<Launcher> launcher;
+    // Installs the mini-boundary on a window (the desktop host clamps its moves).
+    std::function<void(const std::string& label)> install_mini_boundary;
+    std::unique_ptr<Tray> tray;
+};
+
+// Off at start; only the main window's move handler reads it.
+std::atomic<bool>& mini_boundary_enabled();
+
+}  // namespace tavro

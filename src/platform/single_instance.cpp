@@ -1,0 +1,211 @@
+#include "platform/single_instance.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace tavro {
+
+namespace {
+
+constexpr std::uint32_t kMaxMessage = 1u << 20;
+
+std::string os_error(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool read_all(int fd, char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+sockaddr_un socket_address(const std::string& folder) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = folder + "/instance.sock";
+    if (path.size() >= sizeof addr.sun_path)
+        throw std::runtime_error("the instance folder path is too long: " + folder);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
+}
+
+// Connection peers must be this user.
+bool same_user(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+}  // namespace
+
+std::string encode_second_start(const SecondStart& s) {
+    nlohmann::json j = {{"argv", s.argv}, {"cwd", s.cwd}};
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<SecondStart> decode_second_start(const std::string& text) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    auto argv = j.find("argv");
+    auto cwd = j.find("cwd");
+    if (argv == j.end() || !argv->is_array() || cwd == j.end() || !cwd->is_string())
+        return std::nullopt;
+    SecondStart s;
+    for (const auto& a : *argv) {
+        if (!a.is_string()) return std::nullopt;
+        s.argv.push_back(a.get<std::string>());
+    }
+    s.cwd = cwd->get<std::string>();
+    return s;
+}
+
+std::string instance_folder(const char* xdg_runtime_dir, uid_t uid) {
+    if (xdg_runtime_dir && xdg_runtime_dir[0] == '/') {
+        return std::string(xdg_runtime_dir) + "/com.nuvix.tavroplayer";
+    }
+    return "/tmp/com.nuvix.tavroplayer-" + std::to_string(uid);
+}
+
+void ensure_private_folder(const std::string& folder, uid_t uid) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::runtime_error("cannot create the instance folder " + folder + ": " +
+                                 os_error(errno));
+    }
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        throw std::runtime_error("cannot read the instance folder " + folder + ": " +
+                                 os_error(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw std::runtime_error("the instance folder " + folder +
+                                 " is not a folder (a link or a file is in its place)");
+    }
+    if (st.st_uid != uid) {
+        throw std::runtime_error("the instance folder " + folder + " belongs to another user");
+    }
+    if ((st.st_mode & 07777) != 0700) {
+        throw std::runtime_error("the instance folder " + folder + " must have mode 0700");
+    }
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& folder) {
+    ensure_private_folder(folder, ::getuid());
+    std::unique_ptr<SingleInstance> s(new SingleInstance);
+    s->folder_ = folder;
+    std::string lock = folder + "/instance.lock";
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open " + lock + ": " + os_error(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        s->lock_fd_ = fd;
+        if (!s->listen_socket()) {
+            throw std::runtime_error("cannot listen on " + folder +
+                                     "/instance.sock: " + os_error(errno));
+        }
+    } else {
+        ::close(fd);
+    }
+    return s;
+}
+
+bool SingleInstance::listen_socket() {
+    sockaddr_un addr = socket_address(folder_);
+    ::unlink(addr.sun_path);  // left by an instance that ended abruptly; we hold the lock
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) return false;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    ::chmod(addr.sun_path, 0600);
+    return ::listen(listen_fd_, 8) == 0;
+}
+
+bool SingleInstance::hand_over(const SecondStart& s) {
+    sockaddr_un addr = socket_address(folder_);
+    std::string body = encode_second_start(s);
+    // The running instance may hold the lock a moment before it listens.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            std::uint32_t n = htonl(std::uint32_t(body.size()));
+            char ack = 0;
+            bool ok = same_user(fd) && write_all(fd, reinterpret_cast<char*>(&n), 4) &&
+                      write_all(fd, body.data(), body.size()) && read_all(fd, &ack, 1) && ack == 1;
+            ::close(fd);
+            return ok;
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(50 * 1000);
+    }
+}
+
+void SingleInstance::serve(Handler handler) {
+    if (listen_fd_ < 0 || thread_.joinable()) return;
+    thread_ = std::thread([this, handler = std::move(handler)] {
+        while (!stopping_) {
+            int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;
+            }
+            timeval tv{2, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            std::uint32_t n = 0;
+            if (same_user(fd) && read_all(fd, reinterpret_cast<char*>(&n), 4)) {
+                n = ntohl(n);
+                std::string body(n <= kMaxMessage ? n : 0, '\0');
+                if (n <= kMaxMessage && read_all(fd, body.data(), n)) {
+                    if (auto s = decode_second_start(body)) {
+                        char ack = 1;
+                        write_all(fd, &ack, 1);
+                        handler(std::move(*s));
+                    }
+                }
+            }
+            ::close(fd);
+        }
+    });
+}
+
+SingleInstance::~SingleInstance() {
+    if (thread_.joinable()) {
+        stopping_ = true;
+        ::shutdown(listen_fd_, SHUT_RDWR);
+        thread_.join();
+    }
+    if (listen_fd_ >= 0) {
+        ::unlink(socket_address(folder_).sun_path);
+        ::close(listen_fd_);
+    }
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+}  // namespace tavro

@@ -1,0 +1,146 @@
+// The desktop host under Xvfb with a session bus: the real window, its page and the tray.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFile, execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { spawnBinary, tempDir } from './lib/harness.mjs';
+import { decodePng } from './lib/png.mjs';
+
+const run = promisify(execFile);
+const SHOTS = process.env.TAVRO_SCREENSHOTS ?? tempDir('tavro-shots-');
+const haveTools = ['Xvfb', 'dbus-daemon', 'import', 'xwininfo'].every((t) => {
+  try { execFileSync('which', [t], { stdio: 'ignore' }); return true; } catch { return false; }
+});
+
+async function startX() {
+  const display = `:${100 + Math.floor(Math.random() * 800)}`;
+  const proc = spawn('Xvfb', [display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  const sock = `/tmp/.X11-unix/X${display.slice(1)}`;
+  for (let i = 0; i < 200 && !existsSync(sock); i++) await sleep(25);
+  return { display, stop: () => proc.kill('SIGTERM') };
+}
+
+async function startBus() {
+  const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve) => {
+    let buf = '';
+    proc.stdout.on('data', (d) => { buf += d; if (buf.includes('\n')) resolve(buf.trim()); });
+  });
+  return { address, stop: () => proc.kill('SIGTERM') };
+}
+
+async function mapState(display) {
+  try {
+    const { stdout } = await run('xwininfo', ['-display', display, '-name', 'Tavro Player']);
+    return /Map State: (\w+)/.exec(stdout)?.[1] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+async function until(pred, what, ms = 20000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await pred();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+
+// Starts the desktop host; the page's console lines come on standard error.
+async function startDesktop(env = {}) {
+  const x = await startX();
+  const bus = await startBus();
+  const home = tempDir();
+  const app = spawnBinary([], {
+    home,
+    env: { DISPLAY: x.display, DBUS_SESSION_BUS_ADDRESS: bus.address, TAVRO_WEBVIEW_CONSOLE: '1', ...env },
+  });
+  return {
+    ...app, x, bus, home,
+    async stop() {
+      if (app.proc.exitCode === null && app.proc.signalCode === null) app.proc.kill('SIGTERM');
+      const r = await Promise.race([app.exited, sleep(10000).then(() => null)]);
+      if (!r) app.proc.kill('SIGKILL');
+      bus.stop();
+      x.stop();
+      return r;
+    },
+  };
+}
+
+test('the main window stays hidden until its page shows it, and the page reaches the back end', { skip: !haveTools }, async () => {
+  const d = await startDesktop();
+  try {
+    const states = [];
+    await until(async () => {
+      const s = await mapState(d.x.display);
+      if (s && states.at(-1) !== s) states.push(s);
+      return s === 'IsViewable';
+    }, 'the main window to show');
+    assert.equal(states[0], 'IsUnMapped', `the window existed hidden first: ${states}`);
+    await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to report');
+    const device = /tavro: output device (\{.*\})/.exec(d.out.stderr);
+    assert.ok(device, d.out.stderr);
+    assert.ok('selected_device_id' in JSON.parse(device[1]));
+    assert.doesNotMatch(d.out.stderr, /SECURITY ERROR|Refused/);
+    const { code } = await d.stop();
+    assert.equal(code, 0);
+  } finally {
+    await d.stop();
+  }
+});
+
+test('the window shows the shell colours in the light and the dark theme', { skip: !haveTools }, async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  const expected = {
+    light: { side: '#fafafa', content: '#ffffff', footer: '#ffffff' },
+    dark: { side: '#161616', content: '#121212', footer: '#121212' },
+  };
+  for (const scheme of ['light', 'dark']) {
+    const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita' });
+    try {
+      await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
+      const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);
+      const left = Number(/Absolute upper-left X:\s+(\d+)/.exec(stdout)[1]);
+      const top = Number(/Absolute upper-left Y:\s+(\d+)/.exec(stdout)[1]);
+      const file = join(SHOTS, `desktop-${scheme}.png`);
+      // The first frame may still be on its way after the window maps.
+      const png = await until(async () => {
+        await run('import', ['-display', d.x.display, '-window', 'root', `png24:${file}`]);
+        const shot = decodePng(readFileSync(file));
+        return shot.hex(left + 40, top + 400) === expected[scheme].side ? shot : null;
+      }, 'the first painted frame', 15000).catch(() => decodePng(readFileSync(file)));
+      assert.equal(png.hex(left + 40, top + 400), expected[scheme].side, `${scheme} sidebar`);
+      assert.equal(png.hex(left + 600, top + 400), expected[scheme].content, `${scheme} content`);
+      assert.equal(png.hex(left + 600, top + 760), expected[scheme].footer, `${scheme} footer`);
+    } finally {
+      await d.stop();
+    }
+  }
+});
+
+test('a second start reaches the desktop instance; the tray shows the window and quits with 0', { skip: !haveTools }, async () => {
+  const d = await startDesktop();
+  try {
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
+    const second = spawnBinary(['--headless'], { home: d.home, env: { DISPLAY: d.x.display } });
+    assert.equal((await second.exited).code, 0);
+    const name = (await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.ListNames'], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: d.bus.address } }))
+      .stdout.match(/org\.kde\.StatusNotifierItem-\d+-1/)[0];
+    const send = (path, method, ...args) => run('dbus-send', ['--session', '--print-reply', `--dest=${name}`, path, method, ...args],
+      { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: d.bus.address } });
+    await send('/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', 'int32:0', 'int32:0');
+    assert.equal(await mapState(d.x.display), 'IsViewable');
+    await send('/MenuBar', 'com.canonical.dbusmenu.Event', 'int32:2', 'string:clicked', 'variant:int32:0', 'uint32:0');
+    const { code } = await d.exited;
+    assert.equal(code, 0);
+  } finally {
+    await d.stop();
+  }
+});

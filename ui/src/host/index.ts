@@ -1,0 +1,183 @@
+// The page's half of the host: commands, events, window, dialog, shortcut and opener
+// operations, over the desktop webview's message channel or over the headless bridge.
+// One build runs in both.
+
+type Json = unknown;
+type Handler = (payload: Json) => void;
+
+interface DesktopChannel {
+  postMessage(message: Json): Promise<Json>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { tavro?: DesktopChannel } };
+    __TAVRO_LABEL__?: string;
+    __tavroHost?: { dispatch(event: string, payload: Json): void };
+  }
+}
+
+const listeners = new Map<string, Set<Handler>>();
+
+function deliver(event: string, payload: Json): void {
+  for (const h of [...(listeners.get(event) ?? [])]) {
+    try {
+      h(payload);
+    } catch (e) {
+      console.error(`listener of ${event} failed`, e);
+    }
+  }
+}
+
+function desktopChannel(): DesktopChannel | undefined {
+  return window.webkit?.messageHandlers?.tavro;
+}
+
+// The calling window's label: injected by the desktop host, else from the address or the
+// window name; "main" when none is known.
+export function currentLabel(): string {
+  if (window.__TAVRO_LABEL__) return window.__TAVRO_LABEL__;
+  const fromUrl = new URLSearchParams(location.search).get('label');
+  if (fromUrl) {
+    window.name = fromUrl;
+    return fromUrl;
+  }
+  return window.name || 'main';
+}
+
+// Answers of the host: {ok} or {error}; an error rejects with its value.
+function unwrap(answer: Json): Json {
+  const a = answer as { ok?: Json; error?: Json };
+  if (a && typeof a === 'object' && 'error' in a) throw a.error;
+  return a?.ok ?? null;
+}
+
+async function bridgePost(path: string, body: Json): Promise<Json> {
+  const res = await fetch(path, {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': currentLabel() },
+    body: JSON.stringify(body ?? {}),
+  });
+  if (!res.ok) throw `the host answered ${res.status}`;
+  return unwrap(await res.json());
+}
+
+let events: EventSource | undefined;
+function ensureEventStream(): void {
+  if (desktopChannel() || events) return;
+  events = new EventSource(`/events?window=${encodeURIComponent(currentLabel())}`);
+  events.onmessage = (m) => {
+    const { event, payload } = JSON.parse(m.data) as { event: string; payload: Json };
+    deliver(event, payload);
+  };
+}
+
+// The desktop host delivers events by calling this.
+window.__tavroHost = { dispatch: deliver };
+
+export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
+  const ch = desktopChannel();
+  if (ch) return unwrap(await ch.postMessage({ kind: 'invoke', command, args })) as T;
+  return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
+}
+
+// Window, tray, dialog, shortcut, event and opener operations of the host.
+export async function hostOp<T = Json>(operation: string, body: Record<string, Json> = {}): Promise<T> {
+  const ch = desktopChannel();
+  if (ch) return unwrap(await ch.postMessage({ kind: 'host', operation, body })) as T;
+  return (await bridgePost(`/host/${encodeURIComponent(operation)}`, body)) as T;
+}
+
+export async function listen(event: string, handler: Handler): Promise<() => void> {
+  ensureEventStream();
+  let set = listeners.get(event);
+  if (!set) listeners.set(event, (set = new Set()));
+  set.add(handler);
+  return () => {
+    set!.delete(handler);
+  };
+}
+
+export function emit(event: string, payload: Json = null): Promise<Json> {
+  return hostOp('event-emit', { event, payload });
+}
+
+export function emitTo(label: string, event: string, payload: Json = null): Promise<Json> {
+  return hostOp('event-emit', { event, payload, target: label });
+}
+
+export interface WindowHandle {
+  label: string;
+  show(): Promise<Json>;
+  hide(): Promise<Json>;
+  minimize(): Promise<Json>;
+  unminimize(): Promise<Json>;
+  setFocus(): Promise<Json>;
+  close(): Promise<Json>;
+  state(): Promise<Json>;
+}
+
+export function getWindow(label: string): WindowHandle {
+  const op = (name: string) => () => hostOp(`window-${name}`, { label });
+  return {
+    label,
+    show: op('show'),
+    hide: op('hide'),
+    minimize: op('minimize'),
+    unminimize: op('unminimize'),
+    setFocus: op('focus'),
+    close: op('close'),
+    state: op('state'),
+  };
+}
+
+export function getCurrentWindow(): WindowHandle {
+  return getWindow(currentLabel());
+}
+
+export const dialog = {
+  open: (options: Record<string, Json> = {}) => hostOp<string | null>('dialog-open', options),
+  save: (options: Record<string, Json> = {}) => hostOp<string | null>('dialog-save', options),
+};
+
+export const globalShortcut = {
+  register: (shortcuts: string[]) => hostOp('shortcut-register', { shortcuts }),
+  unregister: (shortcuts: string[]) => hostOp('shortcut-unregister', { shortcuts }),
+  unregisterAll: () => hostOp('shortcut-unregister-all'),
+};
+
+export function openUrl(url: string): Promise<Json> {
+  return hostOp('opener-open-url', { url });
+}
+
+// The page address of a local file (covers, background images).
+export function convertFileSrc(path: string): string {
+  return desktopChannel() ? `asset://localhost/${encodeURIComponent(path)}` : `/asset?path=${encodeURIComponent(path)}`;
+}
+
+const OPENER_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+
+// Links that leave the page (target _blank, or Ctrl/Shift held) go to the system's handler.
+export function handleLinkClick(e: MouseEvent, open: (url: string) => void = (u) => void openUrl(u)): boolean {
+  if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return false;
+  const anchor = e.composedPath().find((n) => (n as Element).nodeName?.toUpperCase() === 'A') as
+    | HTMLAnchorElement
+    | undefined;
+  if (!anchor || !anchor.getAttribute('href')) return false;
+  if (anchor.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return false;
+  let url: URL;
+  try {
+    url = new URL(anchor.href, location.href);
+  } catch {
+    return false;
+  }
+  if (!OPENER_SCHEMES.has(url.protocol)) return false;
+  e.preventDefault();
+  open(url.href);
+  return true;
+}
+
+export function installLinkOpener(): void {
+  window.addEventListener('click', (e) => handleLinkClick(e));
+}
