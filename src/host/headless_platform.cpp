@@ -1,11 +1,15 @@
 #include "host/headless_platform.h"
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "host/headless_host.h"
 #include "host/invocation.h"
+#include "host/shortcut_operations.h"
+#include "platform/dialog_request.h"
 #include "platform/services.h"
 #include "shell_handlers.h"
 
@@ -53,6 +57,35 @@ class FakeGuardBackend : public GuardBackend {
     std::set<GuardEvent> active_;
     std::map<WindowHandle, std::string> classes_;
     std::map<WindowHandle, int> raises_;
+};
+
+// Grabs always succeed and are kept in their one spelling, so tests see what is held.
+class FakeShortcutBackend : public ShortcutBackend {
+  public:
+    bool grab(const Accelerator& a) override {
+        std::lock_guard lock(mutex_);
+        grabbed_.insert(accelerator_text(a));
+        return true;
+    }
+    void ungrab(const Accelerator& a) override {
+        std::lock_guard lock(mutex_);
+        grabbed_.erase(accelerator_text(a));
+    }
+    Json grabbed() {
+        std::lock_guard lock(mutex_);
+        return Json(std::vector<std::string>(grabbed_.begin(), grabbed_.end()));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::set<std::string> grabbed_;
+};
+
+// The user's answers to the next dialogs, set by tests; none left means cancelled.
+struct FakeDialogs {
+    std::mutex mutex;
+    std::deque<std::vector<std::string>> answers;
+    Json calls = Json::array();
 };
 
 struct FakeScreen {
@@ -104,6 +137,9 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         screen->bounded.insert(label);
     };
     app.state().manage(services);
+    auto shortcut_backend = std::make_shared<FakeShortcutBackend>();
+    auto shortcuts = make_global_shortcuts(app, shortcut_backend);
+    auto dialogs = std::make_shared<FakeDialogs>();
 
     auto& ops = host.operations();
     // The tray as the system would drive it: a click with button and state, or a menu item.
@@ -210,6 +246,64 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         }
         return Reply::null();
     });
+    add_shortcut_operations(ops, shortcuts);
+    // The user pressing a grabbed key combination: true when it reached a registration.
+    ops.add("shortcut-press", [shortcuts](App&, const Json& body, const std::string&) {
+        auto a = parse_accelerator(text(body, "shortcut"));
+        if (!a) return Reply::error("invalid shortcut `" + text(body, "shortcut") + "`");
+        bool delivered = shortcuts->key_event(*a, KeyState::pressed);
+        shortcuts->key_event(*a, KeyState::released);
+        return Reply{true, delivered ? "true" : "false"};
+    });
+    ops.add("shortcut-grabs", [shortcut_backend](App&, const Json&, const std::string&) {
+        return Reply{true, shortcut_backend->grabbed().dump()};
+    });
+    ops.add("dialog-script", [dialogs](App&, const Json& body, const std::string&) {
+        auto it = body.find("answer");
+        std::vector<std::string> chosen;
+        if (it != body.end() && it->is_string()) {
+            chosen.push_back(it->get<std::string>());
+        } else if (it != body.end() && it->is_array()) {
+            for (const auto& p : *it) {
+                if (!p.is_string()) return Reply::error("answer must be null, a path or paths");
+                chosen.push_back(p.get<std::string>());
+            }
+        } else if (it != body.end() && !it->is_null()) {
+            return Reply::error("answer must be null, a path or paths");
+        }
+        std::lock_guard lock(dialogs->mutex);
+        dialogs->answers.push_back(std::move(chosen));
+        return Reply::null();
+    });
+    ops.add("dialog-calls", [dialogs](App&, const Json&, const std::string&) {
+        std::lock_guard lock(dialogs->mutex);
+        return Reply{true, dialogs->calls.dump()};
+    });
+    for (bool save : {false, true}) {
+        ops.add(save ? "dialog-save" : "dialog-open",
+                [dialogs, save](App& a, const Json& body, const std::string& caller) {
+                    if (!a.config().knows_window(caller)) {
+                        return Reply::error("window label `" + caller +
+                                            "` is not part of the configuration");
+                    }
+                    DialogRequest r;
+                    try {
+                        r = decode_dialog_request(body, save);
+                    } catch (const std::invalid_argument& e) {
+                        return Reply::error(e.what());
+                    }
+                    std::lock_guard lock(dialogs->mutex);
+                    Json call = dialog_request_json(r);
+                    call["window"] = caller;
+                    dialogs->calls.push_back(call);
+                    std::vector<std::string> chosen;
+                    if (!dialogs->answers.empty()) {
+                        chosen = std::move(dialogs->answers.front());
+                        dialogs->answers.pop_front();
+                    }
+                    return Reply{true, dialog_answer(r, chosen).dump()};
+                });
+    }
     ops.add("window-handle", [](App& a, const Json& body, const std::string& caller) {
         std::string label = text(body, "label");
         if (label.empty()) label = caller;

@@ -145,6 +145,10 @@ export const globalShortcut = {
   register: (shortcuts: string[]) => hostOp('shortcut-register', { shortcuts }),
   unregister: (shortcuts: string[]) => hostOp('shortcut-unregister', { shortcuts }),
   unregisterAll: () => hostOp('shortcut-unregister-all'),
+  isRegistered: (shortcut: string) => hostOp<boolean>('shortcut-is-registered', { shortcut }),
+  // Presses and releases of the shortcuts this window registered, as it wrote them.
+  onEvent: (handler: (e: { shortcut: string; state: 'Pressed' | 'Released' }) => void) =>
+    listen('global-shortcut', (p) => handler(p as { shortcut: string; state: 'Pressed' | 'Released' })),
 };
 
 export function openUrl(url: string): Promise<Json> {
