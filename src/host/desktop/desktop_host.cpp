@@ -10,14 +10,19 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "dispatcher.h"
 #include "host/app.h"
 #include "host/asset_files.h"
+#include "host/desktop/file_dialog.h"
+#include "host/desktop/x11_shortcut_backend.h"
 #include "host/host_operations.h"
 #include "host/invocation.h"
 #include "host/mime.h"
+#include "host/shortcut_operations.h"
+#include "platform/dialog_request.h"
 #include "platform/services.h"
 
 namespace tavro {
@@ -50,6 +55,13 @@ class DesktopGuardBackend : public GuardBackend {
 
   private:
     App& app_;
+};
+
+// Off X11 (a Wayland-only display) no program may grab keys system-wide.
+class NoShortcutBackend : public ShortcutBackend {
+  public:
+    bool grab(const Accelerator&) override { return false; }
+    void ungrab(const Accelerator&) override {}
 };
 
 class DesktopHost : public HostBackend, public WindowHost {
@@ -186,6 +198,8 @@ class DesktopHost : public HostBackend, public WindowHost {
     std::map<std::string, std::unique_ptr<View>> views_;
     std::map<WebKitUserContentManager*, View*> by_manager_;
     HostOperations ops_;
+    std::shared_ptr<ShortcutBackend> shortcut_backend_;
+    std::shared_ptr<GlobalShortcuts> shortcuts_;
     int exit_code_ = 0;
     bool bounded_main_ = false;
     friend class DesktopGuardBackend;
@@ -520,6 +534,37 @@ void DesktopHost::add_operations() {
             a.emit_to(target, event, payload);
         return Reply::null();
     });
+    for (bool save : {false, true}) {
+        ops_.add(save ? "dialog-save" : "dialog-open",
+                 [this, save](App& a, const Json& body, const std::string& caller) {
+                     if (!a.config().knows_window(caller)) {
+                         return Reply::error("window label `" + caller +
+                                             "` is not part of the configuration");
+                     }
+                     DialogRequest r;
+                     try {
+                         r = decode_dialog_request(body, save);
+                     } catch (const std::invalid_argument& e) {
+                         return Reply::error(e.what());
+                     }
+                     View* v = find(caller);
+                     auto chosen = run_file_dialog(v ? GTK_WINDOW(v->window) : nullptr, r);
+                     return Reply{true, dialog_answer(r, chosen).dump()};
+                 });
+    }
+    std::shared_ptr<ShortcutBackend> keys;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        auto x11 = std::make_shared<X11ShortcutBackend>(GDK_DISPLAY_XDISPLAY(display));
+        shortcuts_ = make_global_shortcuts(app_, x11);
+        x11->attach(shortcuts_);
+        keys = x11;
+    } else {
+        keys = std::make_shared<NoShortcutBackend>();
+        shortcuts_ = make_global_shortcuts(app_, keys);
+    }
+    shortcut_backend_ = keys;
+    add_shortcut_operations(ops_, shortcuts_);
     ops_.add("opener-open-url", [](App& a, const Json& body, const std::string& caller) {
         if (!a.config().knows_window(caller))
             return Reply::error("window label `" + caller + "` is not part of the configuration");
