@@ -3,10 +3,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { spawnBinary, tempDir } from './lib/harness.mjs';
+import { BINARY, spawnBinary, tempDir } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 
 const run = promisify(execFile);
@@ -142,5 +142,18 @@ test('a second start reaches the desktop instance; the tray shows the window and
     assert.equal(code, 0);
   } finally {
     await d.stop();
+  }
+});
+
+// The window queries behind the full-screen state and the top-most guard, against the
+// server: the program makes another client's windows and plays the window manager.
+const queries = join(dirname(BINARY), 'x11_window_tests');
+test('the X11 window queries answer against a real server', { skip: !haveTools || !existsSync(queries) }, async () => {
+  const x = await startX();
+  try {
+    const { stdout } = await run(queries, ['--gtest_brief=1'], { env: { ...process.env, DISPLAY: x.display } });
+    assert.doesNotMatch(stdout, /SKIPPED|FAILED/);
+  } finally {
+    x.stop();
   }
 });

@@ -17,7 +17,9 @@
 #include "host/app.h"
 #include "host/asset_files.h"
 #include "host/desktop/file_dialog.h"
+#include "host/desktop/x11_guard_backend.h"
 #include "host/desktop/x11_shortcut_backend.h"
+#include "host/desktop/x11_window_query.h"
 #include "host/host_operations.h"
 #include "host/invocation.h"
 #include "host/mime.h"
@@ -41,11 +43,10 @@ struct View {
     bool dark = false;
 };
 
-// Reassert on the guard thread goes back to the main thread.
+// Off X11: reassert on the guard thread goes back to the main thread; nothing is watched.
 class DesktopGuardBackend : public GuardBackend {
   public:
     explicit DesktopGuardBackend(App& app) : app_(app) {}
-    // Other programs' focus changes are not watched here; arming keeps the window raised.
     bool subscribe(GuardEvent) override { return true; }
     void unsubscribe(GuardEvent) override {}
     bool exists(WindowHandle) override { return true; }
@@ -578,7 +579,26 @@ int DesktopHost::run(const std::function<void()>& setup) {
     init_context();
     add_operations();
     auto services = std::make_shared<PlatformServices>();
-    services->guard = std::make_shared<TopmostGuard>(std::make_shared<DesktopGuardBackend>(app_));
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        auto backend = std::make_shared<X11GuardBackend>(
+            display, [this](std::function<void()> fn) { post_main(std::move(fn)); });
+        services->guard = std::make_shared<TopmostGuard>(backend);
+        backend->attach(services->guard);
+        // Runs on the main thread, like every synchronous command.
+        services->foreground = [display] {
+            Display* x = GDK_DISPLAY_XDISPLAY(display);
+            gdk_x11_display_error_trap_push(display);
+            ForegroundWindow w = x11_foreground_window(
+                x, [display](Window id) { return gdk_x11_window_lookup_for_display(display, id); });
+            // A window that vanished half-way through answers nothing reliable.
+            if (gdk_x11_display_error_trap_pop(display) != 0) w = ForegroundWindow{};
+            return w;
+        };
+    } else {
+        services->guard =
+            std::make_shared<TopmostGuard>(std::make_shared<DesktopGuardBackend>(app_));
+    }
     services->launcher = std::make_shared<SpawnLauncher>();
     services->install_mini_boundary = [this](const std::string& l) {
         if (l == "main") bounded_main_ = true;
