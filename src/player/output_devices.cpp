@@ -3,6 +3,7 @@
 #include "host/app.h"
 #include "host/errors.h"
 #include "player/progress.h"
+#include "support/pulse/default_sink.h"
 #include "support/sdl/audio.h"
 
 namespace tavro {
@@ -22,6 +23,10 @@ std::vector<OutputDeviceInfo> list_output_devices() {
 }
 
 std::optional<std::string> default_output_device_name() {
+    // SDL's own answer stays at the default it saw first; ask the server itself.
+    if (sdl::current_driver() == "pulseaudio") {
+        if (auto name = pulse::default_sink_description()) return name;
+    }
     if (auto name = sdl::default_output_device_name()) return name;
     try {
         auto names = sdl::list_output_devices();

@@ -41,6 +41,12 @@ std::vector<std::optional<std::string>> list_output_devices() {
     return names;
 }
 
+std::string current_driver() {
+    if (!init_audio()) return {};
+    const char* d = SDL_GetCurrentAudioDriver();
+    return d ? d : "";
+}
+
 std::optional<std::string> default_output_device_name() {
     if (!init_audio()) return std::nullopt;
     char* name = nullptr;

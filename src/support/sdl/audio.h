@@ -18,6 +18,9 @@ class AudioError : public std::runtime_error {
 // Throws AudioError when the driver cannot list.
 std::vector<std::optional<std::string>> list_output_devices();
 
+// The audio driver in use ("pulseaudio", "dummy", ...); empty when none started.
+std::string current_driver();
+
 // The driver's default output device name; none when it has none or does not say.
 std::optional<std::string> default_output_device_name();
 
