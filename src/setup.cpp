@@ -1,6 +1,9 @@
 #include "setup.h"
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "database/database.h"
@@ -8,6 +11,8 @@
 #include "music/covers.h"
 #include "music/covers_prune.h"
 #include "open_paths.h"
+#include "platform/media_controls.h"
+#include "player/player_thread.h"
 #include "player/types.h"
 #include "shell_setup.h"
 
@@ -20,11 +25,24 @@ void setup_app(App& app) {
     // 2. The database; a failure ends start-up.
     app.state().manage(init_database(app.data_dir()));
 
-    // 3-10. The player's channel, counters, media controls and output-device state.
+    // 3-10. The player's channel, counters, media controls, output-device state and thread.
     auto channel = std::make_shared<PlayerChannel>();
     auto shared = std::make_shared<PlaybackShared>();
     auto media = std::make_shared<Poisonable<std::shared_ptr<MediaControls>>>();
+    try {
+        auto controls = MediaControls::create("Velmora Music", "velmora_music");
+        controls->attach([&app, weak = std::weak_ptr<MediaControls>(controls)](MediaKey key) {
+            auto c = weak.lock();
+            if (!c) return;
+            if (auto event = media_key_event(key, c->last_status_playing())) app.emit(*event);
+        });
+        media->with([&](std::shared_ptr<MediaControls>& slot) { slot = controls; });
+    } catch (const MediaControlsError& e) {
+        std::printf("Failed to initialize media controls: %s\n", e.what());
+        std::fflush(stdout);
+    }
     auto output = std::make_shared<Poisonable<OutputDeviceState>>();
+    std::thread(run_player_thread, std::ref(app), channel, output, shared).detach();
     auto player = std::make_shared<PlayerState>();
     player->shared = shared;
     player->media_controls = media;

@@ -14,7 +14,9 @@ bool PlayerChannel::send(PlayerCommand cmd) {
 
 std::optional<PlayerCommand> PlayerChannel::recv_timeout(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, timeout, [this] { return !queue_.empty(); })) return std::nullopt;
+    if (!cv_.wait_for(lock, timeout, [this] { return !queue_.empty() || sender_closed_; }))
+        return std::nullopt;
+    if (queue_.empty()) return std::nullopt;
     auto cmd = std::move(queue_.front());
     queue_.pop_front();
     return cmd;
@@ -24,6 +26,19 @@ void PlayerChannel::close_receiver() {
     std::lock_guard lock(mutex_);
     receiver_closed_ = true;
     queue_.clear();
+}
+
+void PlayerChannel::close_sender() {
+    {
+        std::lock_guard lock(mutex_);
+        sender_closed_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool PlayerChannel::senders_gone() {
+    std::lock_guard lock(mutex_);
+    return sender_closed_ && queue_.empty();
 }
 
 void send_player_command(PlayerState& state, PlayerCommand cmd) {

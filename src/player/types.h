@@ -39,18 +39,22 @@ using PlayerCommand = std::variant<PlayCommand, PauseCommand, ResumeCommand, See
 
 // An unbounded FIFO channel with one receiving end.
 class PlayerChannel {
-public:
+  public:
     // False once the receiving end is gone.
     bool send(PlayerCommand cmd);
     // Waits up to `timeout`; none on timeout.
     std::optional<PlayerCommand> recv_timeout(std::chrono::milliseconds timeout);
     void close_receiver();
+    // The sending side is done: the receiver leaves its loop at its next wait.
+    void close_sender();
+    bool senders_gone();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<PlayerCommand> queue_;
     bool receiver_closed_ = false;
+    bool sender_closed_ = false;
 };
 
 inline constexpr size_t kVisualizerSize = 2048;

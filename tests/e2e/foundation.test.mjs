@@ -152,7 +152,9 @@ test('the command surface over the bridge', async (t) => {
     assert.equal(await app.invoke('is_directory', { path: app.home }), true);
     assert.equal(await app.invoke('is_directory', { path: join(app.home, 'missing') }), false);
     assert.equal(await app.invoke('is_directory', { path: '' }), false);
-    assert.equal(await app.invoke('get_output_devices', '"raw bytes"').catch(() => 'ok'), 'ok');
+    // Listing answers the devices, or the audio layer's error when there is no driver.
+    const listed = await app.call('get_output_devices', '"raw bytes"');
+    assert.ok(Array.isArray(listed.ok) || typeof listed.error === 'string', JSON.stringify(listed));
     assert.equal(await app.invoke('set_output_device', { deviceId: null }), null);
     assert.deepEqual(Object.keys(await app.invoke('get_current_output_device')),
       ['selected_device_id', 'active_device_name', 'follows_system_default']);

@@ -1,0 +1,81 @@
+#include "player/decoded_source.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavro {
+
+namespace {
+constexpr size_t kRingSize = size_t{1} << 17;  // floats; about 1.5 s of 44.1 kHz stereo
+constexpr size_t kChunk = 4096;
+}  // namespace
+
+DecodedSource::DecodedSource(std::unique_ptr<ffmpeg::AudioDecoder> decoder)
+    : decoder_(std::move(decoder)),
+      rate_(decoder_->sample_rate()),
+      channels_(decoder_->channels()),
+      ring_(kRingSize),
+      mask_(kRingSize - 1) {
+    thread_ = std::thread([this] { run(); });
+}
+
+DecodedSource::~DecodedSource() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+bool DecodedSource::seek(double seconds) {
+    std::unique_lock lock(mutex_);
+    seek_request_ = seconds;
+    seek_result_.reset();
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return seek_result_.has_value(); });
+    return *seek_result_;
+}
+
+void DecodedSource::run() {
+    std::vector<float> chunk(kChunk - kChunk % channels_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (quit_) return;
+        if (seek_request_) {
+            double t = *seek_request_;
+            seek_request_.reset();
+            lock.unlock();
+            bool ok = decoder_->seek(t);
+            if (ok) {
+                // Everything written so far is stale; the callback skips to here.
+                finished_.store(false, std::memory_order_release);
+                discard_to_.store(write_.load(std::memory_order_relaxed),
+                                  std::memory_order_release);
+            }
+            lock.lock();
+            seek_result_ = ok;
+            cv_.notify_all();
+            continue;
+        }
+        if (!finished_.load(std::memory_order_relaxed)) {
+            std::uint64_t w = write_.load(std::memory_order_relaxed);
+            std::uint64_t r = std::max(read_.load(std::memory_order_acquire),
+                                       discard_to_.load(std::memory_order_relaxed));
+            size_t space = kRingSize - static_cast<size_t>(w - r);
+            if (space >= chunk.size()) {
+                lock.unlock();
+                size_t n = decoder_->read(chunk.data(), chunk.size());
+                for (size_t i = 0; i < n; ++i) ring_[(w + i) & mask_] = chunk[i];
+                write_.store(w + n, std::memory_order_release);
+                if (n == 0) finished_.store(true, std::memory_order_release);
+                lock.lock();
+                continue;
+            }
+        }
+        // The callback cannot wake us without a system call, so poll while the ring is full.
+        cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace tavro

@@ -1,0 +1,81 @@
+#pragma once
+// A decoder running ahead on a thread of its own into a single-producer, single-consumer
+// ring, so the audio callback only copies floats. Seeks are done by the decoding thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "support/ffmpeg_decode/decoder.h"
+
+namespace tavro {
+
+class DecodedSource {
+  public:
+    explicit DecodedSource(std::unique_ptr<ffmpeg::AudioDecoder> decoder);
+    ~DecodedSource();
+    DecodedSource(const DecodedSource&) = delete;
+    DecodedSource& operator=(const DecodedSource&) = delete;
+
+    std::uint32_t sample_rate() const { return rate_; }
+    std::uint32_t channels() const { return channels_; }
+
+    // Audio callback side.
+    enum class Next { Sample, Empty, End };
+    // Applies a pending discard (after a seek), then takes one sample if there is one.
+    Next next(float& out) {
+        std::uint64_t r = read_.load(std::memory_order_relaxed);
+        std::uint64_t d = discard_to_.load(std::memory_order_acquire);
+        if (d > r) r = d;
+        std::uint64_t w = write_.load(std::memory_order_acquire);
+        if (r >= w) {
+            read_.store(r, std::memory_order_release);
+            return finished_.load(std::memory_order_acquire) && w == write_.load() ? Next::End
+                                                                                   : Next::Empty;
+        }
+        out = ring_[r & mask_];
+        read_.store(r + 1, std::memory_order_release);
+        return Next::Sample;
+    }
+    // Whole frames ready for the callback.
+    bool frame_ready() const {
+        std::uint64_t r = std::max(read_.load(std::memory_order_relaxed),
+                                   discard_to_.load(std::memory_order_acquire));
+        return write_.load(std::memory_order_acquire) >= r + channels_;
+    }
+    bool ended() const {
+        std::uint64_t r = std::max(read_.load(std::memory_order_relaxed),
+                                   discard_to_.load(std::memory_order_acquire));
+        return finished_.load(std::memory_order_acquire) &&
+               write_.load(std::memory_order_acquire) <= r;
+    }
+
+    // Player side: jumps to `seconds`, answered by the decoding thread.
+    bool seek(double seconds);
+
+  private:
+    void run();
+
+    std::unique_ptr<ffmpeg::AudioDecoder> decoder_;
+    std::uint32_t rate_;
+    std::uint32_t channels_;
+    std::vector<float> ring_;
+    std::uint64_t mask_;
+    std::atomic<std::uint64_t> write_{0};
+    std::atomic<std::uint64_t> read_{0};
+    std::atomic<std::uint64_t> discard_to_{0};
+    std::atomic<bool> finished_{false};
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool quit_ = false;
+    std::optional<double> seek_request_;
+    std::optional<bool> seek_result_;
+    std::thread thread_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,140 @@
+#include "player/output_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tavro {
+
+PlaybackQueue::PlaybackQueue(std::shared_ptr<OutputStream> stream) : stream_(std::move(stream)) {}
+
+PlaybackQueue::~PlaybackQueue() {
+    stream_->remove(this);
+    // sources_ is released after the device lock, off the callback's path.
+}
+
+void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
+    sdl::AudioDevice::Lock lock(stream_->device());
+    sources_.push_back(std::move(source));
+}
+
+void PlaybackQueue::stop() {
+    std::vector<std::unique_ptr<SampleTapSource>> old;
+    {
+        sdl::AudioDevice::Lock lock(stream_->device());
+        old.swap(sources_);
+        current_ = 0;
+    }
+}
+
+bool PlaybackQueue::seek(double seconds) {
+    SampleTapSource* source = nullptr;
+    {
+        sdl::AudioDevice::Lock lock(stream_->device());
+        if (current_ < sources_.size()) source = sources_[current_].get();
+    }
+    if (!source) return true;
+    // Only this (player) thread frees sources, so the pointer stays valid meanwhile.
+    return source->seek(seconds);
+}
+
+bool PlaybackQueue::pull_frame(int out_channels, int out_rate) {
+    while (current_ < sources_.size()) {
+        SampleTapSource& src = *sources_[current_];
+        DecodedSource& inner = src.inner();
+        if (!inner.frame_ready()) {
+            if (inner.ended()) {
+                ++current_;
+                continue;
+            }
+            return false;  // the decoder is behind: a moment of silence
+        }
+        const std::uint32_t c = inner.channels();
+        float in[kMaxSourceChannels];
+        for (std::uint32_t k = 0; k < c; ++k) {
+            float s = 0.0f;
+            src.next(s);
+            in[k] = s;
+        }
+        const auto oc = static_cast<std::uint32_t>(out_channels);
+        for (std::uint32_t k = 0; k < oc && k < kMaxSourceChannels; ++k) {
+            float v;
+            if (c == oc) {
+                v = in[k];
+            } else if (oc == 1) {
+                v = 0.0f;
+                for (std::uint32_t j = 0; j < c; ++j) v += in[j];
+                v /= static_cast<float>(c);
+            } else {
+                v = in[k % c];
+            }
+            prev_[k] = cur_[k];
+            cur_[k] = v;
+        }
+        step_ = static_cast<double>(inner.sample_rate()) / static_cast<double>(out_rate);
+        return true;
+    }
+    return false;
+}
+
+void PlaybackQueue::render_add(float* out, int frames, int out_channels, int out_rate) {
+    if (paused_.load(std::memory_order_relaxed)) return;  // silence, nothing pulled
+    const float volume = volume_.load(std::memory_order_relaxed);
+    const int oc = std::min<int>(out_channels, static_cast<int>(kMaxSourceChannels));
+    for (int f = 0; f < frames; ++f) {
+        while (frac_ >= 1.0) {
+            if (!pull_frame(out_channels, out_rate)) return;
+            frac_ -= 1.0;
+        }
+        const float t = static_cast<float>(frac_);
+        float* o = out + static_cast<size_t>(f) * out_channels;
+        for (int k = 0; k < oc; ++k) o[k] += volume * (prev_[k] + (cur_[k] - prev_[k]) * t);
+        frac_ += step_;
+    }
+}
+
+std::shared_ptr<OutputStream> OutputStream::open(const std::string& device_name) {
+    std::shared_ptr<OutputStream> s(new OutputStream());
+    s->device_ = sdl::AudioDevice::open(device_name, &OutputStream::render, s.get());
+    if (!s->device_) return nullptr;
+    s->queues_.reserve(8);
+    s->device_->start();
+    return s;
+}
+
+OutputStream::~OutputStream() {
+    device_.reset();
+}
+
+std::shared_ptr<PlaybackQueue> OutputStream::create_queue() {
+    auto q = std::make_shared<PlaybackQueue>(shared_from_this());
+    add(q.get());
+    return q;
+}
+
+void OutputStream::add(PlaybackQueue* q) {
+    sdl::AudioDevice::Lock lock(*device_);
+    queues_.push_back(q);
+}
+
+void OutputStream::remove(PlaybackQueue* q) {
+    sdl::AudioDevice::Lock lock(*device_);
+    queues_.erase(std::remove(queues_.begin(), queues_.end(), q), queues_.end());
+}
+
+void OutputStream::render(void* self, float* out, int samples) {
+    auto* s = static_cast<OutputStream*>(self);
+    std::memset(out, 0, static_cast<size_t>(samples) * sizeof(float));
+    const int channels = s->device_->channels();
+    const int rate = s->device_->rate();
+    if (channels <= 0 || rate <= 0) return;
+    const int frames = samples / channels;
+    for (PlaybackQueue* q : s->queues_) q->render_add(out, frames, channels, rate);
+    // Volume is passed on as given; the conversion to the device saturates.
+    for (int i = 0; i < samples; ++i) {
+        float v = out[i];
+        out[i] = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+    }
+}
+
+}  // namespace tavro

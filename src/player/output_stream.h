@@ -1,0 +1,96 @@
+#pragma once
+// Our queue, mixer and converter over one open SDL device. The player thread changes the
+// structure (queues, sources) while holding the device's lock; the callback only reads it
+// and the atomic controls, and takes no lock, allocates nothing and makes no system call.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/decoded_source.h"
+#include "player/sample_tap.h"
+#include "player/types.h"
+#include "support/sdl/audio.h"
+
+namespace tavro {
+
+// A decoder source with the tap around it.
+class SampleTapSource {
+  public:
+    SampleTapSource(std::unique_ptr<DecodedSource> inner, std::shared_ptr<PlaybackShared> shared)
+        : inner_(std::move(inner)), shared_(std::move(shared)), tap_(*shared_) {}
+
+    DecodedSource& inner() { return *inner_; }
+    DecodedSource::Next next(float& s) {
+        auto r = inner_->next(s);
+        if (r == DecodedSource::Next::Sample) tap_.on_sample(s, inner_->channels());
+        return r;
+    }
+    // A successful seek leaves the counters to the player thread.
+    bool seek(double seconds) { return inner_->seek(seconds); }
+
+  private:
+    std::unique_ptr<DecodedSource> inner_;
+    std::shared_ptr<PlaybackShared> shared_;
+    SampleTap tap_;
+};
+
+class OutputStream;
+
+inline constexpr std::uint32_t kMaxSourceChannels = 32;
+
+class PlaybackQueue {
+  public:
+    explicit PlaybackQueue(std::shared_ptr<OutputStream> stream);
+    ~PlaybackQueue();  // stops it
+    PlaybackQueue(const PlaybackQueue&) = delete;
+    PlaybackQueue& operator=(const PlaybackQueue&) = delete;
+
+    void append(std::unique_ptr<SampleTapSource> source);
+    void set_paused(bool paused) { paused_.store(paused, std::memory_order_relaxed); }
+    void set_volume(float v) { volume_.store(v, std::memory_order_relaxed); }
+    void stop();
+    // Asks the playing source to jump; success with nothing queued.
+    bool seek(double seconds);
+
+    // Audio callback: adds this queue's frames to `out`.
+    void render_add(float* out, int frames, int out_channels, int out_rate);
+
+  private:
+    bool pull_frame(int out_channels, int out_rate);
+
+    std::shared_ptr<OutputStream> stream_;
+    std::atomic<float> volume_{1.0f};
+    std::atomic<bool> paused_{false};
+    // Changed under the device lock only.
+    std::vector<std::unique_ptr<SampleTapSource>> sources_;
+    size_t current_ = 0;
+    // Converter state, the callback's own.
+    float prev_[kMaxSourceChannels] = {};
+    float cur_[kMaxSourceChannels] = {};
+    double frac_ = 1.0;
+    double step_ = 1.0;
+};
+
+class OutputStream : public std::enable_shared_from_this<OutputStream> {
+  public:
+    // Null when the device cannot be opened.
+    static std::shared_ptr<OutputStream> open(const std::string& device_name);
+    ~OutputStream();
+
+    std::shared_ptr<PlaybackQueue> create_queue();
+    sdl::AudioDevice& device() { return *device_; }
+
+  private:
+    friend class PlaybackQueue;
+    OutputStream() = default;
+    static void render(void* self, float* out, int samples);
+    void add(PlaybackQueue* q);
+    void remove(PlaybackQueue* q);
+
+    std::unique_ptr<sdl::AudioDevice> device_;
+    std::vector<PlaybackQueue*> queues_;  // changed under the device lock only
+};
+
+}  // namespace tavro

@@ -1,0 +1,187 @@
+#include "player/player_thread.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "host/app.h"
+#include "player/output_devices.h"
+#include "player/progress.h"
+#include "player/sample_tap.h"
+
+namespace tavro {
+
+namespace {
+
+constexpr std::chrono::milliseconds kIdleWait{750};
+
+class Player {
+  public:
+    Player(App& app, std::shared_ptr<Poisonable<OutputDeviceState>> output_device,
+           std::shared_ptr<PlaybackShared> shared)
+        : app_(app), output_device_(std::move(output_device)), shared_(std::move(shared)) {}
+
+    void start() {
+        replace_output(std::nullopt);
+        if (output_) queue_ = output_->stream->create_queue();
+        emit_output_device_changed(app_, *output_device_, std::nullopt, active_name());
+    }
+
+    void handle(PlayCommand& c) {
+        current_path_ = std::move(c.path);
+        if (!output_) {
+            playing_ = true;
+            return;
+        }
+        new_queue();
+        auto source = load_track(current_path_);
+        if (!source) {
+            playing_ = true;
+            return;
+        }
+        shared_->sample_rate.store(source->sample_rate());
+        shared_->channels.store(source->channels());
+        shared_->position_samples.store(0);
+        clear_visualizer(shared_->visualizer);
+        auto tapped = std::make_unique<SampleTapSource>(std::move(source), shared_);
+        if (queue_) {
+            queue_->set_volume(volume_);
+            queue_->set_paused(false);
+            queue_->append(std::move(tapped));
+        }
+        playing_ = true;
+    }
+
+    void handle(PauseCommand&) {
+        if (queue_) queue_->set_paused(true);
+        playing_ = false;
+    }
+
+    void handle(ResumeCommand&) {
+        playing_ = true;
+        if (queue_) queue_->set_paused(false);
+    }
+
+    void handle(SetVolumeCommand& c) {
+        volume_ = c.volume;
+        if (queue_) queue_->set_volume(volume_);
+    }
+
+    void handle(SeekCommand& c) {
+        playing_ = c.is_playing;
+        const double t = clamp_seek_time(c.time);
+        clear_visualizer(shared_->visualizer);
+        if (queue_) {
+            if (queue_->seek(t)) {
+                shared_->position_samples.store(
+                    position_count(t, shared_->sample_rate.load(), shared_->channels.load()));
+                queue_->set_paused(!c.is_playing);
+            } else if (!current_path_.empty() && output_) {
+                rebuild_at(t, c.is_playing);
+            }
+        }
+        JsonWriter w;
+        w.begin_object().field("request_id", c.request_id).field("time", t).end_object();
+        app_.emit("seek_completed", std::move(w).str());
+    }
+
+    void handle(SetOutputDeviceCommand& c) {
+        selected_ = std::move(c.device_id);
+        drop_queue();
+        replace_output(selected_);
+        reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+        emit_output_device_changed(app_, *output_device_, selected_, active_name());
+    }
+
+    void idle() {
+        if (selected_) return;
+        auto name = default_output_device_name();
+        auto active = active_name();
+        if (name == active) return;
+        drop_queue();
+        replace_output(std::nullopt);
+        reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+        emit_output_device_changed(app_, *output_device_, std::nullopt, active_name());
+    }
+
+    void stop() {
+        drop_queue();
+        output_.reset();
+    }
+
+  private:
+    std::optional<std::string> active_name() const {
+        if (!output_) return std::nullopt;
+        return output_->device_name;
+    }
+
+    // The new output replaces the old one, which closes after the new one opened (or
+    // before, on drivers that allow one open device).
+    void replace_output(const std::optional<std::string>& name) {
+        auto opened = open_output_device(name, [this] {
+            drop_queue();
+            output_.reset();
+        });
+        output_ = std::move(opened);
+    }
+
+    void drop_queue() {
+        if (queue_) queue_->stop();
+        queue_.reset();
+    }
+
+    void new_queue() {
+        if (queue_) queue_->stop();
+        auto fresh = output_->stream->create_queue();
+        queue_ = std::move(fresh);
+    }
+
+    // The source refused the seek: reopen the file and skip forward to t.
+    void rebuild_at(double t, bool is_playing) {
+        new_queue();
+        auto decoder = ffmpeg::AudioDecoder::open(current_path_);
+        if (!decoder || decoder->channels() == 0 || decoder->channels() > kMaxSourceChannels)
+            return;
+        shared_->position_samples.store(
+            position_count(t, decoder->sample_rate(), decoder->channels()));
+        decoder->skip(t);
+        auto tapped = std::make_unique<SampleTapSource>(
+            std::make_unique<DecodedSource>(std::move(decoder)), shared_);
+        if (!queue_) return;
+        queue_->set_volume(volume_);
+        queue_->set_paused(!is_playing);
+        queue_->append(std::move(tapped));
+    }
+
+    App& app_;
+    std::shared_ptr<Poisonable<OutputDeviceState>> output_device_;
+    std::shared_ptr<PlaybackShared> shared_;
+    std::string current_path_;
+    std::optional<std::string> selected_;
+    std::optional<ActiveOutput> output_;
+    std::shared_ptr<PlaybackQueue> queue_;
+    float volume_ = 1.0f;
+    bool playing_ = false;
+};
+
+}  // namespace
+
+void run_player_thread(App& app, std::shared_ptr<PlayerChannel> rx,
+                       std::shared_ptr<Poisonable<OutputDeviceState>> output_device,
+                       std::shared_ptr<PlaybackShared> shared) {
+    Player player(app, std::move(output_device), std::move(shared));
+    player.start();
+    for (;;) {
+        auto message = rx->recv_timeout(kIdleWait);
+        if (!message) {
+            if (rx->senders_gone()) break;
+            player.idle();
+            continue;
+        }
+        std::visit([&](auto& m) { player.handle(m); }, *message);
+    }
+    player.stop();
+    rx->close_receiver();
+}
+
+}  // namespace tavro

@@ -1,0 +1,281 @@
+#include "support/ffmpeg_decode/decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace tavro::ffmpeg {
+
+namespace {
+
+constexpr int kReadBufferSize = 524288;  // the playback reader's buffer
+
+int read_fd(void* opaque, std::uint8_t* buf, int size) {
+    int fd = *static_cast<int*>(opaque);
+    for (;;) {
+        ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+std::int64_t seek_fd(void* opaque, std::int64_t offset, int whence) {
+    int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return AVERROR(errno);
+        return st.st_size;
+    }
+    off_t r = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : r;
+}
+
+}  // namespace
+
+struct AudioDecoder::Impl {
+    int fd = -1;
+    AVIOContext* io = nullptr;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* swr = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    AVRational time_base{1, 1};
+    std::int64_t origin_pts = AV_NOPTS_VALUE;  // pts of the track's first frame
+    bool flushed = false;                      // the decoder was told the input ended
+    std::vector<float> pending;                // the last decoded frame, interleaved
+    size_t pending_pos = 0;
+    std::int64_t pending_start = -1;  // frame index of pending[0]; -1 when unknown
+
+    ~Impl() {
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        swr_free(&swr);
+        avcodec_free_context(&codec);
+        avformat_close_input(&fmt);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+AudioDecoder::~AudioDecoder() = default;
+
+std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path) {
+    std::unique_ptr<AudioDecoder> d(new AudioDecoder());
+    d->impl_ = std::make_unique<Impl>();
+    Impl& m = *d->impl_;
+    m.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m.fd < 0) return nullptr;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
+    if (!buffer) return nullptr;
+    m.io = avio_alloc_context(buffer, kReadBufferSize, 0, &m.fd, read_fd, nullptr, seek_fd);
+    if (!m.io) {
+        av_free(buffer);
+        return nullptr;
+    }
+    m.fmt = avformat_alloc_context();
+    if (!m.fmt) return nullptr;
+    m.fmt->pb = m.io;
+    m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The path is only the probe's extension hint; all reading goes through our reader.
+    if (avformat_open_input(&m.fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    m.stream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m.stream < 0) {
+        if (avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
+        m.stream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (m.stream < 0) return nullptr;
+    }
+    AVStream* st = m.fmt->streams[m.stream];
+    // Stream info costs milliseconds; only formats that leave the rate open need it.
+    if (st->codecpar->sample_rate == 0 || st->codecpar->ch_layout.nb_channels == 0) {
+        if (avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
+    }
+    for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
+        if (static_cast<int>(i) != m.stream) m.fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return nullptr;
+    m.codec = avcodec_alloc_context3(codec);
+    if (!m.codec || avcodec_parameters_to_context(m.codec, st->codecpar) < 0) return nullptr;
+    m.codec->pkt_timebase = st->time_base;
+    if (avcodec_open2(m.codec, codec, nullptr) < 0) return nullptr;
+    m.time_base = st->time_base;
+    m.pkt = av_packet_alloc();
+    m.frame = av_frame_alloc();
+    if (!m.pkt || !m.frame) return nullptr;
+    // A stream that yields no first frame is not playable.
+    if (!d->fill()) return nullptr;
+    return d;
+}
+
+bool AudioDecoder::fill() {
+    Impl& m = *impl_;
+    for (;;) {
+        int r = avcodec_receive_frame(m.codec, m.frame);
+        if (r == AVERROR_EOF) return false;
+        if (r == AVERROR(EAGAIN)) {
+            if (m.flushed) return false;
+            int rr = av_read_frame(m.fmt, m.pkt);
+            if (rr < 0) {
+                m.flushed = true;
+                avcodec_send_packet(m.codec, nullptr);
+                continue;
+            }
+            if (m.pkt->stream_index == m.stream) avcodec_send_packet(m.codec, m.pkt);
+            av_packet_unref(m.pkt);
+            continue;
+        }
+        if (r < 0) return false;
+        int channels = m.frame->ch_layout.nb_channels;
+        int rate = m.frame->sample_rate;
+        if (channels <= 0 || rate <= 0 || m.frame->nb_samples <= 0) {
+            av_frame_unref(m.frame);
+            continue;
+        }
+        if (!m.swr) {
+            rate_ = static_cast<std::uint32_t>(rate);
+            channels_ = static_cast<std::uint32_t>(channels);
+            AVChannelLayout layout;
+            if (m.frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+                av_channel_layout_default(&layout, channels);
+            } else {
+                av_channel_layout_copy(&layout, &m.frame->ch_layout);
+            }
+            int ok =
+                swr_alloc_set_opts2(&m.swr, &layout, AV_SAMPLE_FMT_FLT, rate, &layout,
+                                    static_cast<AVSampleFormat>(m.frame->format), rate, 0, nullptr);
+            av_channel_layout_uninit(&layout);
+            if (ok < 0 || swr_init(m.swr) < 0) return false;
+        }
+        if (static_cast<std::uint32_t>(channels) != channels_) {
+            av_frame_unref(m.frame);  // a layout change mid-stream is not followed
+            continue;
+        }
+        int out_frames = swr_get_out_samples(m.swr, m.frame->nb_samples);
+        m.pending.resize(static_cast<size_t>(out_frames) * channels_);
+        auto* out = reinterpret_cast<std::uint8_t*>(m.pending.data());
+        int got = swr_convert(m.swr, &out, out_frames,
+                              const_cast<const std::uint8_t**>(m.frame->extended_data),
+                              m.frame->nb_samples);
+        std::int64_t pts = m.frame->best_effort_timestamp;
+        av_frame_unref(m.frame);
+        if (got <= 0) continue;
+        m.pending.resize(static_cast<size_t>(got) * channels_);
+        m.pending_pos = 0;
+        if (pts == AV_NOPTS_VALUE) {
+            m.pending_start = -1;
+        } else {
+            if (m.origin_pts == AV_NOPTS_VALUE) m.origin_pts = pts;
+            m.pending_start = av_rescale_q(pts - m.origin_pts, m.time_base, AVRational{1, rate});
+        }
+        return true;
+    }
+}
+
+size_t AudioDecoder::read(float* out, size_t max) {
+    Impl& m = *impl_;
+    max -= max % channels_;
+    size_t written = 0;
+    while (written < max) {
+        if (m.pending_pos >= m.pending.size()) {
+            if (!fill()) break;
+        }
+        size_t n = std::min(max - written, m.pending.size() - m.pending_pos);
+        std::memcpy(out + written, m.pending.data() + m.pending_pos, n * sizeof(float));
+        m.pending_pos += n;
+        written += n;
+    }
+    return written;
+}
+
+void AudioDecoder::drop_frames(std::uint64_t frames) {
+    Impl& m = *impl_;
+    while (frames > 0) {
+        if (m.pending_pos >= m.pending.size()) {
+            if (!fill()) return;
+        }
+        std::uint64_t have = (m.pending.size() - m.pending_pos) / channels_;
+        std::uint64_t k = std::min(frames, have);
+        m.pending_pos += static_cast<size_t>(k) * channels_;
+        frames -= k;
+    }
+}
+
+bool AudioDecoder::seek_frame(std::uint64_t target) {
+    Impl& m = *impl_;
+    if (target > static_cast<std::uint64_t>(INT64_MAX / 2)) target = INT64_MAX / 2;
+    std::int64_t origin = m.origin_pts == AV_NOPTS_VALUE ? 0 : m.origin_pts;
+    std::int64_t back = 0;
+    // The container's seek lands on a keyframe or an estimate; land earlier if it overshot,
+    // then decode and drop to the exact frame.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        std::int64_t frame_goal = static_cast<std::int64_t>(target) - back;
+        bool from_start = frame_goal <= 0 || attempt == 5;
+        std::int64_t ts =
+            from_start ? INT64_MIN
+                       : origin + av_rescale_q(frame_goal, AVRational{1, static_cast<int>(rate_)},
+                                               m.time_base);
+        std::int64_t goal = from_start ? origin : ts;
+        if (avformat_seek_file(m.fmt, m.stream, INT64_MIN, goal, goal, 0) < 0) {
+            if (from_start || avformat_seek_file(m.fmt, m.stream, INT64_MIN, origin, origin, 0) < 0)
+                return false;
+            from_start = true;
+        }
+        avcodec_flush_buffers(m.codec);
+        m.flushed = false;
+        m.pending.clear();
+        m.pending_pos = 0;
+        if (!fill()) return true;  // past the end: nothing left to play
+        std::int64_t start = m.pending_start;
+        if (start < 0) {
+            if (!from_start) {
+                back = static_cast<std::int64_t>(target);
+                continue;
+            }
+            start = 0;  // no timestamps: count from the beginning
+        }
+        if (start > static_cast<std::int64_t>(target)) {
+            back = std::max<std::int64_t>(back * 2, rate_);
+            continue;
+        }
+        drop_frames(target - static_cast<std::uint64_t>(start));
+        return true;
+    }
+    return false;
+}
+
+bool AudioDecoder::seek(double seconds) {
+    if (!(seconds > 0)) seconds = 0;
+    double frames = std::round(seconds * rate_);
+    std::uint64_t target = frames >= 9.2e18 ? static_cast<std::uint64_t>(INT64_MAX)
+                                            : static_cast<std::uint64_t>(frames);
+    return seek_frame(target);
+}
+
+void AudioDecoder::skip(double seconds) {
+    if (!(seconds > 0)) return;
+    double frames = std::round(seconds * rate_);
+    std::uint64_t target = frames >= 9.2e18 ? static_cast<std::uint64_t>(INT64_MAX)
+                                            : static_cast<std::uint64_t>(frames);
+    if (!seek_frame(target)) drop_frames(target);
+}
+
+}  // namespace tavro::ffmpeg

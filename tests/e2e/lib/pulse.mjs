@@ -1,0 +1,115 @@
+// A private PulseAudio server with two null sinks, and captures of their monitors.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export class PulseServer {
+  // Resolves a running server, or { skip: reason } when pulseaudio cannot start at all.
+  static async start(dir) {
+    const runtime = join(dir, 'pulse-run');
+    mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: runtime };
+    delete env.PULSE_SERVER;
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    let proc;
+    try {
+      proc = spawn('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '-n',
+        '--load=module-native-protocol-unix', '--use-pid-file=no'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (e) {
+      return { skip: `pulseaudio cannot start: ${e.message}` };
+    }
+    let log = '';
+    let failed = null;
+    proc.stderr.on('data', (d) => { log += d; });
+    proc.on('error', (e) => { failed = e.message; });
+    proc.on('exit', (code) => { failed ??= `pulseaudio exited with ${code}`; });
+    const socket = join(runtime, 'pulse', 'native');
+    const deadline = Date.now() + 10000;
+    while (!existsSync(socket)) {
+      if (failed || Date.now() > deadline) {
+        proc.kill('SIGKILL');
+        return { skip: `pulseaudio cannot start: ${failed ?? 'no socket within 10 s'} ${log.slice(-400)}` };
+      }
+      await sleep(50);
+    }
+    const server = new PulseServer(proc, `unix:${socket}`, env);
+    server.pactl('load-module', 'module-null-sink', 'sink_name=spk', 'sink_properties=device.description=Speakers');
+    server.pactl('load-module', 'module-null-sink', 'sink_name=hp', 'sink_properties=device.description=Headphones');
+    server.pactl('set-default-sink', 'spk');
+    return server;
+  }
+
+  constructor(proc, address, env) {
+    this.proc = proc;
+    this.address = address;
+    this.env = { ...env, PULSE_SERVER: address };
+  }
+
+  pactl(...args) {
+    return execFileSync('pactl', args, { env: this.env, encoding: 'utf8' });
+  }
+
+  // Starts recording a sink's monitor as mono 16-bit at 44.1 kHz.
+  capture(sink) {
+    return new Capture(spawn('parec', ['-d', `${sink}.monitor`, '--format=s16le', '--rate=44100',
+      '--channels=1', '--latency-msec=10'], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }));
+  }
+
+  async stop() {
+    this.proc.kill('SIGTERM');
+    await Promise.race([new Promise((r) => this.proc.once('exit', r)), sleep(3000)]);
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGKILL');
+  }
+}
+
+// Chunks of samples, each stamped with the time it arrived.
+export class Capture {
+  constructor(proc) {
+    this.proc = proc;
+    this.chunks = [];
+    this.rest = Buffer.alloc(0);
+    proc.stdout.on('data', (d) => {
+      const buf = Buffer.concat([this.rest, d]);
+      const n = buf.length & ~1;
+      const samples = new Int16Array(n / 2);
+      for (let i = 0; i < samples.length; ++i) samples[i] = buf.readInt16LE(i * 2);
+      this.rest = buf.subarray(n);
+      this.chunks.push({ at: performance.now(), samples });
+    });
+  }
+  // Peak |sample| (0..1) of what arrived in [from, to) (performance.now() times).
+  peak(from, to = Infinity) {
+    let p = 0;
+    for (const c of this.chunks) {
+      if (c.at < from || c.at >= to) continue;
+      for (const s of c.samples) p = Math.max(p, Math.abs(s) / 32768);
+    }
+    return p;
+  }
+  // Waits until a chunk after `from` has a peak at or above `level`; resolves its time.
+  async waitFor(pred, timeoutMs = 8000, from = performance.now()) {
+    const deadline = performance.now() + timeoutMs;
+    let seen = from;
+    for (;;) {
+      for (const c of this.chunks) {
+        if (c.at < seen) continue;
+        let p = 0;
+        for (const s of c.samples) p = Math.max(p, Math.abs(s) / 32768);
+        if (pred(p)) return c.at;
+      }
+      if (this.chunks.length) seen = this.chunks[this.chunks.length - 1].at + 0.001;
+      if (performance.now() > deadline) throw new Error(`capture: condition not met within ${timeoutMs} ms`);
+      await sleep(10);
+    }
+  }
+  stop() { this.proc.kill('SIGTERM'); }
+}
+
+// Writes a tone with the ffmpeg CLI; `expr` is an aevalsrc expression.
+export function makeTone(path, { seconds = 3, expr = '0.5*sin(2*PI*1000*t)', rate = 44100, channels = 2, codec = [] } = {}) {
+  const layout = Array(channels).fill(expr).join('|');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+    `aevalsrc=${layout}:s=${rate}:d=${seconds}`, ...codec, path]);
+  return path;
+}
