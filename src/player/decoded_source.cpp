@@ -74,7 +74,7 @@ void DecodedSource::run() {
             }
         }
         // The callback cannot wake us without a system call, so poll while the ring is full.
-        cv_.wait_for(lock, std::chrono::milliseconds(20));
+        cv_.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
 

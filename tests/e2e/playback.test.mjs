@@ -272,13 +272,20 @@ describe('MPRIS under a private session bus', () => {
   let bus = null;
   let mpris = null;
   let address = null;
+  let busChild = null;
 
   before(async () => {
     bus = spawn('dbus-run-session', ['--', process.execPath, '-e',
-      'console.log(process.env.DBUS_SESSION_BUS_ADDRESS); setInterval(() => {}, 1e9)'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      'console.log(process.pid + " " + process.env.DBUS_SESSION_BUS_ADDRESS); setInterval(() => {}, 1e9)'], { stdio: ['ignore', 'pipe', 'inherit'] });
     address = await new Promise((resolve, reject) => {
       let out = '';
-      bus.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(out.trim()); });
+      bus.stdout.on('data', (d) => {
+        out += d;
+        if (!out.includes('\n')) return;
+        const [pid, addr] = out.trim().split(' ');
+        busChild = Number(pid);
+        resolve(addr);
+      });
       bus.on('exit', (c) => reject(new Error(`dbus-run-session exited ${c}`)));
     });
     const env = { DBUS_SESSION_BUS_ADDRESS: address, SDL_AUDIODRIVER: 'dummy' };
@@ -287,6 +294,9 @@ describe('MPRIS under a private session bus', () => {
 
   after(async () => {
     if (mpris) await mpris.stop();
+    // dbus-run-session ends with its child and takes the bus down with it.
+    if (busChild) { try { process.kill(busChild, 'SIGTERM'); } catch { /* gone */ } }
+    bus?.stdout.destroy();
     bus?.kill('SIGTERM');
   });
 

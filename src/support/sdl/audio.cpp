@@ -67,7 +67,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 512;  // about 11 ms: quick starts and seeks
+    want.samples = 1024;  // about 21 ms: few wake-ups, still quick starts and seeks
     want.callback = trampoline;
     want.userdata = d.get();
     SDL_AudioSpec have{};

@@ -60,6 +60,8 @@ export class PulseServer {
     this.proc.kill('SIGTERM');
     await Promise.race([new Promise((r) => this.proc.once('exit', r)), sleep(3000)]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGKILL');
+    this.proc.stderr.destroy();
+    this.proc.unref();
   }
 }
 
@@ -103,7 +105,11 @@ export class Capture {
       await sleep(10);
     }
   }
-  stop() { this.proc.kill('SIGTERM'); }
+  stop() {
+    this.proc.kill('SIGTERM');
+    this.proc.stdout.destroy();
+    this.proc.unref();
+  }
 }
 
 // Writes a tone with the ffmpeg CLI; `expr` is an aevalsrc expression.
