@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BINARY, spawnBinary, tempDir } from './lib/harness.mjs';
+import { APP_ID, BINARY, spawnBinary, tempDir } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 
 const run = promisify(execFile);
@@ -52,10 +52,9 @@ async function until(pred, what, ms = 20000) {
 }
 
 // Starts the desktop host; the page's console lines come on standard error.
-async function startDesktop(env = {}) {
+async function startDesktop(env = {}, home = tempDir()) {
   const x = await startX();
   const bus = await startBus();
-  const home = tempDir();
   const app = spawnBinary([], {
     home,
     env: { DISPLAY: x.display, DBUS_SESSION_BUS_ADDRESS: bus.address, TAVRO_WEBVIEW_CONSOLE: '1', ...env },
@@ -122,6 +121,25 @@ test('the window shows the shell colours in the light and the dark theme', { ski
       await d.stop();
     }
   }
+});
+
+test('what the page keeps in its storage is there after a restart with the same HOME', { skip: !haveTools }, async () => {
+  const home = tempDir();
+  const seen = [];
+  for (const value of ['first', 'second']) {
+    const d = await startDesktop({ TAVRO_TEST_STORAGE_PROBE: value }, home);
+    try {
+      const line = await until(() => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage');
+      seen.push(JSON.parse(line[1]));
+      await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to show its window');
+      const { code } = await d.stop();
+      assert.equal(code, 0);
+    } finally {
+      await d.stop();
+    }
+  }
+  assert.deepEqual(seen, [null, 'first']);
+  assert.ok(existsSync(join(home, '.local/share', APP_ID, 'webview/data/localstorage')), 'kept under the data folder');
 });
 
 test('a second start reaches the desktop instance; the tray shows the window and quits with 0', { skip: !haveTools }, async () => {

@@ -409,6 +409,16 @@ bool DesktopHost::create_window(const WindowConfig& c) {
     }
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     std::string label_script = "window.__TAVRO_LABEL__=" + Json(c.label).dump() + ";";
+    // Test only, beside the console switch: logs the stored value of a probe key and sets it,
+    // so a test can see the page's storage survive a restart.
+    const char* console = std::getenv("TAVRO_WEBVIEW_CONSOLE");
+    const char* probe = std::getenv("TAVRO_TEST_STORAGE_PROBE");
+    if (console && std::string(console) == "1" && probe) {
+        label_script +=
+            "console.info('tavro: storage probe '+JSON.stringify(localStorage.getItem("
+            "'tavro-test-probe')));localStorage.setItem('tavro-test-probe'," +
+            Json(probe).dump() + ");";
+    }
     WebKitUserScript* us =
         webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -421,7 +431,7 @@ bool DesktopHost::create_window(const WindowConfig& c) {
                                           "user-content-manager", ucm, nullptr));
     by_manager_[ucm] = v.get();
     // A diagnostic switch: the page's console lines on standard output.
-    if (const char* on = std::getenv("TAVRO_WEBVIEW_CONSOLE"); on && std::string(on) == "1") {
+    if (console && std::string(console) == "1") {
         webkit_settings_set_enable_write_console_messages_to_stdout(
             webkit_web_view_get_settings(v->web), TRUE);
     }
