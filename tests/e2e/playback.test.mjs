@@ -276,7 +276,7 @@ describe('MPRIS under a private session bus', () => {
 
   before(async () => {
     bus = spawn('dbus-run-session', ['--', process.execPath, '-e',
-      'console.log(process.pid + " " + process.env.DBUS_SESSION_BUS_ADDRESS); setInterval(() => {}, 1e9)'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      'console.log(process.pid + " " + process.env.DBUS_SESSION_BUS_ADDRESS); setInterval(() => {}, 1e9)'], { stdio: ['ignore', 'pipe', 'ignore'] });
     address = await new Promise((resolve, reject) => {
       let out = '';
       bus.stdout.on('data', (d) => {
@@ -298,6 +298,7 @@ describe('MPRIS under a private session bus', () => {
     if (busChild) { try { process.kill(busChild, 'SIGTERM'); } catch { /* gone */ } }
     bus?.stdout.destroy();
     bus?.kill('SIGTERM');
+    bus?.unref();
   });
 
   const dbus = (...args) => execFileSync('dbus-send', ['--session', '--print-reply',
