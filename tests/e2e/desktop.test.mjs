@@ -20,6 +20,15 @@ async function startX() {
   const proc = spawn('Xvfb', [display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
   const sock = `/tmp/.X11-unix/X${display.slice(1)}`;
   for (let i = 0; i < 200 && !existsSync(sock); i++) await sleep(25);
+  // The socket can exist before the server answers (or be left by an earlier server).
+  for (let i = 0; i < 100; i++) {
+    try {
+      await run('xwininfo', ['-display', display, '-root']);
+      break;
+    } catch {
+      await sleep(50);
+    }
+  }
   return { display, stop: () => proc.kill('SIGTERM') };
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ int ignore_errors(Display*, XErrorEvent*) {
 class X11Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        d_ = XOpenDisplay(nullptr);
+        // A server that was just started may take a moment to accept connections.
+        for (int i = 0; i < 40 && !d_ && getenv("DISPLAY"); ++i) {
+            d_ = XOpenDisplay(nullptr);
+            if (!d_) usleep(50000);
+        }
         if (!d_) GTEST_SKIP() << "no X display";
         XSetErrorHandler(&ignore_errors);
         root_ = DefaultRootWindow(d_);
