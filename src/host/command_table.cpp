@@ -4,10 +4,10 @@
 
 namespace tavro {
 
-void CommandTable::add(CommandSpec spec) {
-    if (index_.count(spec.name)) throw std::logic_error("command registered twice: " + spec.name);
-    index_[spec.name] = specs_.size();
-    specs_.push_back(std::move(spec));
+void CommandTable::add(CommandEntry entry) {
+    if (index_.count(entry.name)) throw std::logic_error("command registered twice: " + entry.name);
+    index_[entry.name] = entries_.size();
+    entries_.push_back(std::move(entry));
 }
 
 void CommandTable::sync(std::string name, std::function<Reply(Invocation&)> run) {
@@ -22,14 +22,14 @@ void CommandTable::job(std::string name, std::function<Job(Invocation&)> make_jo
     add({std::move(name), CommandKind::Job, nullptr, std::move(make_job)});
 }
 
-const CommandSpec* CommandTable::find(std::string_view name) const {
+const CommandEntry* CommandTable::find(std::string_view name) const {
     auto it = index_.find(std::string(name));
-    return it == index_.end() ? nullptr : &specs_[it->second];
+    return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;
-    for (const auto& s : specs_) out.push_back(s.name);
+    for (const auto& s : entries_) out.push_back(s.name);
     return out;
 }
 
@@ -63,23 +63,23 @@ Reply run_guarded_fault(const std::function<Reply()>& body) {
 }  // namespace
 
 bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
-    const CommandSpec* spec = table.find(call.command);
-    if (!spec) return false;
+    const CommandEntry* entry = table.find(call.command);
+    if (!entry) return false;
     auto inv = std::make_shared<Invocation>(app, std::move(call));
-    switch (spec->kind) {
+    switch (entry->kind) {
         case CommandKind::Sync:
-            inv->reply(run_guarded_fault([&] { return spec->run(*inv); }));
+            inv->reply(run_guarded_fault([&] { return entry->run(*inv); }));
             break;
         case CommandKind::Async:
-            app.runtime().spawn([spec, inv] {
-                inv->reply(run_guarded_fault([&] { return spec->run(*inv); }));
+            app.runtime().spawn([entry, inv] {
+                inv->reply(run_guarded_fault([&] { return entry->run(*inv); }));
             });
             break;
         case CommandKind::Job:
-            app.runtime().spawn([spec, inv, &app] {
+            app.runtime().spawn([entry, inv, &app] {
                 Job job;
                 try {
-                    job = spec->make_job(*inv);
+                    job = entry->make_job(*inv);
                 } catch (const CommandError& e) {
                     inv->reply(Reply::error(e.what()));
                     return;

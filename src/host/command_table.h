@@ -15,7 +15,7 @@ enum class CommandKind { Sync, Async, Job };
 
 using Job = std::function<Reply()>;
 
-struct CommandSpec {
+struct CommandEntry {
     std::string name;
     CommandKind kind;
     // Sync and Async: takes the parameters and runs the body.
@@ -30,13 +30,13 @@ public:
     void async(std::string name, std::function<Reply(Invocation&)> run);
     void job(std::string name, std::function<Job(Invocation&)> make_job);
 
-    const CommandSpec* find(std::string_view name) const;
+    const CommandEntry* find(std::string_view name) const;
     std::vector<std::string> names() const;
-    size_t size() const { return specs_.size(); }
+    size_t size() const { return entries_.size(); }
 
 private:
-    void add(CommandSpec spec);
-    std::vector<CommandSpec> specs_;
+    void add(CommandEntry entry);
+    std::vector<CommandEntry> entries_;
     std::unordered_map<std::string, size_t> index_;
 };
 

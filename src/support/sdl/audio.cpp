@@ -50,8 +50,8 @@ std::string current_driver() {
 std::optional<std::string> default_output_device_name() {
     if (!init_audio()) return std::nullopt;
     char* name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || !name) return std::nullopt;
+    SDL_AudioSpec format{};
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0 || !name) return std::nullopt;
     std::string s(name);
     SDL_free(name);
     return s;
