@@ -8,6 +8,7 @@
 
 #include "host/headless_host.h"
 #include "host/invocation.h"
+#include "host/dialog_operations.h"
 #include "host/shortcut_operations.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
@@ -279,31 +280,18 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         std::lock_guard lock(dialogs->mutex);
         return Reply{true, dialogs->calls.dump()};
     });
-    for (bool save : {false, true}) {
-        ops.add(save ? "dialog-save" : "dialog-open",
-                [dialogs, save](App& a, const Json& body, const std::string& caller) {
-                    if (!a.config().knows_window(caller)) {
-                        return Reply::error("window label `" + caller +
-                                            "` is not part of the configuration");
-                    }
-                    DialogRequest r;
-                    try {
-                        r = decode_dialog_request(body, save);
-                    } catch (const std::invalid_argument& e) {
-                        return Reply::error(e.what());
-                    }
-                    std::lock_guard lock(dialogs->mutex);
-                    Json call = dialog_request_json(r);
-                    call["window"] = caller;
-                    dialogs->calls.push_back(call);
-                    std::vector<std::string> chosen;
-                    if (!dialogs->answers.empty()) {
-                        chosen = std::move(dialogs->answers.front());
-                        dialogs->answers.pop_front();
-                    }
-                    return Reply{true, dialog_answer(r, chosen).dump()};
-                });
-    }
+    add_dialog_operations(ops, [dialogs](const DialogRequest& r, const std::string& caller) {
+        std::lock_guard lock(dialogs->mutex);
+        Json call = dialog_request_json(r);
+        call["window"] = caller;
+        dialogs->calls.push_back(call);
+        std::vector<std::string> chosen;
+        if (!dialogs->answers.empty()) {
+            chosen = std::move(dialogs->answers.front());
+            dialogs->answers.pop_front();
+        }
+        return chosen;
+    });
     ops.add("window-handle", [](App& a, const Json& body, const std::string& caller) {
         std::string label = text(body, "label");
         if (label.empty()) label = caller;

@@ -23,6 +23,7 @@
 #include "host/host_operations.h"
 #include "host/invocation.h"
 #include "host/mime.h"
+#include "host/dialog_operations.h"
 #include "host/shortcut_operations.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
@@ -545,24 +546,10 @@ void DesktopHost::add_operations() {
             a.emit_to(target, event, payload);
         return Reply::null();
     });
-    for (bool save : {false, true}) {
-        ops_.add(save ? "dialog-save" : "dialog-open",
-                 [this, save](App& a, const Json& body, const std::string& caller) {
-                     if (!a.config().knows_window(caller)) {
-                         return Reply::error("window label `" + caller +
-                                             "` is not part of the configuration");
-                     }
-                     DialogRequest r;
-                     try {
-                         r = decode_dialog_request(body, save);
-                     } catch (const std::invalid_argument& e) {
-                         return Reply::error(e.what());
-                     }
-                     View* v = find(caller);
-                     auto chosen = run_file_dialog(v ? GTK_WINDOW(v->window) : nullptr, r);
-                     return Reply{true, dialog_answer(r, chosen).dump()};
-                 });
-    }
+    add_dialog_operations(ops_, [this](const DialogRequest& r, const std::string& caller) {
+        View* v = find(caller);
+        return run_file_dialog(v ? GTK_WINDOW(v->window) : nullptr, r);
+    });
     std::shared_ptr<ShortcutBackend> keys;
     GdkDisplay* display = gdk_display_get_default();
     if (display && GDK_IS_X11_DISPLAY(display)) {
