@@ -1,6 +1,7 @@
 #include "dispatcher.h"
 
 #include "commands/register.h"
+#include "shell_handlers.h"
 
 namespace tavro {
 
@@ -24,8 +25,12 @@ bool dispatch_command(App& app, CommandCall call) {
     return run_command_frame(app, command_table(), std::move(call));
 }
 
-std::string unknown_command_text(std::string_view name) {
-    return fmt::format("command {} not found", name);
+HostHandlers host_handlers() {
+    HostHandlers h;
+    h.dispatch = dispatch_command;
+    h.tray_icon_event = on_tray_icon_event;
+    h.tray_menu_event = on_tray_menu_event;
+    return h;
 }
 
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #pragma once
 #include "host/command_table.h"
+#include "host/host_handlers.h"
 
 namespace tavro {
 
@@ -9,7 +10,7 @@ const CommandTable& command_table();
 // Runs one command call; false for an unknown name (the host then answers "not found").
 bool dispatch_command(App& app, CommandCall call);
 
-// The host's answer for an unknown command.
-std::string unknown_command_text(std::string_view name);
+// The dispatcher and the shell handlers, as the hosts receive them.
+HostHandlers host_handlers();
 
 }  // namespace tavro

@@ -1,8 +1,8 @@
 #include "run.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "dispatcher.h"
 #include "host/app.h"
 #include "host/config.h"
 #include "host/headless_host.h"
 #include "host/headless_platform.h"
-#include "open_paths.h"
+#include "host/open_paths.h"
 #include "platform/single_instance.h"
 #include "setup.h"
 #include "shell_handlers.h"
@@ -166,13 +167,13 @@ int run(int argc, char** argv, const EmbeddedFile* files, DesktopRunner desktop)
     };
     int code = 0;
     if (headless) {
-        HeadlessHost host(app, options.port);
+        HeadlessHost host(app, options.port, host_handlers());
         install_headless_platform(app, host);
         watch_signals(app);
         code = host.run(setup);
     } else {
         watch_signals(app);
-        code = desktop(app, setup);
+        code = desktop(app, host_handlers(), setup);
     }
     std::fflush(stdout);
     std::fflush(stderr);

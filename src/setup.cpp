@@ -8,9 +8,9 @@
 
 #include "database/database.h"
 #include "host/app.h"
+#include "host/open_paths.h"
 #include "music/covers.h"
 #include "music/covers_prune.h"
-#include "open_paths.h"
 #include "platform/media_controls.h"
 #include "player/player_thread.h"
 #include "player/types.h"

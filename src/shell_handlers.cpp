@@ -1,8 +1,8 @@
 #include "shell_handlers.h"
 
 #include "host/app.h"
-#include "music/text.h"
-#include "open_paths.h"
+#include "host/open_paths.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

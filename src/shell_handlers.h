@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_handlers.h"
+
 namespace tavro {
 
 class App;
@@ -17,15 +19,6 @@ void show_main_window(App& app);
 void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd);
 std::vector<std::string> resolve_against(const std::vector<std::string>& args,
                                          const std::string& cwd);
-
-enum class TrayEventKind { click, double_click, enter, move, leave };
-enum class MouseButton { left, right, middle };
-enum class ButtonState { up, down };
-struct TrayEvent {
-    TrayEventKind kind = TrayEventKind::click;
-    MouseButton button = MouseButton::left;
-    ButtonState state = ButtonState::up;
-};
 
 void on_tray_icon_event(App& app, const TrayEvent& e);
 void on_tray_menu_event(App& app, const std::string& id);

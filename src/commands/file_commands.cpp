@@ -1,7 +1,7 @@
 // File-management and toolbox commands.
-#include "command_records.h"
 #include "commands/register.h"
 #include "database/database.h"
+#include "host/command_records.h"
 
 namespace tavro {
 

@@ -1,8 +1,8 @@
 // Library store commands: folders, song lists and views, catalogs, folder trees, clearing.
-#include "command_records.h"
 #include "commands/register.h"
 #include "database/app_data_reset.h"
 #include "database/database.h"
+#include "host/command_records.h"
 #include "music/folder_tree.h"
 #include "music/library_all_view.h"
 #include "music/library_catalogs.h"

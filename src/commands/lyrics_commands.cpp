@@ -1,11 +1,12 @@
 // Lyrics commands (they work inside their task).
-#include "command_records.h"
 #include "commands/register.h"
+#include "host/command_records.h"
 
 namespace tavro {
 
 void register_lyrics_commands(CommandTable& t) {
-    for (const char* name : {"get_song_lyrics", "get_song_lyrics_for_edit", "get_song_lyrics_payload"}) {
+    for (const char* name :
+         {"get_song_lyrics", "get_song_lyrics_for_edit", "get_song_lyrics_payload"}) {
         t.async(name, [](Invocation& inv) -> Reply {
             inv.arg<std::string>("path");
             not_available(inv);

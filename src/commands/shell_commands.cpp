@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "commands/register.h"
-#include "open_paths.h"
+#include "host/open_paths.h"
 #include "platform/font_list.h"
 #include "platform/services.h"
 

@@ -1,7 +1,7 @@
 // Listening-statistics commands.
-#include "command_records.h"
 #include "commands/register.h"
 #include "database/database.h"
+#include "host/command_records.h"
 
 namespace tavro {
 
@@ -72,7 +72,8 @@ void register_statistics_commands(CommandTable& t) {
         inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
         not_available(inv);
     });
-    for (const char* name : {"get_library_stats", "get_format_distribution", "get_quality_distribution"}) {
+    for (const char* name :
+         {"get_library_stats", "get_format_distribution", "get_quality_distribution"}) {
         t.sync(name, [db](Invocation& inv) -> Reply {
             db(inv);
             not_available(inv);

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "host/errors.h"
+#include "base/errors.h"
+#include "base/os_error.h"
 
 namespace tavro {
 
@@ -25,7 +26,7 @@ void remove_covers_folder(const std::filesystem::path& data_dir) {
     if (!std::filesystem::exists(covers, ec)) return;
     // remove_all does not follow a link: a linked covers folder loses only the link.
     std::filesystem::remove_all(covers, ec);
-    if (ec) throw CommandError(fmt::format("{} (os error {})", ec.message(), ec.value()));
+    if (ec) throw CommandError(os_error_text(ec));
 }
 
 }  // namespace tavro

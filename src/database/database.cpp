@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/os_error.h"
 #include "database/migrations.h"
 #include "database/schema.h"
 
@@ -24,7 +25,7 @@ std::shared_ptr<DbState> init_database(const std::filesystem::path& data_dir) {
     std::error_code ec;
     if (!std::filesystem::exists(data_dir, ec)) {
         std::filesystem::create_directories(data_dir, ec);
-        if (ec) throw CommandError(fmt::format("{} (os error {})", ec.message(), ec.value()));
+        if (ec) throw CommandError(os_error_text(ec));
     }
     auto path = (data_dir / "library.db").string();
     constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/poison.h"
+#include "base/poison.h"
 #include "support/sqlite/sqlite.h"
 
 namespace tavro {

@@ -1,6 +1,6 @@
 #include "database/folder_queries.h"
 
-#include "music/utils.h"
+#include "base/paths.h"
 
 namespace tavro {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "music/utils.h"
+#include "base/paths.h"
 
 namespace tavro {
 

@@ -14,8 +14,8 @@
 
 #include <httplib.h>
 
-#include "dispatcher.h"
 #include "host/asset_files.h"
+#include "host/command_table.h"
 #include "host/mime.h"
 
 namespace tavro {
@@ -80,8 +80,9 @@ std::string wrap_reply(const Reply& r) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(App& app, std::optional<int> port)
+HeadlessHost::HeadlessHost(App& app, std::optional<int> port, HostHandlers handlers)
     : app_(app),
+      handlers_(std::move(handlers)),
       requested_port_(port),
       token_(random_token()),
       server_(std::make_unique<httplib::Server>()) {
@@ -267,7 +268,7 @@ void HeadlessHost::install_routes() {
         call.reply = [done](Reply r) { done->set_value(std::move(r)); };
         std::string name = call.command;
         loop_.post([this, call = std::move(call), done, name]() mutable {
-            if (!dispatch_command(app_, std::move(call))) {
+            if (!handlers_.dispatch(app_, std::move(call))) {
                 done->set_value(Reply::error(unknown_command_text(name)));
             }
         });

@@ -8,6 +8,7 @@
 
 #include "host/app.h"
 #include "host/event_hub.h"
+#include "host/host_handlers.h"
 #include "host/host_operations.h"
 #include "host/main_loop.h"
 #include "host/virtual_windows.h"
@@ -19,9 +20,9 @@ class Server;
 namespace tavro {
 
 class HeadlessHost : public HostBackend {
-public:
+  public:
     // port: none reuses the recorded port when free; 0 picks a free one.
-    HeadlessHost(App& app, std::optional<int> port);
+    HeadlessHost(App& app, std::optional<int> port, HostHandlers handlers);
     ~HeadlessHost() override;
 
     // Listens, runs setup on the main loop, writes bridge.json and serves until exit.
@@ -36,8 +37,9 @@ public:
     HostOperations& operations() { return ops_; }
 
     int port() const { return port_; }
+    const HostHandlers& handlers() const { return handlers_; }
 
-private:
+  private:
     void install_routes();
     void add_window_operations();
     bool bind_port();
@@ -45,6 +47,7 @@ private:
     void remove_bridge_file();
 
     App& app_;
+    HostHandlers handlers_;
     std::optional<int> requested_port_;
     int port_ = 0;
     std::string token_;

@@ -6,13 +6,12 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/dialog_operations.h"
 #include "host/headless_host.h"
 #include "host/invocation.h"
-#include "host/dialog_operations.h"
 #include "host/shortcut_operations.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
-#include "shell_handlers.h"
 
 namespace tavro {
 
@@ -143,8 +142,9 @@ void install_headless_platform(App& app, HeadlessHost& host) {
     auto dialogs = std::make_shared<FakeDialogs>();
 
     auto& ops = host.operations();
+    const HostHandlers& handlers = host.handlers();
     // The tray as the system would drive it: a click with button and state, or a menu item.
-    ops.add("tray-click", [](App& a, const Json& body, const std::string&) {
+    ops.add("tray-click", [&handlers](App& a, const Json& body, const std::string&) {
         TrayEvent e;
         std::string kind = text(body, "kind"), button = text(body, "button"),
                     state = text(body, "state");
@@ -155,11 +155,11 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         if (button == "right") e.button = MouseButton::right;
         if (button == "middle") e.button = MouseButton::middle;
         if (state == "down") e.state = ButtonState::down;
-        on_tray_icon_event(a, e);
+        handlers.tray_icon_event(a, e);
         return Reply::null();
     });
-    ops.add("tray-menu", [](App& a, const Json& body, const std::string&) {
-        on_tray_menu_event(a, text(body, "id"));
+    ops.add("tray-menu", [&handlers](App& a, const Json& body, const std::string&) {
+        handlers.tray_menu_event(a, text(body, "id"));
         return Reply::null();
     });
     ops.add("tray-state", [services](App&, const Json&, const std::string&) {

@@ -1,6 +1,12 @@
 #include "host/invocation.h"
 
+#include "host/host_handlers.h"
+
 namespace tavro {
+
+std::string unknown_command_text(std::string_view name) {
+    return fmt::format("command {} not found", name);
+}
 
 namespace {
 const Json kNull = nullptr;
@@ -15,11 +21,13 @@ const Json& Invocation::lookup(std::string_view key, bool required) {
     if (!call_.args) fail(key, "command arguments must be a JSON object, not a raw body");
     const Json& body = *call_.args;
     if (!body.is_object()) {
-        fail(key, fmt::format("invalid type: {}, expected a map of arguments", describe_json(body)));
+        fail(key,
+             fmt::format("invalid type: {}, expected a map of arguments", describe_json(body)));
     }
     auto it = body.find(std::string(key));
     if (it == body.end()) {
-        if (required) fail(key, fmt::format("command {} missing required key {}", call_.command, key));
+        if (required)
+            fail(key, fmt::format("command {} missing required key {}", call_.command, key));
         return kNull;
     }
     return *it;

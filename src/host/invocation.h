@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "base/errors.h"
+#include "base/json_writer.h"
 #include "host/app.h"
-#include "host/errors.h"
 #include "host/json_decode.h"
-#include "host/json_writer.h"
 
 namespace tavro {
 
@@ -42,7 +42,7 @@ struct CommandCall {
 };
 
 class Invocation {
-public:
+  public:
     Invocation(App& app, CommandCall call) : app_(app), call_(std::move(call)) {}
 
     App& app() { return app_; }
@@ -67,9 +67,10 @@ public:
     std::shared_ptr<T> state(std::string_view name) {
         auto s = app_.state().try_get<T>();
         if (!s) {
-            throw CommandError(fmt::format("state not managed for field `{}` on command `{}`; "
-                                           "it must be registered before the command can run",
-                                           name, call_.command));
+            throw CommandError(
+                fmt::format("state not managed for field `{}` on command `{}`; "
+                            "it must be registered before the command can run",
+                            name, call_.command));
         }
         return s;
     }
@@ -82,7 +83,7 @@ public:
         }
     }
 
-private:
+  private:
     const Json& lookup(std::string_view key, bool required);
     [[noreturn]] void fail(std::string_view key, const std::string& reason);
 

@@ -1,6 +1,6 @@
 #include "host/mime.h"
 
-#include "music/text.h"
+#include "base/ascii.h"
 
 namespace tavro {
 

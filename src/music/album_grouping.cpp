@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 #include "support/pcre2/pcre2.h"
 
 namespace tavro {

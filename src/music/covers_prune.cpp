@@ -9,20 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "base/os_error.h"
 #include "host/app.h"
 #include "music/covers_store.h"
 
 namespace tavro {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string os_error_text(const std::error_code& ec) {
-    return fmt::format("{} (os error {})", ec.message(), ec.value());
-}
-
-}  // namespace
 
 std::optional<std::string> clear_cover_cache_dir(const fs::path& dir) {
     std::error_code ec;

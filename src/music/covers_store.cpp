@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "host/app.h"
 #include "music/utils.h"
 #include "support/openssl/sha256.h"
@@ -28,12 +29,6 @@ void append_be(std::string& out, std::uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) {
         out.push_back(i >= 8 ? '\0' : static_cast<char>((v >> (8 * i)) & 0xff));
     }
-}
-
-std::uint64_t now_nanos() {
-    auto d = std::chrono::system_clock::now().time_since_epoch();
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
 void remove_quietly(const fs::path& p) {
@@ -163,10 +158,6 @@ void write_cover_ref(const fs::path& ref_path, const fs::path& image_path) {
     std::string name = image_path.filename().string();
     if (name.empty()) return;
     write_bytes_atomically(name, ref_path);
-}
-
-fs::path temp_sibling_path(const fs::path& target) {
-    return target.parent_path() / fmt::format("{}.{}.tmp", target.filename().string(), now_nanos());
 }
 
 std::optional<std::string> write_bytes_atomically(std::string_view bytes, const fs::path& target) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "support/vips/image.h"
 
 namespace tavro {
@@ -38,7 +39,7 @@ std::optional<std::string> resolve_cover_ref(const std::filesystem::path& dir,
 void write_cover_ref(const std::filesystem::path& ref_path,
                      const std::filesystem::path& image_path);
 
-std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
+// The cache's own publishing rule: a target that already holds a decodable picture is kept.
 std::optional<std::string> write_bytes_atomically(std::string_view bytes,
                                                   const std::filesystem::path& target);
 

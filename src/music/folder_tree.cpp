@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "database/folder_queries.h"
 #include "music/utils.h"
-#include "support/utf8/utf8.h"
 
 namespace tavro {
 
@@ -98,7 +99,7 @@ std::vector<FolderTreeNode> build_folder_children(sql::Connection& conn,
                                                   const std::string& folder) {
     std::error_code ec;
     auto subfolders = list_sorted_subfolders(folder, ec);
-    if (ec) throw CommandError(fmt::format("{} (os error {})", ec.message(), ec.value()));
+    if (ec) throw CommandError(os_error_text(ec));
     std::vector<FolderTreeNode> out;
     for (const auto& sub : subfolders) {
         if (auto node = build_folder_node(conn, sub, 0, 0)) out.push_back(std::move(*node));

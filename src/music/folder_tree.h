@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 #include "support/sqlite/sqlite.h"
 
 namespace tavro {

@@ -1,6 +1,6 @@
 #include "music/library_all_view.h"
 
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

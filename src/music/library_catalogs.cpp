@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "music/library_song.h"
-#include "music/text.h"
 #include "music/utils.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

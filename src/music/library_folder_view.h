@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_records.h"
+#include "host/command_records.h"
 #include "support/sqlite/sqlite.h"
 
 namespace tavro {

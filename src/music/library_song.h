@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 #include "support/sqlite/sqlite.h"
 
 namespace tavro {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/errors.h"
+#include "base/errors.h"
 
 namespace tavro {
 

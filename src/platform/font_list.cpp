@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "music/text.h"
 #include "support/fontconfig/fontconfig.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/errors.h"
+#include "base/errors.h"
+#include "base/os_error.h"
 
 extern char** environ;
 
@@ -34,8 +35,7 @@ void SpawnLauncher::spawn(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        throw std::runtime_error(std::string(std::strerror(rc)) + " (os error " +
-                                 std::to_string(rc) + ")");
+        throw std::runtime_error(os_error_text(rc));
     }
     std::thread([pid] {
         int status;

@@ -15,15 +15,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/os_error.h"
+
 namespace tavro {
 
 namespace {
 
 constexpr std::uint32_t kMaxMessage = 1u << 20;
-
-std::string os_error(int err) {
-    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
 
 bool write_all(int fd, const char* p, size_t n) {
     while (n > 0) {
@@ -97,12 +95,12 @@ std::string instance_folder(const char* xdg_runtime_dir, uid_t uid) {
 void ensure_private_folder(const std::string& folder, uid_t uid) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw std::runtime_error("cannot create the instance folder " + folder + ": " +
-                                 os_error(errno));
+                                 os_error_text(errno));
     }
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0) {
         throw std::runtime_error("cannot read the instance folder " + folder + ": " +
-                                 os_error(errno));
+                                 os_error_text(errno));
     }
     if (!S_ISDIR(st.st_mode)) {
         throw std::runtime_error("the instance folder " + folder +
@@ -122,12 +120,12 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& folde
     s->folder_ = folder;
     std::string lock = folder + "/instance.lock";
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::runtime_error("cannot open " + lock + ": " + os_error(errno));
+    if (fd < 0) throw std::runtime_error("cannot open " + lock + ": " + os_error_text(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         s->lock_fd_ = fd;
         if (!s->listen_socket()) {
             throw std::runtime_error("cannot listen on " + folder +
-                                     "/instance.sock: " + os_error(errno));
+                                     "/instance.sock: " + os_error_text(errno));
         }
     } else {
         ::close(fd);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 
 namespace tavro {
 

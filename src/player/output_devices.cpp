@@ -1,7 +1,7 @@
 #include "player/output_devices.h"
 
+#include "base/errors.h"
 #include "host/app.h"
-#include "host/errors.h"
 #include "player/progress.h"
 #include "support/pulse/default_sink.h"
 #include "support/sdl/audio.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <variant>
 
-#include "host/json_writer.h"
-#include "host/poison.h"
+#include "base/json_writer.h"
+#include "base/poison.h"
 
 namespace tavro {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "music/tags/byte_source.h"
+#include "music/tags/taglib_reader.h"
 #include "music/tags/wave_fallback.h"
-#include "support/taglib/taglib_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/poison.h"
 #include "fake_host.h"
 #include "host/command_table.h"
-#include "host/poison.h"
 #include "host/state_store.h"
 
 namespace tavro {
@@ -37,7 +37,7 @@ TEST(Poisonable, OrdinaryErrorsPassFaultsPoisonForGood) {
 }
 
 class Frames : public ::testing::Test {
-protected:
+  protected:
     // Calls a command and waits for its reply.
     Reply call(const std::string& name, const std::string& args = "{}") {
         std::promise<Reply> done;
@@ -60,9 +60,8 @@ TEST_F(Frames, SyncAsyncAndJobReplies) {
         auto n = inv.arg<std::uint64_t>("n");
         return Job([n] { return Reply::value(n * 2); });
     });
-    table.job("fault", [](Invocation&) {
-        return Job([]() -> Reply { throw std::runtime_error("boom"); });
-    });
+    table.job("fault",
+              [](Invocation&) { return Job([]() -> Reply { throw std::runtime_error("boom"); }); });
     table.sync("fails", [](Invocation&) -> Reply { throw CommandError("它坏了"); });
 
     EXPECT_EQ(call("s", R"({"x":"hi"})").json, "\"hi\"");
@@ -74,8 +73,9 @@ TEST_F(Frames, SyncAsyncAndJobReplies) {
     EXPECT_EQ(call("fails").json, "\"它坏了\"");
     Reply bad = call("j", R"({"n":1.5})");
     EXPECT_FALSE(bad.ok);
-    EXPECT_EQ(bad.json, "\"invalid args `n` for command `j`: invalid type: floating point `1.5`, "
-                        "expected u64\"");
+    EXPECT_EQ(bad.json,
+              "\"invalid args `n` for command `j`: invalid type: floating point `1.5`, "
+              "expected u64\"");
     CommandCall unknown;
     unknown.command = "S";
     EXPECT_FALSE(run_command_frame(host.app, table, std::move(unknown)));
@@ -94,7 +94,12 @@ TEST_F(Frames, MissingStateNamesTheParameter) {
 TEST_F(Frames, OverlappingJobsMayFinishOutOfOrder) {
     std::promise<void> release;
     auto gate = release.get_future().share();
-    table.job("slow", [gate](Invocation&) { return Job([gate] { gate.wait(); return Reply::value(1); }); });
+    table.job("slow", [gate](Invocation&) {
+        return Job([gate] {
+            gate.wait();
+            return Reply::value(1);
+        });
+    });
     table.job("fast", [](Invocation&) { return Job([] { return Reply::value(2); }); });
     std::promise<Reply> slow;
     CommandCall c;

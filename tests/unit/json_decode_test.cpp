@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_records.h"
+#include "host/command_records.h"
 
 namespace tavro {
 namespace {
@@ -54,7 +54,8 @@ TEST(JsonDecode, TableOfValuesAndReasons) {
         {"u32", "\"5\"", "invalid type: string \"5\", expected u32"},
         {"u64", "18446744073709551615", ""},
         {"i64", "-5", ""},
-        {"i64", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+        {"i64", "9223372036854775808",
+         "invalid value: integer `9223372036854775808`, expected i64"},
         {"f32", "1", ""},
         {"f32", "-0.25", ""},
         {"f32", "null", "invalid type: null, expected f32"},
@@ -69,7 +70,8 @@ TEST(JsonDecode, TableOfValuesAndReasons) {
         {"folder_sort", "\"name\"", ""},
         {"folder_sort", "{\"title\": null}", ""},
         {"folder_sort", "\"file_modified_at\"",
-         "unknown variant `file_modified_at`, expected one of `title`, `name`, `artist`, `added_at`, "
+         "unknown variant `file_modified_at`, expected one of `title`, `name`, `artist`, "
+         "`added_at`, "
          "`added_at_asc`"},
         {"library_sort", "\"Title\"",
          "unknown variant `Title`, expected one of `title`, `artist`, `added_at`, `added_at_asc`, "
@@ -82,22 +84,27 @@ TEST(JsonDecode, TableOfValuesAndReasons) {
         {"time_range", "{\"type\": \"Days7\"}", ""},
         {"time_range", "{\"type\": \"All\", \"extra\": 1}", ""},
         {"time_range", "[\"Days30\"]", ""},
-        {"time_range", "\"Days7\"", "invalid type: string \"Days7\", expected internally tagged enum TimeRange"},
+        {"time_range", "\"Days7\"",
+         "invalid type: string \"Days7\", expected internally tagged enum TimeRange"},
         {"time_range", "{}", "missing field `type`"},
         {"time_range", "{\"type\": \"days7\"}",
          "unknown variant `days7`, expected one of `All`, `Days7`, `Days30`, `ThisYear`"},
         {"record_play", "[\"/a\", 1, 2, \"t\", \"a\", \"b\", null]", ""},
-        {"record_play", "{\"songPath\":\"/a\",\"listenedMs\":-5,\"durationMs\":2,\"title\":\"\","
-                        "\"artist\":\"\",\"album\":\"\",\"trackNumber\":\"3/12\",\"extra\":{}}", ""},
+        {"record_play",
+         "{\"songPath\":\"/a\",\"listenedMs\":-5,\"durationMs\":2,\"title\":\"\","
+         "\"artist\":\"\",\"album\":\"\",\"trackNumber\":\"3/12\",\"extra\":{}}",
+         ""},
         {"record_play", "[\"/a\", 1, 2, \"t\", \"a\", \"b\"]",
          "invalid length 6, expected struct RecordPlayPayload with 7 elements"},
         {"record_play", "[\"/a\", 1, 2, \"t\", \"a\", \"b\", null, 8]",
          "invalid length 8, expected fewer elements in array"},
         {"record_play", "\"x\"", "invalid type: string \"x\", expected struct RecordPlayPayload"},
         {"record_play", "{\"songPath\":\"/a\"}", "missing field `listenedMs`"},
-        {"preview", "[]", "invalid length 0, expected struct StatisticsImportPreviewOptions with 1 element"},
+        {"preview", "[]",
+         "invalid length 0, expected struct StatisticsImportPreviewOptions with 1 element"},
         {"playlist", "{\"id\":\"1\",\"name\":\"n\",\"songPaths\":[],\"createdAt\":5}", ""},
-        {"import", "{\"filePath\":\"f\",\"mode\":\"merge\"}", "missing field `continueDuplicateImport`"},
+        {"import", "{\"filePath\":\"f\",\"mode\":\"merge\"}",
+         "missing field `continueDuplicateImport`"},
         {"import", "{\"filePath\":\"f\",\"mode\":\"Merge\",\"continueDuplicateImport\":false}",
          "unknown variant `Merge`, expected one of `overwrite`, `merge`"},
     };

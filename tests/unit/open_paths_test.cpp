@@ -1,4 +1,4 @@
-#include "open_paths.h"
+#include "host/open_paths.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "music/text.h"
 #include "music/utils.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tavro-unit-XXXXXX";
         root = fs::path(mkdtemp(tmpl));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/json_writer.h"
+#include <nlohmann/json.hpp>
+
+#include "base/json_writer.h"
 #include "music/scanner/parser.h"
 #include "music/scanner/song_record.h"
 

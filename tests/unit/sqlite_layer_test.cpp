@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/utf8/utf8.h"
+#include "base/utf8.h"
 
 namespace tavro {
 namespace {

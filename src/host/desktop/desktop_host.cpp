@@ -13,17 +13,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "dispatcher.h"
 #include "host/app.h"
 #include "host/asset_files.h"
 #include "host/desktop/file_dialog.h"
 #include "host/desktop/x11_guard_backend.h"
 #include "host/desktop/x11_shortcut_backend.h"
 #include "host/desktop/x11_window_query.h"
+#include "host/dialog_operations.h"
 #include "host/host_operations.h"
 #include "host/invocation.h"
 #include "host/mime.h"
-#include "host/dialog_operations.h"
 #include "host/shortcut_operations.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
@@ -68,7 +67,7 @@ class NoShortcutBackend : public ShortcutBackend {
 
 class DesktopHost : public HostBackend, public WindowHost {
   public:
-    explicit DesktopHost(App& app) : app_(app) {}
+    DesktopHost(App& app, HostHandlers handlers) : app_(app), handlers_(std::move(handlers)) {}
 
     int run(const std::function<void()>& setup);
 
@@ -196,6 +195,7 @@ class DesktopHost : public HostBackend, public WindowHost {
     static gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer self);
 
     App& app_;
+    HostHandlers handlers_;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<View>> views_;
     std::map<WebKitUserContentManager*, View*> by_manager_;
@@ -363,7 +363,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         std::string name = call.command;
         // Replies of jobs come from other threads; the reply object belongs to this one.
         call.reply = [self, answer](Reply r) { self->post_main([answer, r] { answer(r); }); };
-        if (!dispatch_command(self->app_, std::move(call)))
+        if (!self->handlers_.dispatch(self->app_, std::move(call)))
             answer(Reply::error(unknown_command_text(name)));
     } else if (kind == "host") {
         const HostOperation* op = self->ops_.find(msg.value("operation", ""));
@@ -620,12 +620,13 @@ int DesktopHost::run(const std::function<void()>& setup) {
 
 }  // namespace
 
-int run_desktop_host(App& app, const std::function<void()>& setup) {
+int run_desktop_host(App& app, HostHandlers handlers, const std::function<void()>& setup) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "tavro-player: cannot open the display\n");
         return 1;
     }
-    static DesktopHost* host = new DesktopHost(app);  // lives until the process ends
+    static DesktopHost* host =
+        new DesktopHost(app, std::move(handlers));  // lives until the process ends
     app.set_backend(host);
     return host->run(setup);
 }

@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "host/errors.h"
+#include "base/errors.h"
 #include "music/scanner/progress.h"
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 #include "music/utils.h"
 
 namespace tavro {

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "music/text.h"
+#include "base/utf8.h"
 #include "music/utils.h"
-#include "support/utf8/utf8.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 
 namespace tavro {
 

@@ -1,6 +1,6 @@
 #include "music/scanner/orchestrator.h"
 
-#include "host/errors.h"
+#include "base/errors.h"
 #include "music/scanner/scan_core.h"
 
 namespace tavro {

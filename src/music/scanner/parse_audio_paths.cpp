@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "base/utf8.h"
 #include "music/scanner/parser.h"
-#include "music/text.h"
 #include "music/utils.h"
-#include "support/utf8/utf8.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

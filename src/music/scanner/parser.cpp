@@ -8,8 +8,8 @@
 #include "music/album_grouping.h"
 #include "music/tags/tag_pickers.h"
 #include "music/tags/tag_reader.h"
-#include "music/text.h"
 #include "support/ffmpeg/probe.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_writer.h"
 #include "host/app.h"
-#include "host/json_writer.h"
 
 namespace tavro {
 

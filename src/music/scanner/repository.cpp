@@ -7,7 +7,7 @@
 
 #include "music/scanner/name_list.h"
 #include "music/scanner/progress.h"
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "host/errors.h"
+#include "base/errors.h"
 #include "music/scanner/folder_song_index.h"
 #include "music/scanner/progress.h"
 #include "music/scanner/repository.h"

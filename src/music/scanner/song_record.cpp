@@ -1,6 +1,6 @@
 #include "music/scanner/song_record.h"
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 
 namespace tavro {
 

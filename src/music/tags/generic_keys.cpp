@@ -1,6 +1,6 @@
 #include "music/tags/generic_keys.h"
 
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro::tags {
 

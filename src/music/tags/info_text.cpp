@@ -1,8 +1,8 @@
 #include "music/tags/info_text.h"
 
+#include "base/utf8.h"
 #include "music/tags/tag_text.h"
 #include "support/icu/legacy_decoder.h"
-#include "support/utf8/utf8.h"
 
 namespace tavro::tags {
 

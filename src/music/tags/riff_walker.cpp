@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "music/tags/generic_keys.h"
 #include "music/tags/info_text.h"
 #include "support/icu/legacy_decoder.h"
-#include "support/utf8/utf8.h"
 
 namespace tavro::tags {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "music/tags/tag_text.h"
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro::tags {
 

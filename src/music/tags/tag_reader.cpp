@@ -3,9 +3,9 @@
 #include "music/tags/aiff_text.h"
 #include "music/tags/content_sniff.h"
 #include "music/tags/riff_walker.h"
+#include "music/tags/taglib_reader.h"
 #include "music/tags/wave_fallback.h"
-#include "music/text.h"
-#include "support/taglib/taglib_reader.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro::tags {
 

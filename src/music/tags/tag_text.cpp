@@ -1,6 +1,6 @@
 #include "music/tags/tag_text.h"
 
-#include "music/text.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro::tags {
 

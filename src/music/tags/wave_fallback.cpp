@@ -3,7 +3,7 @@
 #include "music/tags/riff_walker.h"
 #include "music/tags/tag_pickers.h"
 #include "music/tags/tag_text.h"
-#include "support/taglib/taglib_reader.h"
+#include "music/tags/taglib_reader.h"
 
 namespace tavro::tags {
 

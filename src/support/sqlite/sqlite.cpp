@@ -1,6 +1,6 @@
 #include "support/sqlite/sqlite.h"
 
-#include "support/utf8/utf8.h"
+#include "base/utf8.h"
 
 namespace tavro::sql {
 

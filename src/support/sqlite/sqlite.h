@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include "host/errors.h"
+#include "base/errors.h"
 
 namespace tavro::sql {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 
 namespace tavro {
 namespace {

@@ -1,4 +1,4 @@
-#include "command_records.h"
+#include "host/command_records.h"
 
 #include <fmt/format.h>
 
@@ -38,9 +38,12 @@ TimeRange Decoder<TimeRange>::decode(const Json& v) {
 RecordPlayPayload Decoder<RecordPlayPayload>::decode(const Json& v) {
     RecordPlayPayload r;
     RecordField fields[] = {
-        required_field("songPath", r.song_path),   required_field("listenedMs", r.listened_ms),
-        required_field("durationMs", r.duration_ms), required_field("title", r.title),
-        required_field("artist", r.artist),        required_field("album", r.album),
+        required_field("songPath", r.song_path),
+        required_field("listenedMs", r.listened_ms),
+        required_field("durationMs", r.duration_ms),
+        required_field("title", r.title),
+        required_field("artist", r.artist),
+        required_field("album", r.album),
         optional_field("trackNumber", r.track_number),
     };
     decode_record(v, "RecordPlayPayload", fields);

@@ -5,26 +5,27 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/errors.h"
+#include "base/errors.h"
 
 namespace tavro {
 
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
 
 class PoisonedLock : public CommandError {
-public:
+  public:
     PoisonedLock() : CommandError(kPoisonedLockText) {}
 };
 
 template <class T>
 class Poisonable {
-public:
+  public:
     class Guard {
-    public:
-        Guard(Poisonable& owner) : owner_(&owner), lock_(owner.mutex_),
-                                   exceptions_(std::uncaught_exceptions()) {}
+      public:
+        Guard(Poisonable& owner)
+            : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
         Guard(Guard&& other) noexcept
-            : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)),
+            : owner_(std::exchange(other.owner_, nullptr)),
+              lock_(std::move(other.lock_)),
               exceptions_(other.exceptions_) {}
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -34,7 +35,7 @@ public:
         T& operator*() { return owner_->value_; }
         T* operator->() { return &owner_->value_; }
 
-    private:
+      private:
         Poisonable* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_;
@@ -70,7 +71,7 @@ public:
         return poisoned_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     bool poisoned_ = false;  // written and read under mutex_
     T value_;

@@ -1,4 +1,4 @@
-#include "support/taglib/taglib_reader.h"
+#include "music/tags/taglib_reader.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/poison.h"
+#include "base/poison.h"
 
 namespace tavro {
 

@@ -1,4 +1,4 @@
-#include "support/utf8/utf8.h"
+#include "base/utf8.h"
 
 #include <cstddef>
 

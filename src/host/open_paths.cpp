@@ -1,4 +1,4 @@
-#include "open_paths.h"
+#include "host/open_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "base/paths.h"
 #include "host/app.h"
-#include "music/text.h"
-#include "music/utils.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 

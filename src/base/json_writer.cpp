@@ -1,4 +1,4 @@
-#include "host/json_writer.h"
+#include "base/json_writer.h"
 
 #include <charconv>
 #include <cmath>
@@ -104,12 +104,6 @@ JsonWriter& JsonWriter::null() {
     return *this;
 }
 
-JsonWriter& JsonWriter::value(const nlohmann::ordered_json& j) {
-    comma();
-    out_ += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return *this;
-}
-
 JsonWriter& JsonWriter::raw(std::string_view json) {
     comma();
     out_.append(json);
@@ -188,13 +182,27 @@ void JsonWriter::append_string(std::string& out, std::string_view s) {
         }
         flush(i);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 out += "\\u00";
                 out.push_back(hex[c >> 4]);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace tavro {
 
 // Removes Unicode White_Space from both ends.
@@ -10,8 +12,5 @@ std::string trim_unicode_whitespace(std::string_view s);
 
 // Full Unicode lower-casing (root locale).
 std::string unicode_lower(std::string_view s);
-
-// A-Z only.
-std::string ascii_lower(std::string_view s);
 
 }  // namespace tavro

@@ -62,7 +62,14 @@ struct RenameOperation {
 };
 
 enum class FolderSongSortMode { Title, Name, Artist, AddedAt, AddedAtAsc };
-enum class LibrarySongSortMode { Title, Artist, AddedAt, AddedAtAsc, FileModifiedAt, FileModifiedAtAsc };
+enum class LibrarySongSortMode {
+    Title,
+    Artist,
+    AddedAt,
+    AddedAtAsc,
+    FileModifiedAt,
+    FileModifiedAtAsc
+};
 using SongPathSortMode = LibrarySongSortMode;
 enum class LyricsStorageSource { Embedded, Sidecar, Empty };
 enum class TimeRange { All, Days7, Days30, ThisYear };

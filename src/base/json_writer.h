@@ -7,12 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace tavro {
 
 class JsonWriter {
-public:
+  public:
     JsonWriter() { out_.reserve(128); }
 
     JsonWriter& begin_object();
@@ -34,8 +32,6 @@ public:
     JsonWriter& value(double d);
     JsonWriter& value(float f);
     JsonWriter& null();
-    // Writes an already-built value (used for small, fixed payloads).
-    JsonWriter& value(const nlohmann::ordered_json& j);
     // Writes text that is already valid compact JSON.
     JsonWriter& raw(std::string_view json);
 
@@ -52,7 +48,7 @@ public:
     }
     // Records provide `void write_json(JsonWriter&) const`.
     template <class T>
-        requires requires(const T& t, JsonWriter& w) { t.write_json(w); }
+    requires requires(const T& t, JsonWriter& w) { t.write_json(w); }
     JsonWriter& value(const T& record) {
         comma();
         pending_value_ = true;
@@ -71,7 +67,7 @@ public:
 
     static void append_string(std::string& out, std::string_view s);
 
-private:
+  private:
     void comma();
 
     std::string out_;
