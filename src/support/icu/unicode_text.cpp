@@ -7,11 +7,22 @@
 
 namespace tavro {
 
-std::string trim_unicode_whitespace(std::string_view s) {
+namespace {
+bool ascii_white_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+}  // namespace
+
+std::string_view trim_unicode_whitespace_view(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     int32_t len = static_cast<int32_t>(s.size());
     int32_t start = 0;
     while (start < len) {
+        if (p[start] < 0x80) {
+            if (!ascii_white_space(p[start])) break;
+            ++start;
+            continue;
+        }
         int32_t i = start;
         UChar32 c;
         U8_NEXT(p, i, len, c);
@@ -20,13 +31,34 @@ std::string trim_unicode_whitespace(std::string_view s) {
     }
     int32_t end = len;
     while (end > start) {
+        if (p[end - 1] < 0x80) {
+            if (!ascii_white_space(p[end - 1])) break;
+            --end;
+            continue;
+        }
         int32_t i = end;
         UChar32 c;
         U8_PREV(p, start, i, c);
         if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
         end = i;
     }
-    return std::string(s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    return s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+std::string trim_unicode_whitespace(std::string_view s) {
+    return std::string(trim_unicode_whitespace_view(s));
+}
+
+std::size_t unicode_whitespace_length_at(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    if (p[pos] < 0x80) return ascii_white_space(p[pos]) ? 1 : 0;
+    const auto len = static_cast<int32_t>(s.size());
+    auto i = static_cast<int32_t>(pos);
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) return 0;
+    return static_cast<std::size_t>(i) - pos;
 }
 
 std::string unicode_lower(std::string_view s) {

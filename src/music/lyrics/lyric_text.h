@@ -1,0 +1,42 @@
+#pragma once
+// The text routines that every lyric reader shares: cleaning, the LRC timestamp grammar, the
+// time-tag scan and the translation and romanisation prefixes.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "music/lyrics/lyric_enums.h"
+
+namespace tavro::lyrics {
+
+// An optional '+' then one or more ASCII digits, nothing else, within the type's range.
+std::optional<std::uint32_t> read_decimal_u32(std::string_view s);
+std::optional<std::uint64_t> read_decimal_u64(std::string_view s);
+
+// Removes every U+200B, then Unicode White_Space at both ends.
+std::string clean_lyric_text(std::string_view s);
+// Removes every U+2063 and U+200B and nothing else.
+std::string strip_invisible_marks(std::string_view s);
+
+// Thousandths: padded with '0' to three bytes, cut to three, read as a number.
+std::optional<std::uint32_t> parse_fraction_ms(std::string_view fraction);
+// "m:ss.fff" with blanks allowed at the ends. A total above 4294967295 ms is no timestamp.
+std::optional<std::uint32_t> parse_lrc_timestamp(std::string_view tag_content);
+
+struct TimeTag {
+    std::size_t start = 0;  // the opening bracket
+    std::size_t end = 0;    // just past the closing bracket
+    std::uint32_t ms = 0;
+};
+
+// Every open..close pair whose content is a timestamp, left to right, never overlapping.
+std::vector<TimeTag> find_time_tags(std::string_view text, char open, char close);
+
+// The prefix marker at the start of the cleaned text, and the cleaned text after it.
+std::pair<LinePrefixKind, std::string> classify_line_prefix(std::string_view text);
+
+}  // namespace tavro::lyrics

@@ -1,0 +1,159 @@
+#pragma once
+// The lyrics payload that the lyric views draw from, and every record in it. Each record writes
+// itself as one JSON object with its keys in a fixed order; an absent optional field is left
+// out (never null), a present optional list is written even when empty, and a non-finite float
+// is written as null. Times ending in _ms are whole milliseconds; the display records carry
+// seconds.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_writer.h"
+#include "music/lyrics/lyric_enums.h"
+
+namespace tavro::lyrics {
+
+// One timed word (also the readers' word record).
+struct LyricWord {
+    std::string text;  // as written, blanks included
+    std::uint32_t start_ms = 0;
+    std::uint32_t end_ms = 0;
+    std::optional<std::string> roman_text;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricScriptProfile {
+    std::uint32_t latin_count = 0;
+    std::uint32_t han_count = 0;
+    std::uint32_t kana_count = 0;
+    std::uint32_t hangul_count = 0;
+    LyricScript dominant_script = LyricScript::Other;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricTrackLine {
+    std::string id;
+    std::uint32_t start_ms = 0;
+    std::uint32_t end_ms = 0;
+    std::string text;
+    std::optional<std::vector<LyricWord>> words;
+    double source_index = 0;
+    std::optional<LyricExplicitRole> explicit_role;
+    std::optional<LyricRoleSource> role_source;
+    std::optional<std::uint64_t> cluster_index;
+    std::optional<std::uint64_t> slot_index;
+    LyricSourceFormat source_format = LyricSourceFormat::Lrc;
+    LyricScriptProfile script_profile;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricTrackAttachment {
+    std::string track_id;
+    LyricTrackRole role = LyricTrackRole::Unknown;
+    double confidence = 0;
+    double line_match_ratio = 0;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricRoleScores {
+    double main = 0;
+    double translation = 0;
+    double romanization = 0;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricTrack {
+    std::string id;
+    LyricTrackRole role = LyricTrackRole::Unknown;
+    std::optional<std::string> lang;
+    LyricTimingMode timing_mode = LyricTimingMode::Line;
+    LyricTrackSourceFormat source_format = LyricTrackSourceFormat::Mixed;
+    double confidence = 0;
+    LyricScript dominant_script = LyricScript::Other;
+    std::vector<LyricTrackLine> lines;
+    std::vector<LyricTrackAttachment> attachments;
+    std::optional<LyricRoleScores> scores;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricIssue {
+    std::string code;
+    std::string message;
+    std::string severity;
+
+    void write_json(JsonWriter& w) const;
+};
+
+// The one issue a document can carry.
+LyricIssue unattached_tracks_issue();
+
+struct LyricDocumentMetadata {
+    std::uint64_t total_lines = 0;
+    std::vector<LyricSourceFormat> source_formats;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct LyricDocument {
+    LyricDocumentMetadata metadata;
+    std::vector<LyricTrack> tracks;
+    std::vector<LyricIssue> issues;
+    double confidence = 0;
+    std::optional<std::string> display_track_id;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct SemanticLyricLine {
+    std::uint32_t start_ms = 0;
+    std::uint32_t end_ms = 0;
+    std::string main_text;
+    std::optional<std::vector<LyricWord>> main_words;
+    std::optional<std::string> translation_text;
+    std::optional<std::string> roman_text;
+    std::optional<std::vector<LyricWord>> roman_words;
+    std::optional<std::vector<std::string>> secondary_texts;
+    LyricRoleSource confidence = LyricRoleSource::Heuristic;  // written as its string
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct DisplayLyricWord {
+    std::string text;
+    double start = 0;  // seconds
+    double end = 0;
+    std::optional<std::string> romaji;
+
+    void write_json(JsonWriter& w) const;
+};
+
+struct DisplayLyricLine {
+    double time = 0;  // seconds
+    double end_time = 0;
+    std::string text;
+    std::string translation;  // empty when there is none
+    std::string romaji;
+    std::optional<std::vector<DisplayLyricWord>> words;
+    std::optional<std::vector<std::string>> secondary;
+
+    void write_json(JsonWriter& w) const;
+};
+
+// The whole reply of one lyrics request.
+struct LyricsPayload {
+    std::string raw_lyrics;  // exactly as loaded
+    std::optional<LyricDocument> document;
+    std::vector<SemanticLyricLine> semantic_lines;
+    std::vector<DisplayLyricLine> display_lines;
+
+    void write_json(JsonWriter& w) const;
+};
+
+}  // namespace tavro::lyrics

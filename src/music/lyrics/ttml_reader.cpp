@@ -1,0 +1,171 @@
+#include "music/lyrics/ttml_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "music/lyrics/lyric_text.h"
+#include "support/icu/unicode_text.h"
+#include "support/pcre2/pcre2.h"
+
+namespace tavro::lyrics {
+
+namespace {
+
+struct Patterns {
+    pcre::Regex paragraph{"(?s)<p\\b([^>]*)>(.*?)</p>"};
+    pcre::Regex begin{"(?i)\\bbegin=\"([^\"]+)\""};
+    pcre::Regex end{"(?i)\\bend=\"([^\"]+)\""};
+    pcre::Regex span{"(?s)<span\\b([^>]*)>(.*?)</span>"};
+    pcre::Regex role{"(?i)\\bttm:role=\"([^\"]+)\""};
+    pcre::Regex tag{"(?s)<[^>]+>"};
+};
+
+const Patterns& patterns() {
+    static const Patterns p;
+    return p;
+}
+
+enum class SpanRole { Translation, Romanization, Ordinary };
+
+SpanRole span_role(std::string_view attributes) {
+    const auto m = patterns().role.search(attributes);
+    if (!m) return SpanRole::Ordinary;
+    const std::string value = unicode_lower(m->group(1));
+    if (value == "translation" || value == "x-translation") return SpanRole::Translation;
+    if (value == "roman" || value == "x-roman" || value == "romanization" ||
+        value == "transliteration")
+        return SpanRole::Romanization;
+    return SpanRole::Ordinary;
+}
+
+std::optional<std::uint32_t> attribute_time(const pcre::Regex& re, std::string_view attributes) {
+    const auto m = re.search(attributes);
+    if (!m) return std::nullopt;
+    return parse_ttml_time(m->group(1));
+}
+
+// A decimal floating-point number in the usual notation: optional sign, digits with an optional
+// fraction, optional exponent; also inf and nan. Nothing when the text is not one number.
+std::optional<double> read_decimal_double(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+        // from_chars takes a '-' of its own; a second sign is not allowed
+        if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;
+    }
+    if (s.empty()) return std::nullopt;
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (r.ptr != s.data() + s.size()) return std::nullopt;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: which one follows from the decimal exponent.
+        const std::size_t e = s.find_first_of("eE");
+        const std::string_view mantissa = s.substr(0, e);
+        long long exponent = 0;
+        if (e != std::string_view::npos) {
+            std::string_view digits = s.substr(e + 1);
+            const bool exp_negative = !digits.empty() && digits.front() == '-';
+            if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+                digits.remove_prefix(1);
+            for (char c : digits) {
+                exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
+            }
+            if (exp_negative) exponent = -exponent;
+        }
+        // The position of the first significant digit relative to the decimal point.
+        const std::size_t point = mantissa.find('.');
+        const std::size_t int_len = point == std::string_view::npos ? mantissa.size() : point;
+        const std::size_t first = mantissa.find_first_not_of("0.");
+        long long magnitude = first == std::string_view::npos ? 0
+                              : first < int_len ? static_cast<long long>(int_len - first)
+                                                : -static_cast<long long>(first - int_len - 1);
+        v = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (r.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Replaces the first occurrence of `what` in `text`.
+void replace_first(std::string& text, std::string_view what, std::string_view with) {
+    const std::size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_ttml_time(std::string_view value) {
+    constexpr double kMaxMs = std::numeric_limits<std::uint32_t>::max();
+    if (value.size() >= 2 && ends_with(value, "ms"))
+        return read_decimal_u32(trim_unicode_whitespace_view(value.substr(0, value.size() - 2)));
+    if (ends_with(value, "s")) {
+        const auto seconds =
+            read_decimal_double(trim_unicode_whitespace_view(value.substr(0, value.size() - 1)));
+        if (!seconds) return std::nullopt;
+        const double ms = std::round(*seconds * 1000.0);
+        if (std::isnan(ms) || ms <= 0) return 0u;
+        if (ms >= kMaxMs) return std::numeric_limits<std::uint32_t>::max();
+        return static_cast<std::uint32_t>(ms);
+    }
+    if (value.find(':') != std::string_view::npos) return parse_lrc_timestamp(value);
+    return std::nullopt;
+}
+
+std::string strip_ttml_markup(std::string_view text) {
+    std::string out;
+    for (const auto& piece : patterns().tag.split(text)) out += piece;
+    return clean_lyric_text(out);
+}
+
+std::vector<ParsedLyricLine> parse_ttml_lyrics(std::string_view text) {
+    const Patterns& re = patterns();
+    std::vector<ParsedLyricLine> lines;
+    const auto paragraphs = re.paragraph.find_all(text);
+    for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+        const std::string_view attributes = paragraphs[k].group(1);
+        const std::string_view body = paragraphs[k].group(2);
+        const auto begin = attribute_time(re.begin, attributes);
+        if (!begin) continue;
+        const std::uint32_t end =
+            attribute_time(re.end, attributes)
+                .value_or(*begin > std::numeric_limits<std::uint32_t>::max() - 5000
+                              ? std::numeric_limits<std::uint32_t>::max()
+                              : *begin + 5000);
+
+        std::optional<std::string> translation, roman;
+        std::string main_text(body);
+        for (const auto& span : re.span.find_all(body)) {
+            const SpanRole role = span_role(span.group(1));
+            std::string content = strip_ttml_markup(span.group(2));
+            if (role == SpanRole::Ordinary) {
+                replace_first(main_text, span.group(0), content);
+                continue;
+            }
+            replace_first(main_text, span.group(0), "");
+            if (content.empty()) continue;
+            (role == SpanRole::Translation ? translation : roman) = std::move(content);
+        }
+        auto [kind, line_text] = classify_line_prefix(strip_ttml_markup(main_text));
+        if (line_text.empty() && !translation && !roman) continue;
+
+        ParsedLyricLine line;
+        line.text = std::move(line_text);
+        line.translation = std::move(translation);
+        line.roman = std::move(roman);
+        line.source_index = static_cast<double>(k);
+        line.start_ms = *begin;
+        line.end_ms = end;
+        line.prefix_kind = kind;
+        line.format = LyricSourceFormat::Ttml;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace tavro::lyrics
