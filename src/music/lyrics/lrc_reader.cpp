@@ -47,19 +47,9 @@ ParsedLyricLine worded_line(std::vector<ParsedLyricWord> words, std::string_view
     return line;
 }
 
-}  // namespace
-
-std::optional<ParsedLyricWord> word_between_tags(std::string_view text, const TimeTag& a,
-                                                 const TimeTag& b) {
-    if (b.start <= a.end) return std::nullopt;
-    std::string word = strip_invisible_marks(text.substr(a.end, b.start - a.end));
-    if (word.empty()) return std::nullopt;
-    return ParsedLyricWord{std::move(word), a.ms, std::max(b.ms, a.ms), std::nullopt};
-}
-
-std::optional<ParsedLyricLine> parse_enhanced_lrc_line(std::string_view line,
-                                                       std::size_t line_number) {
-    const auto square = find_time_tags(line, '[', ']');
+// The two worded forms, from the square-bracket tags of the whole line (found once per line).
+std::optional<ParsedLyricLine> enhanced_line(std::string_view line, std::size_t line_number,
+                                             const std::vector<TimeTag>& square) {
     if (square.empty()) return std::nullopt;
     const TimeTag& line_tag = square.front();
     const std::string_view rest = line.substr(line_tag.end);
@@ -74,9 +64,8 @@ std::optional<ParsedLyricLine> parse_enhanced_lrc_line(std::string_view line,
                        LyricSourceFormat::EnhancedLrc);
 }
 
-std::optional<ParsedLyricLine> parse_inline_word_line(std::string_view line,
-                                                      std::size_t line_number) {
-    const auto tags = find_time_tags(line, '[', ']');
+std::optional<ParsedLyricLine> inline_word_line(std::string_view line, std::size_t line_number,
+                                                const std::vector<TimeTag>& tags) {
     if (tags.size() < 2) return std::nullopt;
     auto words = words_between(line, tags);
     if (words.empty()) return std::nullopt;
@@ -85,6 +74,51 @@ std::optional<ParsedLyricLine> parse_inline_word_line(std::string_view line,
     const std::uint32_t start = words.front().start_ms;
     return worded_line(std::move(words), joined, line_number, start, tags.back().ms,
                        LyricSourceFormat::Eslrc);
+}
+
+// parse_lrc_line, appending to out.
+void append_lrc_line(std::string_view line, std::size_t line_number,
+                     std::vector<ParsedLyricLine>& out) {
+    auto tags = find_time_tags(line, '[', ']');
+    if (auto enhanced = enhanced_line(line, line_number, tags)) {
+        out.push_back(std::move(*enhanced));
+        return;
+    }
+    if (tags.empty() || tags.front().start != 0) return;
+    std::size_t leading = 1;
+    while (leading < tags.size() && tags[leading].start == tags[leading - 1].end) ++leading;
+    const std::string_view rest = line.substr(tags[leading - 1].end);
+    if (rest.find('[') != std::string_view::npos && rest.find(']') != std::string_view::npos) {
+        if (auto inline_line = inline_word_line(line, line_number, tags)) {
+            out.push_back(std::move(*inline_line));
+            return;
+        }
+    }
+    auto [kind, text] = classify_line_prefix(rest);
+    if (text.empty()) return;
+    tags.resize(leading);
+    auto expanded = expand_time_tag_lines(tags, text, kind, line_number);
+    for (auto& l : expanded) out.push_back(std::move(l));
+}
+
+}  // namespace
+
+std::optional<ParsedLyricWord> word_between_tags(std::string_view text, const TimeTag& a,
+                                                 const TimeTag& b) {
+    if (b.start <= a.end) return std::nullopt;
+    std::string word = strip_invisible_marks(text.substr(a.end, b.start - a.end));
+    if (word.empty()) return std::nullopt;
+    return ParsedLyricWord{std::move(word), a.ms, std::max(b.ms, a.ms), std::nullopt};
+}
+
+std::optional<ParsedLyricLine> parse_enhanced_lrc_line(std::string_view line,
+                                                       std::size_t line_number) {
+    return enhanced_line(line, line_number, find_time_tags(line, '[', ']'));
+}
+
+std::optional<ParsedLyricLine> parse_inline_word_line(std::string_view line,
+                                                      std::size_t line_number) {
+    return inline_word_line(line, line_number, find_time_tags(line, '[', ']'));
 }
 
 std::vector<ParsedLyricLine> expand_time_tag_lines(const std::vector<TimeTag>& leading_tags,
@@ -106,31 +140,15 @@ std::vector<ParsedLyricLine> expand_time_tag_lines(const std::vector<TimeTag>& l
 }
 
 std::vector<ParsedLyricLine> parse_lrc_line(std::string_view line, std::size_t line_number) {
-    if (auto enhanced = parse_enhanced_lrc_line(line, line_number)) {
-        std::vector<ParsedLyricLine> one;
-        one.push_back(std::move(*enhanced));
-        return one;
-    }
-    auto tags = find_time_tags(line, '[', ']');
-    if (tags.empty() || tags.front().start != 0) return {};
-    std::size_t leading = 1;
-    while (leading < tags.size() && tags[leading].start == tags[leading - 1].end) ++leading;
-    tags.resize(leading);
-    const std::string_view rest = line.substr(tags.back().end);
-    if (rest.find('[') != std::string_view::npos && rest.find(']') != std::string_view::npos) {
-        if (auto inline_line = parse_inline_word_line(line, line_number)) {
-            std::vector<ParsedLyricLine> one;
-            one.push_back(std::move(*inline_line));
-            return one;
-        }
-    }
-    auto [kind, text] = classify_line_prefix(rest);
-    if (text.empty()) return {};
-    return expand_time_tag_lines(tags, text, kind, line_number);
+    std::vector<ParsedLyricLine> out;
+    append_lrc_line(line, line_number, out);
+    return out;
 }
 
 std::vector<ParsedLyricLine> parse_lrc_lyrics(std::string_view text) {
     std::vector<ParsedLyricLine> lines;
+    // Most lines give at most one line; growing a vector of large records is what costs.
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t number = 0;
     for (std::size_t pos = 0; pos < text.size(); ++number) {
         std::size_t lf = text.find('\n', pos);
@@ -138,7 +156,7 @@ std::vector<ParsedLyricLine> parse_lrc_lyrics(std::string_view text) {
         const std::string_view line = trim_unicode_whitespace_view(text.substr(pos, lf - pos));
         pos = lf + 1;
         if (line.empty()) continue;
-        for (auto& l : parse_lrc_line(line, number)) lines.push_back(std::move(l));
+        append_lrc_line(line, number, lines);
     }
     return lines;
 }
