@@ -86,7 +86,7 @@ std::string qrc(unsigned lines) {
 // Median wall time in ms of the reader runs and the choice on one text.
 double time_ms(const std::string& text, std::size_t& lines) {
     std::vector<double> runs;
-    for (int r = 0; r < 7; ++r) {
+    for (int r = 0; r < 11; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         lines = tavro::lyrics::read_lyric_lines(text).size();
         runs.push_back(
