@@ -44,17 +44,25 @@ void register_file_commands(CommandTable& t) {
         auto name = inv.arg<std::string>("folderName");
         return Reply::value(create_folder(parent, name));
     });
-    t.sync("move_music_file", [](Invocation& inv) -> Reply {
+    // The single moves are blocking jobs too: a file may be copied to another file system, and
+    // a moved folder carries the rows and listens of every song below it.
+    t.job("move_music_file", [](Invocation& inv) -> Job {
         auto old_path = path_arg(inv, "oldPath");
         auto new_path = path_arg(inv, "newPath");
-        move_music_file(*inv.state<DbState>("dbState"), old_path, new_path);
-        return Reply::null();
+        auto db = inv.state<DbState>("dbState");
+        return [db, old_path, new_path]() -> Reply {
+            move_music_file(*db, old_path, new_path);
+            return Reply::null();
+        };
     });
-    t.sync("move_file_to_folder", [](Invocation& inv) -> Reply {
+    t.job("move_file_to_folder", [](Invocation& inv) -> Job {
         auto source = path_arg(inv, "sourcePath");
         auto folder = path_arg(inv, "targetFolder");
-        move_file_to_folder(*inv.state<DbState>("dbState"), source, folder);
-        return Reply::null();
+        auto db = inv.state<DbState>("dbState");
+        return [db, source, folder]() -> Reply {
+            move_file_to_folder(*db, source, folder);
+            return Reply::null();
+        };
     });
     // A blocking job: every file is a rename or a copy, then one transaction.
     t.job("batch_move_music_files", [](Invocation& inv) -> Job {
