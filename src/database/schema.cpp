@@ -155,6 +155,8 @@ constexpr SchemaStatement kSchema[] = {
     {"CREATE INDEX IF NOT EXISTS idx_songs_album_key ON songs(album_key)", kIgnore},
     {"CREATE INDEX IF NOT EXISTS idx_songs_album_artist ON songs(album_artist)", kIgnore},
     {"CREATE INDEX IF NOT EXISTS idx_play_history_played_at ON play_history(played_at)", kIgnore},
+    // A moved song's history is found without reading all of it.
+    {"CREATE INDEX IF NOT EXISTS idx_play_history_song_path ON play_history(song_path)", kIgnore},
     {"CREATE INDEX IF NOT EXISTS idx_song_stats_play_count ON song_stats(play_count DESC)",
      kIgnore},
     {"CREATE INDEX IF NOT EXISTS idx_song_stats_play_time_ms ON song_stats(play_time_ms DESC)",
@@ -163,7 +165,7 @@ constexpr SchemaStatement kSchema[] = {
      kIgnore},
 };
 
-static_assert(std::size(kSchema) == 23);
+static_assert(std::size(kSchema) == 24);
 
 // One statement, prepared and run on its own; a statement that answers with a row counts as a
 // failure (none of ours does).

@@ -38,7 +38,8 @@ test('a new library.db holds exactly the tables and named indexes; a second star
   await withApp(null, async (app) => {
     const listing = sqlite(app.db, SCHEMA_QUERY).split('\n');
     assert.deepEqual(listing, [
-      'index idx_play_history_played_at', 'index idx_play_history_song_id', 'index idx_recent_plays_played_at',
+      'index idx_play_history_played_at', 'index idx_play_history_song_id', 'index idx_play_history_song_path',
+      'index idx_recent_plays_played_at',
       'index idx_song_artists_artist_id', 'index idx_song_stats_play_count', 'index idx_song_stats_play_time_ms',
       'index idx_songs_added_at', 'index idx_songs_album_artist', 'index idx_songs_album_key',
       'table artists', 'table daily_stats', 'table daily_unique_artist_entries', 'table daily_unique_song_entries',

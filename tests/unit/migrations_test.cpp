@@ -140,7 +140,7 @@ TEST_F(Migrations, OnlyCodecAndFileSizeMissingAreAddedInThatOrder) {
     EXPECT_EQ(cols.size(), full.size());
 }
 
-TEST_F(Migrations, PlayHistoryGetsItsTwoColumnsAndTheIndex) {
+TEST_F(Migrations, PlayHistoryGetsItsTwoColumnsAndTheIndexes) {
     write_old(
         "CREATE TABLE play_history (id INTEGER PRIMARY KEY, song_path TEXT NOT NULL, "
         "played_at INTEGER NOT NULL, event TEXT DEFAULT 'play');"
@@ -150,8 +150,9 @@ TEST_F(Migrations, PlayHistoryGetsItsTwoColumnsAndTheIndex) {
               (Strings{"id", "song_path", "played_at", "event", "played_seconds", "song_id"}));
     EXPECT_EQ(column("SELECT played_seconds || '/' || COALESCE(song_id, 'NULL') FROM play_history"),
               Strings{"0/NULL"});
-    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name = 'idx_play_history_song_id'"),
-              Strings{"idx_play_history_song_id"});
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name LIKE 'idx_play_history_song_%' "
+                     "ORDER BY name"),
+              (Strings{"idx_play_history_song_id", "idx_play_history_song_path"}));
 }
 
 TEST_F(Migrations, AddedAtFollowsTheFileAndSkipsUnchangedRows) {
