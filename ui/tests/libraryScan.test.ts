@@ -10,7 +10,6 @@ const { createLibraryScanBatch } = await import('../src/composables/useLibrarySc
 const { createLibraryScanRuntime } = await import('../src/composables/useLibraryScanRuntime');
 const { createLibraryFolders } = await import('../src/composables/useLibraryFolders');
 const { foldScanRequest } = await import('../src/logic/scanRequests');
-const { ScanBatchBuffer } = await import('../src/logic/scanBatch');
 import type { LibrarySong } from '../src/types/library';
 
 const song = (path: string, title = path): LibrarySong => ({ path, name: path.split('/').pop()!, title }) as LibrarySong;
@@ -141,13 +140,14 @@ describe('library scans', () => {
 });
 
 describe('scan batches', () => {
-  it('keeps a song deleted and inserted again within one batch window', () => {
-    const buffer = new ScanBatchBuffer();
-    buffer.add({ deleted_paths: ['/m/a.mp3'] });
-    buffer.add({ songs: [song('/m/a.mp3', 'A again')] });
-    buffer.add({ songs: [song('/m/new.mp3')], deleted_paths: ['/m/b.mp3'] });
-    const merged = buffer.merge([song('/m/a.mp3'), song('/m/b.mp3'), song('/m/c.mp3')]);
-    expect(merged.map((s) => [s.path, s.title])).toEqual([
+  it('keeps a song deleted and inserted again within one batch window; new songs come last', () => {
+    const { library, batch } = setup();
+    library.setCanonicalSongs([song('/m/a.mp3'), song('/m/b.mp3'), song('/m/c.mp3')]);
+    batch.applyLibraryScanBatch({ deleted_paths: ['/m/a.mp3'] });
+    batch.applyLibraryScanBatch({ songs: [song('/m/a.mp3', 'A again')] });
+    batch.applyLibraryScanBatch({ songs: [song('/m/new.mp3')], deleted_paths: ['/m/b.mp3'] });
+    batch.flushBufferedLibraryScanBatch();
+    expect(library.canonicalSongs.map((s) => [s.path, s.title])).toEqual([
       ['/m/a.mp3', 'A again'],
       ['/m/c.mp3', '/m/c.mp3'],
       ['/m/new.mp3', '/m/new.mp3'],

@@ -15,7 +15,9 @@ struct DropTarget {
     bool over = false;
 };
 
-GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+GdkAtom uri_list() {
+    return gdk_atom_intern_static_string("text/uri-list");
+}
 
 // A drag of files from another program: it offers a URI list and has no source widget here.
 bool is_outside_file_drag(GdkDragContext* ctx) {

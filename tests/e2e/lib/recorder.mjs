@@ -32,6 +32,7 @@ export class RequestRecorder {
       sentAt: ++this.seq,
       answeredAt: null,
       answer: undefined,
+      settled: false, // the answer has been read
     };
     this.calls.push(call);
     this.pending.set(req, call);
@@ -46,13 +47,14 @@ export class RequestRecorder {
     this.lastActivity = Date.now();
     if (failed) {
       call.answer = { error: 'request failed' };
-      return;
+    } else {
+      try {
+        call.answer = await (await req.response())?.json();
+      } catch {
+        call.answer = undefined;
+      }
     }
-    try {
-      call.answer = await (await req.response())?.json();
-    } catch {
-      call.answer = undefined;
-    }
+    call.settled = true;
   }
 
   // The recorded calls of one kind and name (commands by default).
@@ -82,7 +84,7 @@ export class RequestRecorder {
   async waitFor(pred, { timeoutMs = 10000, from = 0, answered = false } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const found = this.calls.slice(from).find((c) => pred(c) && (!answered || c.answeredAt !== null));
+      const found = this.calls.slice(from).find((c) => pred(c) && (!answered || c.settled));
       if (found) return found;
       if (Date.now() > deadline) {
         throw new Error(`no matching request within ${timeoutMs} ms; got ${this.calls.map((c) => c.name).join(', ')}`);

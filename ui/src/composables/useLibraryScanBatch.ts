@@ -26,7 +26,10 @@ export function createLibraryScanBatch({ library, playback }: ScanBatchDeps) {
     const resolved = (paths: readonly string[], find: (p: string) => LibrarySong | undefined) =>
       paths.map(find).filter((s): s is LibrarySong => !!s);
 
-    library.setSourceSongs(resolved(library.sourceSongPaths, lookup));
+    // A source list that is the library itself re-points to itself.
+    if (library.sourceSongPaths !== library.canonicalSongPaths) {
+      library.setSourceSongs(resolved(library.sourceSongPaths, lookup));
+    }
     playback.setPlayQueue(resolved(playback.playQueuePaths, playerLookup));
     playback.setTempQueue(resolved(playback.tempQueuePaths, playerLookup));
     const current = playback.currentSongPath;
@@ -42,7 +45,7 @@ export function createLibraryScanBatch({ library, playback }: ScanBatchDeps) {
     }
     const started = performance.now();
     const waiting = buffer.waitingSongs();
-    library.setCanonicalSongs(buffer.merge(library.canonicalSongs));
+    library.applySongChanges(waiting, buffer.deletedPaths());
     refreshStateSongReferences(waiting);
     buffer.clear();
     performance.measure('tavro:scan-batch-flush', { start: started });

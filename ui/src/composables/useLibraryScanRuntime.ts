@@ -67,12 +67,18 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     );
   }
 
-  async function loadLibrarySongsFromCache(): Promise<void> {
+  // A load asked for while one is on its way shares it: the answer would be the same.
+  let cacheLoad: Promise<void> | null = null;
+  function loadLibrarySongsFromCache(): Promise<void> {
+    if (!cacheLoad) cacheLoad = loadCachedSongs().finally(() => (cacheLoad = null));
+    return cacheLoad;
+  }
+
+  async function loadCachedSongs(): Promise<void> {
     batch.flushBufferedLibraryScanBatch();
     try {
       const songs = await invokeCommand<LibrarySong[]>('get_library_songs_cached');
-      library.setCanonicalSongs(songs);
-      library.setSourceSongs(songs);
+      library.setLibraryAndSource(songs);
       performance.mark('tavro:library-songs-applied', { detail: { count: library.canonicalSongPaths.length } });
       clearLibrarySongPathCaches();
       batch.refreshStateSongReferences(songs);
@@ -120,8 +126,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
   async function runScan(request: ScanRequest): Promise<void> {
     if (library.libraryFolders.length === 0) {
       batch.flushBufferedLibraryScanBatch();
-      library.setCanonicalSongs([]);
-      library.setSourceSongs([]);
+      library.setLibraryAndSource([]);
       library.setLibraryHierarchy([]);
       library.setArtistCatalog([]);
       library.setAlbumCatalog([]);
@@ -138,8 +143,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     try {
       batch.flushBufferedLibraryScanBatch();
       const songs = await invokeCommand<LibrarySong[]>('scan_library');
-      library.setCanonicalSongs(songs);
-      library.setSourceSongs(songs);
+      library.setLibraryAndSource(songs);
       clearLibrarySongPathCaches();
       batch.refreshStateSongReferences(songs);
       await Promise.all([deps.fetchLibraryFolders(), deps.fetchFolderTree(), loadLibraryCatalogsFromCache()]);

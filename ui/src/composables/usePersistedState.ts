@@ -27,13 +27,22 @@ export function createPersistedState() {
   let timer: ReturnType<typeof setTimeout> | null = null;
   const stops: (() => void)[] = [];
 
+  // The path lists are replaced, never changed in place: a list written before is not
+  // written again (a large library's list takes long to serialise).
+  const written = new Map<string, readonly string[]>();
+  function putList(key: string, list: readonly string[]): void {
+    if (written.get(key) === list) return;
+    put(key, JSON.stringify(list));
+    written.set(key, list);
+  }
+
   function writePersistedState(): void {
-    put('player_playlist_paths', JSON.stringify(library.sourceSongPaths));
+    putList('player_playlist_paths', library.sourceSongPaths);
     put('player_watched_folders', JSON.stringify(library.watchedFolders));
     put('player_favorites', JSON.stringify(collections.favoritePaths));
     put('player_custom_playlists', JSON.stringify(collections.playlists));
     put('player_settings', JSON.stringify(settings.settings));
-    put('player_queue_paths', JSON.stringify(playback.playQueuePaths));
+    putList('player_queue_paths', playback.playQueuePaths);
     put('player_artist_custom_order', JSON.stringify(library.artistCustomOrder));
     put('player_album_custom_order', JSON.stringify(library.albumCustomOrder));
     put('player_folder_custom_order', JSON.stringify(library.folderCustomOrder));

@@ -22,22 +22,12 @@ export class ScanBatchBuffer {
     return this.deleted.size === 0 && this.upserts.size === 0;
   }
 
-  waitingSongs(): LibrarySong[] {
-    return [...this.upserts.values()];
+  deletedPaths(): ReadonlySet<string> {
+    return this.deleted;
   }
 
-  // The library after the waiting changes: deleted paths dropped, upserts replacing their
-  // song in place, then the upserts of new paths in arrival order.
-  merge(current: readonly LibrarySong[]): LibrarySong[] {
-    const out: LibrarySong[] = [];
-    const seen = new Set<string>();
-    for (const song of current) {
-      if (this.deleted.has(song.path)) continue;
-      seen.add(song.path);
-      out.push(this.upserts.get(song.path) ?? song);
-    }
-    for (const [path, song] of this.upserts) if (!seen.has(path)) out.push(song);
-    return out;
+  waitingSongs(): LibrarySong[] {
+    return [...this.upserts.values()];
   }
 
   clear(): void {

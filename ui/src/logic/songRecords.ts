@@ -27,10 +27,10 @@ export const updatableSongFields = [
   'file_modified_at',
 ] as const;
 
+// Texts that many songs share. Paths are shared by construction (every list holds the
+// record's own path text); names and titles are nearly all distinct, so pooling them would
+// only cost time.
 const pooledTexts = [
-  'name',
-  'title',
-  'path',
   'artist',
   'album',
   'album_artist',
@@ -69,7 +69,7 @@ export class TextPool {
 
   list<T>(v: T): T {
     if (!Array.isArray(v)) return v;
-    const key = v.join('\u0000');
+    const key = v.length === 1 && typeof v[0] === 'string' ? v[0] : v.join('\u0000');
     const known = this.lists.get(key);
     if (known && sameValue(known, v)) return known as T;
     const pooled = markRaw(v.map((x) => this.text(x)));
@@ -101,7 +101,7 @@ export class SongRecords {
     const known = this.records.get(song.path);
     if (known === song) return false;
     if (!known) {
-      const copy = markRaw({ ...song });
+      const copy = { ...song };
       this.intern(copy);
       this.records.set(copy.path, copy);
       return true;

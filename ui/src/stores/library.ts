@@ -116,6 +116,17 @@ export const useLibraryStore = defineStore('library', () => {
     setList(sourceSongPaths, songs);
   }
 
+  // The library and the source list both become these songs (one pass over them).
+  function setLibraryAndSource(songs: readonly LibrarySong[]): void {
+    setList(canonicalSongPaths, songs);
+    const previous = sourceSongPaths.value;
+    if (previous === canonicalSongPaths.value) return;
+    sourceSongPaths.value = canonicalSongPaths.value;
+    const inLibrary = canonicalPathSet.value;
+    const drop = new Set(previous.filter((p) => !inLibrary.has(p)));
+    if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
+  }
+
   function getSongByPath(path: string, fallback?: LibrarySong | null): LibrarySong | null {
     return songRecords.get(path) ?? fallback ?? null;
   }
@@ -129,6 +140,29 @@ export const useLibraryStore = defineStore('library', () => {
       if (s) out.push(s);
     }
     return out;
+  }
+
+  // The library after scan changes, at the cost of the changes: each upsert updates the
+  // record of its path in place, deleted paths leave, new paths follow in arrival order.
+  function applySongChanges(upserts: readonly LibrarySong[], deleted: ReadonlySet<string>): void {
+    const known = canonicalPathSet.value;
+    let changed = false;
+    const added: string[] = [];
+    for (const song of upserts) {
+      if (songRecords.upsert(song)) changed = true;
+      if (!known.has(song.path)) added.push(songRecords.get(song.path)!.path);
+    }
+    let next = canonicalSongPaths.value;
+    const gone = deleted.size ? next.filter((p) => deleted.has(p)) : [];
+    if (gone.length) next = next.filter((p) => !deleted.has(p));
+    if (added.length) next = [...next, ...added];
+    if (next !== canonicalSongPaths.value) canonicalSongPaths.value = next;
+    if (changed) songVersion.value++;
+    if (gone.length) {
+      const inSource = new Set(sourceSongPaths.value);
+      const drop = new Set(gone.filter((p) => !inSource.has(p)));
+      if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
+    }
   }
 
   // Inserts or updates one record of a song that one of the lists holds.
@@ -176,9 +210,11 @@ export const useLibraryStore = defineStore('library', () => {
     setLibrarySongs: setCanonicalSongs,
     setSourceSongs,
     setSongList: setSourceSongs,
+    setLibraryAndSource,
     getSongByPath,
     resolveSongsByPaths,
     setSongRecord,
+    applySongChanges,
     reorderWatchedFolders,
     setLibraryFolders: (v: LibraryFolder[]) => (libraryFolders.value = v),
     setLibraryHierarchy: (v: FolderTreeNode[]) => (libraryHierarchy.value = v),
