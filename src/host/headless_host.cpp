@@ -273,7 +273,7 @@ void HeadlessHost::install_routes() {
             }
         });
         res.body = wrap_reply(future.get());
-        res.set_header("Content-Type", "application/json");
+        res.set_header("Content-Type", kJsonContentType);
     });
 
     s.Post(R"(/host/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -284,13 +284,13 @@ void HeadlessHost::install_routes() {
         Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) {
             res.set_content(wrap_reply(Reply::error("the body must be a JSON object")),
-                            "application/json");
+                            kJsonContentType);
             return;
         }
         const HostOperation* op = ops_.find(name);
         if (!op) {
             res.set_content(wrap_reply(Reply::error("unknown host operation " + name)),
-                            "application/json");
+                            kJsonContentType);
             return;
         }
         // Window operations belong to the main thread, as in the desktop host.
@@ -304,7 +304,7 @@ void HeadlessHost::install_routes() {
             }
         });
         res.body = wrap_reply(future.get());
-        res.set_header("Content-Type", "application/json");
+        res.set_header("Content-Type", kJsonContentType);
     });
 
     s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/dialog_operations.h"
+#include "host/file_drop.h"
 #include "host/headless_host.h"
 #include "host/invocation.h"
 #include "host/shortcut_operations.h"
@@ -248,6 +249,7 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         return Reply::null();
     });
     add_shortcut_operations(ops, shortcuts);
+    add_file_drag_test_operation(ops);
     // The user pressing a grabbed key combination: true when it reached a registration.
     ops.add("shortcut-press", [shortcuts](App&, const Json& body, const std::string&) {
         auto a = parse_accelerator(text(body, "shortcut"));

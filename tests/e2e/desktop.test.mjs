@@ -91,10 +91,8 @@ test('the main window stays hidden until its page shows it, and the page reaches
       return s === 'IsViewable';
     }, 'the main window to show');
     assert.equal(states[0], 'IsUnMapped', `the window existed hidden first: ${states}`);
+    // The page shows its window only after the back end has answered its first command.
     await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to report');
-    const device = /tavro: output device (\{.*\})/.exec(d.out.stderr);
-    assert.ok(device, d.out.stderr);
-    assert.ok('selected_device_id' in JSON.parse(device[1]));
     assert.doesNotMatch(d.out.stderr, /SECURITY ERROR|Refused/);
     const { code } = await d.stop();
     assert.equal(code, 0);

@@ -9,6 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, spawnBinary, tempDir, App, APP_ID } from './lib/harness.mjs';
 import { launchBrowser, launchPersistent } from './lib/browser.mjs';
 import { decodePng } from './lib/png.mjs';
+import { RequestRecorder } from './lib/recorder.mjs';
 
 const SHOTS = process.env.TAVRO_SCREENSHOTS ?? join(tempDir('tavro-shots-'));
 
@@ -17,7 +18,9 @@ test('the page mounts, shows the main window and reaches the back end under the 
   const browser = await launchBrowser();
   try {
     assert.equal((await app.host('window-state', { label: 'main' })).visible, false);
-    const page = await browser.newPage();
+    const context = await browser.newContext();
+    const recorder = new RequestRecorder(context);
+    const page = await context.newPage();
     const violations = [];
     await page.exposeFunction('reportViolation', (v) => violations.push(v));
     await page.addInitScript(() => {
@@ -27,9 +30,10 @@ test('the page mounts, shows the main window and reaches the back end under the 
     page.on('response', (r) => { if (new URL(r.url()).pathname === '/') entries.push(r); });
     await page.goto(`${app.url}?token=${app.token}`);
     assert.equal(new URL(page.url()).search, '', 'the token leaves the address');
-    await page.waitForSelector('.shell[data-output-device]:not([data-output-device=""])');
-    const device = JSON.parse(await page.getAttribute('.shell', 'data-output-device'));
-    assert.ok('selected_device_id' in device);
+    await page.waitForSelector('.main-shell');
+    // The page reaches the back end: its start restore chooses the output device.
+    const device = await recorder.waitFor((c) => c.name === 'set_output_device', { answered: true });
+    assert.deepEqual(device.answer, { ok: null });
     // The page showed and focused its window once mounted.
     for (let i = 0; i < 100 && !(await app.host('window-state', { label: 'main' })).visible; i++) await sleep(20);
     const state = await app.host('window-state', { label: 'main' });
@@ -88,7 +92,7 @@ test('events reach the page, to every window or to one label only', async () => 
     const mini = await ctx.newPage();
     await mini.goto(`${app.url}?label=mini-player`);
     for (const p of [main, mini]) {
-      await p.waitForSelector('.shell');
+      await p.waitForSelector('.main-shell, .mini-player-window', { state: 'attached' });
       await p.evaluate(() => { window.got = []; });
     }
     // The host module is part of the bundle; its listeners are reached through the event
@@ -124,7 +128,7 @@ test('a page of another origin cannot call a command or a window operation', asy
     const page = await ctx.newPage();
     // The user's browser holds the token cookie of the app...
     await page.goto(`${app.url}?token=${app.token}`);
-    await page.waitForSelector('.shell');
+    await page.waitForSelector('.main-shell');
     await app.host('window-hide', { label: 'main' });
     // ...and a foreign page tries to use it.
     await page.goto(`http://127.0.0.1:${other.address().port}/`);
@@ -199,7 +203,7 @@ test('settings written by the page survive a restart of the program', async () =
   try {
     const page = await ctx.newPage();
     await page.goto(`${app.url}?token=${app.token}`);
-    await page.waitForSelector('.shell');
+    await page.waitForSelector('.main-shell');
     await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ volume: 0.4 })));
   } finally {
     await ctx.close();
@@ -211,7 +215,7 @@ test('settings written by the page survive a restart of the program', async () =
     assert.equal(app.port, first, 'the port (and the origin) is kept');
     const page = await ctx.newPage();
     await page.goto(`${app.url}?token=${app.token}`);
-    await page.waitForSelector('.shell');
+    await page.waitForSelector('.main-shell');
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('settings'))), { volume: 0.4 });
   } finally {
     await ctx.close();

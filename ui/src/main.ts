@@ -1,13 +1,30 @@
+// Boot, the same in every window: the application with its stores and router, the error
+// handlers, no browser context menu, then the mount.
 import { createApp } from 'vue';
+import { createPinia } from 'pinia';
 import App from './App.vue';
-import { getCurrentWindow, installLinkOpener } from './host';
+import { createAppRouter } from './router';
+import { installLinkOpener } from './host';
+import { showFatalError } from './fatalErrorPage';
+import './styles.css';
 
+const app = createApp(App);
+const router = createAppRouter();
+app.use(createPinia());
+app.use(router);
+app.config.errorHandler = (error, _instance, info) => showFatalError(`前端运行错误: ${info}`, error);
+document.addEventListener('contextmenu', (e) => e.preventDefault());
+window.addEventListener('error', (e) => showFatalError('窗口脚本错误', e.error ?? e.message));
+window.addEventListener('unhandledrejection', (e) => showFatalError('未处理的异步错误', e.reason));
 installLinkOpener();
-createApp(App).mount('#app');
-// The window starts hidden; it shows once the page has mounted.
-const win = getCurrentWindow();
-win
-  .show()
-  .then(() => win.setFocus())
-  .then(() => console.info('tavro: window shown'))
-  .catch((e) => console.error('cannot show the window', e));
+
+router
+  .isReady()
+  .catch(() => undefined)
+  .then(() => {
+    try {
+      app.mount('#app');
+    } catch (e) {
+      showFatalError('应用挂载失败', e);
+    }
+  });

@@ -16,6 +16,7 @@
 #include "host/app.h"
 #include "host/asset_files.h"
 #include "host/desktop/file_dialog.h"
+#include "host/desktop/gtk_file_drop.h"
 #include "host/desktop/x11_guard_backend.h"
 #include "host/desktop/x11_shortcut_backend.h"
 #include "host/desktop/x11_window_query.h"
@@ -448,6 +449,7 @@ bool DesktopHost::create_window(const WindowConfig& c) {
                          return FALSE;
                      }),
                      v.get());
+    if (c.label == "main") attach_gtk_file_drop(app_, GTK_WIDGET(v->web), c.label);
     gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
     gtk_widget_show(GTK_WIDGET(v->web));
     gtk_widget_realize(v->window);

@@ -34,15 +34,19 @@ function desktopChannel(): DesktopChannel | undefined {
 }
 
 // The calling window's label: injected by the desktop host, else from the address or the
-// window name; "main" when none is known.
+// window name; "main" when none is known or it cannot be read.
 export function currentLabel(): string {
-  if (window.__TAVRO_LABEL__) return window.__TAVRO_LABEL__;
-  const fromUrl = new URLSearchParams(location.search).get('label');
-  if (fromUrl) {
-    window.name = fromUrl;
-    return fromUrl;
+  try {
+    if (window.__TAVRO_LABEL__) return window.__TAVRO_LABEL__;
+    const fromUrl = new URLSearchParams(location.search).get('label');
+    if (fromUrl) {
+      window.name = fromUrl;
+      return fromUrl;
+    }
+    return window.name || 'main';
+  } catch {
+    return 'main';
   }
-  return window.name || 'main';
 }
 
 // Answers of the host: {ok} or {error}; an error rejects with its value.
@@ -63,14 +67,23 @@ async function bridgePost(path: string, body: Json): Promise<Json> {
   return unwrap(await res.json());
 }
 
-let events: EventSource | undefined;
-function ensureEventStream(): void {
-  if (desktopChannel() || events) return;
-  events = new EventSource(`/events?window=${encodeURIComponent(currentLabel())}`);
-  events.onmessage = (m) => {
-    const { event, payload } = JSON.parse(m.data) as { event: string; payload: Json };
-    deliver(event, payload);
-  };
+let streamOpened: Promise<void> | undefined;
+// Resolves once the bridge's event stream is open (or has failed to open), so that events
+// sent after a listen has resolved reach the page.
+function ensureEventStream(): Promise<void> {
+  if (desktopChannel()) return Promise.resolve();
+  if (!streamOpened) {
+    const events = new EventSource(`/events?window=${encodeURIComponent(currentLabel())}`);
+    events.onmessage = (m) => {
+      const { event, payload } = JSON.parse(m.data) as { event: string; payload: Json };
+      deliver(event, payload);
+    };
+    streamOpened = new Promise((resolve) => {
+      events.onopen = () => resolve();
+      events.onerror = () => resolve();
+    });
+  }
+  return streamOpened;
 }
 
 // The desktop host delivers events by calling this.
@@ -90,13 +103,31 @@ export async function hostOp<T = Json>(operation: string, body: Record<string, J
 }
 
 export async function listen(event: string, handler: Handler): Promise<() => void> {
-  ensureEventStream();
   let set = listeners.get(event);
   if (!set) listeners.set(event, (set = new Set()));
   set.add(handler);
+  await ensureEventStream();
   return () => {
     set!.delete(handler);
   };
+}
+
+// Files dragged onto the window from outside: over (repeated while the pointer moves),
+// leave, and drop with the dropped paths.
+export type DragDropEvent = { type: 'over'; paths: string[] } | { type: 'leave' } | { type: 'drop'; paths: string[] };
+
+function droppedPaths(payload: Json): string[] {
+  const paths = (payload as { paths?: unknown } | null)?.paths;
+  return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === 'string') : [];
+}
+
+export async function onDragDropEvent(handler: (e: DragDropEvent) => void): Promise<() => void> {
+  const offs = await Promise.all([
+    listen('window:drag-over', (p) => handler({ type: 'over', paths: droppedPaths(p) })),
+    listen('window:drag-leave', () => handler({ type: 'leave' })),
+    listen('window:drag-drop', (p) => handler({ type: 'drop', paths: droppedPaths(p) })),
+  ]);
+  return () => offs.forEach((off) => off());
 }
 
 export function emit(event: string, payload: Json = null): Promise<Json> {

@@ -1,0 +1,15 @@
+// The six routes of the main window, in browser-history mode; each page loads on first visit.
+import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
+
+export const routes: RouteRecordRaw[] = [
+  { path: '/', name: 'Home', component: () => import('../pages/Home.vue') },
+  { path: '/favorites', name: 'Favorites', component: () => import('../pages/Favorites.vue') },
+  { path: '/recent', name: 'Recent', component: () => import('../pages/Recent.vue') },
+  { path: '/artists', name: 'Artists', component: () => import('../pages/Artists.vue') },
+  { path: '/albums', name: 'Albums', component: () => import('../pages/Albums.vue') },
+  { path: '/settings', name: 'Settings', component: () => import('../pages/Settings.vue') },
+];
+
+export function createAppRouter() {
+  return createRouter({ history: createWebHistory(), routes });
+}

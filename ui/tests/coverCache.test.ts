@@ -1,0 +1,133 @@
+import { describe, expect, it } from 'vitest';
+import { createCoverCache } from '../src/services/coverCache';
+import { settle } from './fakeBackEnd';
+
+interface Pending {
+  command: string;
+  path: string;
+  resolve: (v: unknown) => void;
+  reject: (e: unknown) => void;
+}
+
+function harness() {
+  const clock = { t: 0 };
+  const pending: Pending[] = [];
+  const idle: (() => void)[] = [];
+  const cache = createCoverCache({
+    invoke: (command, args) =>
+      new Promise((resolve, reject) => pending.push({ command, path: args.path as string, resolve, reject })),
+    toAssetUrl: (f) => `asset:${f}`,
+    now: () => clock.t,
+    setTimer: () => 0,
+    clearTimer: () => undefined,
+    whenIdle: (fn) => {
+      idle.push(fn);
+      return () => idle.splice(idle.indexOf(fn), 1);
+    },
+  });
+  const answer = async (path: string, value: unknown, fail = false) => {
+    const at = pending.findIndex((p) => p.path === path);
+    const [p] = pending.splice(at, 1);
+    if (fail) p.reject(value);
+    else p.resolve(value);
+    await settle();
+  };
+  return { cache, clock, pending, idle, answer };
+}
+
+describe('cover cache', () => {
+  it('asks again for a song without a cover, but not for 10 s after a failure', async () => {
+    const { cache, clock, pending, answer } = harness();
+    const none = cache.loadCover('/a.mp3');
+    await answer('/a.mp3', '');
+    expect(await none).toBe('');
+    void cache.loadCover('/a.mp3');
+    expect(pending).toHaveLength(1);
+    await answer('/a.mp3', null, true);
+    expect(await cache.loadCover('/a.mp3')).toBe('');
+    expect(pending).toHaveLength(0);
+    clock.t += 10_000;
+    void cache.loadCover('/a.mp3');
+    expect(pending).toHaveLength(1);
+  });
+
+  it('shares a load in flight and answers later loads from the cache', async () => {
+    const { cache, pending, answer } = harness();
+    const a = cache.loadCover('/a.mp3');
+    const b = cache.loadCover('/a.mp3');
+    expect(pending).toHaveLength(1);
+    await answer('/a.mp3', '/covers/a.jpg');
+    expect(await a).toBe('asset:/covers/a.jpg');
+    expect(await b).toBe('asset:/covers/a.jpg');
+    expect(await cache.loadCover('/a.mp3')).toBe('asset:/covers/a.jpg');
+    expect(cache.peekCoverPath('/a.mp3')).toBe('/covers/a.jpg');
+    expect(pending).toHaveLength(0);
+  });
+
+  it('keeps the 12 most recently used thumbnails when the window is hidden', async () => {
+    const { cache, clock } = harness();
+    for (let i = 0; i < 30; i++) {
+      clock.t += 1;
+      cache.primeCoverPath(`/s${i}.mp3`, `/covers/${i}.jpg`);
+    }
+    cache.touchCoverPaths(['/s0.mp3']);
+    cache.onWindowHidden();
+    const kept = [...cache.coverCache.keys()];
+    expect(kept).toHaveLength(12);
+    expect(kept).toContain('/s0.mp3');
+    expect(kept).not.toContain('/s18.mp3');
+    expect(kept).toContain('/s29.mp3');
+  });
+
+  it('stores nothing of a full cover load whose path retention dropped', async () => {
+    const { cache, answer } = harness();
+    const full = cache.loadFullCover('/a.mp3');
+    cache.retainFullCoverPaths(['/b.mp3']);
+    await answer('/a.mp3', '/covers/a-full.jpg');
+    expect(await full).toBe('');
+    expect(cache.getFullCoverUrl('/a.mp3')).toBe('');
+  });
+
+  it('loads a path preloaded for the background and then with priority once, from the priority queue', async () => {
+    const { cache, pending, idle } = harness();
+    cache.preloadCovers(['/a.mp3']);
+    expect(idle).toHaveLength(1);
+    cache.preloadPriorityCovers(['/a.mp3']);
+    expect(pending.map((p) => p.path)).toEqual(['/a.mp3']);
+    expect(idle).toHaveLength(0);
+  });
+
+  it('runs at most 4 priority thumbnail loads at once and one background load when none runs', async () => {
+    const { cache, pending, idle, answer } = harness();
+    cache.preloadPriorityCovers(['/1', '/2', '/3', '/4', '/5', '/6']);
+    expect(pending.map((p) => p.path)).toEqual(['/1', '/2', '/3', '/4']);
+    await answer('/1', '/c/1.jpg');
+    expect(pending.map((p) => p.path)).toEqual(['/2', '/3', '/4', '/5']);
+    cache.preloadCovers(['/b1', '/b2']);
+    for (const p of ['/2', '/3', '/4', '/5', '/6']) await answer(p, '');
+    expect(pending).toHaveLength(0);
+    idle.shift()!();
+    expect(pending.map((p) => p.path)).toEqual(['/b1']);
+    await answer('/b1', '');
+    idle.shift()!();
+    expect(pending.map((p) => p.path)).toEqual(['/b2']);
+  });
+
+  it('loads full covers one at a time', async () => {
+    const { cache, pending, answer } = harness();
+    cache.preloadFullCovers(['/a', '/b', '/a', '']);
+    expect(pending.map((p) => p.path)).toEqual(['/a']);
+    await answer('/a', '/c/a.jpg');
+    expect(pending.map((p) => p.path)).toEqual(['/b']);
+    expect(cache.getFullCoverUrl('/a')).toBe('asset:/c/a.jpg');
+  });
+
+  it('voids the answers of loads begun before a clear', async () => {
+    const { cache, answer } = harness();
+    const a = cache.loadCover('/a.mp3');
+    cache.clearCoverCaches();
+    await answer('/a.mp3', '/covers/a.jpg');
+    expect(await a).toBe('');
+    expect(cache.peekCoverUrl('/a.mp3')).toBe('');
+  });
+});

@@ -1,0 +1,91 @@
+// A stand-in for the host module: commands answered by handlers the test sets, every call
+// recorded in order.
+import { vi } from 'vitest';
+
+export type Handler = (args: Record<string, unknown>) => unknown;
+
+export const backEnd = {
+  handlers: new Map<string, Handler>(),
+  calls: [] as { command: string; args: Record<string, unknown> }[],
+  listeners: new Map<string, ((p: unknown) => void)[]>(),
+  reset() {
+    this.handlers.clear();
+    this.calls.length = 0;
+    this.listeners.clear();
+  },
+  on(command: string, handler: Handler) {
+    this.handlers.set(command, handler);
+  },
+  named(command: string) {
+    return this.calls.filter((c) => c.command === command);
+  },
+  emit(event: string, payload: unknown) {
+    for (const h of this.listeners.get(event) ?? []) h(payload);
+  },
+};
+
+export async function fakeInvoke(command: string, args: Record<string, unknown> = {}) {
+  backEnd.calls.push({ command, args });
+  const h = backEnd.handlers.get(command);
+  if (!h) throw `command ${command} is not available yet`;
+  return h(args);
+}
+
+export function hostModule() {
+  return {
+    invoke: vi.fn(fakeInvoke),
+    hostOp: vi.fn(async () => null),
+    listen: vi.fn(async (event: string, handler: (p: unknown) => void) => {
+      const list = backEnd.listeners.get(event) ?? [];
+      list.push(handler);
+      backEnd.listeners.set(event, list);
+      return () => undefined;
+    }),
+    onDragDropEvent: vi.fn(async () => () => undefined),
+    convertFileSrc: (p: string) => `asset:${p}`,
+    currentLabel: () => 'main',
+    getCurrentWindow: () => ({ show: async () => null, setFocus: async () => null }),
+    dialog: { open: vi.fn(async () => null), save: vi.fn(async () => null) },
+  };
+}
+
+// Lets pending promise continuations run.
+export async function settle(rounds = 10) {
+  for (let i = 0; i < rounds; i++) await Promise.resolve();
+}
+
+// The page's storage, with every write logged; a key can be made to refuse writes.
+export class MemoryStorage {
+  private items = new Map<string, string>();
+  writes: string[] = [];
+  refuse = new Set<string>();
+  get length() {
+    return this.items.size;
+  }
+  key(i: number) {
+    return [...this.items.keys()][i] ?? null;
+  }
+  getItem(k: string) {
+    return this.items.has(k) ? this.items.get(k)! : null;
+  }
+  setItem(k: string, v: string) {
+    if (this.refuse.has(k)) throw new DOMException('storage is full', 'QuotaExceededError');
+    this.writes.push(k);
+    this.items.set(k, String(v));
+  }
+  removeItem(k: string) {
+    this.items.delete(k);
+  }
+  clear() {
+    this.items.clear();
+  }
+  writesOf(k: string) {
+    return this.writes.filter((w) => w === k).length;
+  }
+}
+
+export function useMemoryStorage(): MemoryStorage {
+  const s = new MemoryStorage();
+  vi.stubGlobal('localStorage', s);
+  return s;
+}

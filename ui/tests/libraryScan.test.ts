@@ -1,0 +1,200 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPinia, setActivePinia } from 'pinia';
+import { backEnd, hostModule, settle } from './fakeBackEnd';
+
+vi.mock('../src/host', () => hostModule());
+
+const { useLibraryStore } = await import('../src/stores/library');
+const { usePlaybackStore } = await import('../src/stores/playback');
+const { createLibraryScanBatch } = await import('../src/composables/useLibraryScanBatch');
+const { createLibraryScanRuntime } = await import('../src/composables/useLibraryScanRuntime');
+const { createLibraryFolders } = await import('../src/composables/useLibraryFolders');
+const { foldScanRequest } = await import('../src/logic/scanRequests');
+import type { LibrarySong } from '../src/types/library';
+
+const song = (path: string, title = path): LibrarySong => ({ path, name: path.split('/').pop()!, title }) as LibrarySong;
+
+function setup() {
+  setActivePinia(createPinia());
+  const library = useLibraryStore();
+  const playback = usePlaybackStore();
+  const batch = createLibraryScanBatch({ library, playback });
+  const played: LibrarySong[][] = [];
+  const idle: (() => void)[] = [];
+  let scan: ReturnType<typeof createLibraryScanRuntime>;
+  const folders = createLibraryFolders({
+    library,
+    scan: () => scan,
+    fetchFolderTree: async () => undefined,
+    playExternalSongs: (songs) => played.push(songs),
+  });
+  scan = createLibraryScanRuntime({
+    library,
+    batch,
+    fetchLibraryFolders: folders.fetchLibraryFolders,
+    fetchFolderTree: async () => undefined,
+    whenIdle: (fn) => {
+      idle.push(fn);
+      return () => idle.splice(idle.indexOf(fn), 1);
+    },
+  });
+  return { library, playback, batch, scan, folders, played, idle };
+}
+
+describe('scan requests', () => {
+  it.each([
+    [null, { trigger: 'folder-add', visibility: 'silent', sourcePath: '/a' }, { trigger: 'folder-add', visibility: 'silent', sourcePath: '/a' }],
+    [
+      { trigger: 'manual-rescan', visibility: 'inline', sourcePath: '/a' },
+      { trigger: 'bootstrap', visibility: 'silent', sourcePath: '' },
+      { trigger: 'manual-rescan', visibility: 'inline', sourcePath: '/a' },
+    ],
+    [
+      { trigger: 'bootstrap', visibility: 'silent', sourcePath: '' },
+      { trigger: 'first-import', visibility: 'hero', sourcePath: '/b' },
+      { trigger: 'first-import', visibility: 'hero', sourcePath: '/b' },
+    ],
+    [
+      { trigger: 'first-import', visibility: 'hero', sourcePath: '/b' },
+      { trigger: 'manual-rescan', visibility: 'silent', sourcePath: '' },
+      { trigger: 'manual-rescan', visibility: 'hero', sourcePath: '/b' },
+    ],
+  ] as const)('waiting %j folded with %j', (waiting, next, expected) => {
+    expect(foldScanRequest(waiting, next)).toEqual(expected);
+  });
+});
+
+describe('library scans', () => {
+  beforeEach(() => backEnd.reset());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('runs exactly one more scan for any number of requests made during a scan', async () => {
+    const { library, scan } = setup();
+    library.setLibraryFolders([{ path: '/music', song_count: 0 }]);
+    let release!: () => void;
+    backEnd.on('scan_library', () => new Promise((r) => (release = () => r([song('/music/a.mp3')]))));
+    backEnd.on('get_library_folders', () => [{ path: '/music', song_count: 1 }]);
+    backEnd.on('get_library_artist_catalog', () => []);
+    backEnd.on('get_library_album_catalog', () => []);
+    const first = scan.scanLibrary({ trigger: 'manual-rescan', visibility: 'silent' });
+    await settle();
+    const follow = [
+      scan.scanLibrary({ trigger: 'bootstrap', visibility: 'silent' }),
+      scan.scanLibrary({ trigger: 'folder-add', visibility: 'hero', sourcePath: '/music/x' }),
+      scan.scanLibrary({ trigger: 'manual-rescan', visibility: 'inline' }),
+    ];
+    expect(follow[0]).toBe(follow[1]);
+    expect(library.libraryScanSession?.visibility).toBe('hero');
+    release();
+    await first;
+    await settle();
+    expect(backEnd.named('scan_library')).toHaveLength(2);
+    release();
+    await Promise.all(follow);
+    expect(backEnd.named('scan_library')).toHaveLength(2);
+    expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);
+    expect(library.libraryScanProgress).toMatchObject({ phase: 'complete', done: true, message: 'Scan completed, 1 songs indexed' });
+  });
+
+  it('empties the library without a scan when there are no library folders', async () => {
+    const { library, scan } = setup();
+    library.setCanonicalSongs([song('/old/a.mp3')]);
+    await scan.scanLibrary();
+    expect(backEnd.named('scan_library')).toHaveLength(0);
+    expect(library.canonicalSongPaths).toEqual([]);
+    expect(library.libraryScanProgress).toBeNull();
+  });
+
+  it('records a failed silent scan and says so', async () => {
+    const { library, scan } = setup();
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    library.setLibraryFolders([{ path: '/music', song_count: 0 }]);
+    backEnd.on('scan_library', () => Promise.reject('disk gone'));
+    const { useToast } = await import('../src/composables/useToast');
+    await scan.scanLibrary({ visibility: 'silent' });
+    expect(library.lastLibraryScanError).toBe('disk gone');
+    expect(library.libraryScanProgress).toMatchObject({ phase: 'error', failed: true, message: 'disk gone' });
+    expect(useToast().toasts.at(-1)).toMatchObject({
+      text: 'Background library scan failed. Please retry in library settings.',
+      type: 'error',
+    });
+  });
+
+  it('starts with the cached songs and scans when the page is idle, after the folders answered', async () => {
+    const { library, scan, idle } = setup();
+    backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3')]);
+    backEnd.on('get_library_artist_catalog', () => []);
+    backEnd.on('get_library_album_catalog', () => []);
+    backEnd.on('get_library_folders', () => [{ path: '/music', song_count: 1 }]);
+    backEnd.on('scan_library', () => [song('/music/a.mp3')]);
+    await scan.bootstrapLibrary();
+    expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);
+    expect(library.sourceSongPaths).toBe(library.canonicalSongPaths);
+    expect(library.libraryScanProgress).toMatchObject({ phase: 'collecting', folder_total: 1, done: false });
+    expect(backEnd.named('scan_library')).toHaveLength(0);
+    expect(idle).toHaveLength(1);
+    idle[0]();
+    await settle(30);
+    expect(backEnd.named('scan_library')).toHaveLength(1);
+  });
+});
+
+describe('scan batches', () => {
+  it('keeps a song deleted and inserted again within one batch window; new songs come last', () => {
+    const { library, batch } = setup();
+    library.setCanonicalSongs([song('/m/a.mp3'), song('/m/b.mp3'), song('/m/c.mp3')]);
+    batch.applyLibraryScanBatch({ deleted_paths: ['/m/a.mp3'] });
+    batch.applyLibraryScanBatch({ songs: [song('/m/a.mp3', 'A again')] });
+    batch.applyLibraryScanBatch({ songs: [song('/m/new.mp3')], deleted_paths: ['/m/b.mp3'] });
+    batch.flushBufferedLibraryScanBatch();
+    expect(library.canonicalSongs.map((s) => [s.path, s.title])).toEqual([
+      ['/m/a.mp3', 'A again'],
+      ['/m/c.mp3', '/m/c.mp3'],
+      ['/m/new.mp3', '/m/new.mp3'],
+    ]);
+  });
+
+  it('merges the batches 120 ms after the first and re-points the player', async () => {
+    vi.useFakeTimers();
+    const { library, playback, batch } = setup();
+    library.setCanonicalSongs([song('/m/a.mp3'), song('/m/b.mp3')]);
+    library.setSourceSongs(library.canonicalSongs);
+    playback.setPlayQueue([library.getSongByPath('/m/a.mp3')!, song('/tmp/dropped.mp3')]);
+    playback.setCurrentSong(library.getSongByPath('/m/b.mp3'));
+    batch.applyLibraryScanBatch({ songs: [song('/m/a.mp3', 'New A')] });
+    vi.advanceTimersByTime(100);
+    batch.applyLibraryScanBatch({ deleted_paths: ['/m/b.mp3'] });
+    vi.advanceTimersByTime(19);
+    expect(library.getSongByPath('/m/a.mp3')?.title).toBe('/m/a.mp3');
+    vi.advanceTimersByTime(1);
+    expect(library.canonicalSongs.map((s) => s.title)).toEqual(['New A']);
+    expect(library.sourceSongPaths).toEqual(['/m/a.mp3']);
+    expect(playback.playQueue.map((s) => s.path)).toEqual(['/m/a.mp3', '/tmp/dropped.mp3']);
+    expect(playback.currentSong).toBeNull();
+    vi.useRealTimers();
+  });
+});
+
+describe('library records', () => {
+  it('keeps one record per path, reuses equal path lists and updates only known fields', () => {
+    setActivePinia(createPinia());
+    const library = useLibraryStore();
+    const a = { ...song('/m/a.mp3'), artist: 'X', artist_names: ['X'], cover_thumb_path: '/c/1.jpg' } as LibrarySong;
+    library.setCanonicalSongs([a, song('/m/b.mp3'), a]);
+    const paths = library.canonicalSongPaths;
+    expect(paths).toEqual(['/m/a.mp3', '/m/b.mp3']);
+    const version = library.songVersion;
+    library.setSourceSongs([song('/m/a.mp3'), song('/m/b.mp3')].map((s) => ({ ...s, ...library.getSongByPath(s.path) })));
+    expect(library.sourceSongPaths).toBe(paths);
+    expect(library.songVersion).toBe(version);
+    library.setCanonicalSongs([{ ...a, title: 'Renamed', cover_thumb_path: '/c/2.jpg', artist_names: ['X'] }, song('/m/b.mp3')]);
+    expect(library.canonicalSongPaths).toBe(paths);
+    expect(library.getSongByPath('/m/a.mp3')).toMatchObject({ title: 'Renamed', cover_thumb_path: '/c/1.jpg' });
+    expect(library.songVersion).toBe(version + 1);
+    const other = { ...song('/m/c.mp3'), artist: 'X' } as LibrarySong;
+    library.setCanonicalSongs([other]);
+    library.setSourceSongs([other]);
+    expect(library.getSongByPath('/m/a.mp3')).toBeNull();
+    expect(library.getSongByPath('/m/c.mp3')!.artist).toBe('X');
+  });
+});
