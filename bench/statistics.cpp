@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
     line("record_play median", percentile(latencies, 0.5), "1");
     line("record_play 99th percentile", percentile(latencies, 0.99), "25");
     line("record_play slowest", percentile(latencies, 1.0), "-");
-    std::printf("(%d record_play calls)\n", kRecordPlays);
+    auto slow = std::count_if(latencies.begin(), latencies.end(), [](double ms) { return ms > 5; });
+    std::printf("(%d record_play calls, %ld over 5 ms: those that met a WAL checkpoint)\n",
+                kRecordPlays, static_cast<long>(slow));
 
     db.reset();
     if (remove) fs::remove_all(work);
