@@ -152,6 +152,9 @@ struct StoredValue {
     long double number = 0;  // exact for every 64-bit integer as well
     std::string bytes;
 
+    static StoredValue integer_value(std::int64_t n) {
+        return {1, n, static_cast<long double>(n), {}};
+    }
     static StoredValue of(const sql::Statement& st, int col) {
         StoredValue v;
         switch (st.type(col)) {
@@ -362,44 +365,66 @@ std::vector<PortableSongStatsEntry> read_song_stats(sql::Connection& conn) {
     // Read in table order and sorted here as ORDER BY play_count DESC, play_time_ms DESC,
     // title COLLATE NOCASE ASC would sort the stored values. The database would walk the
     // play_count index and fetch the rows out of table order, or copy them all through its
-    // sorter.
-    struct Row {
-        PortableSongStatsEntry entry;
-        StoredValue plays, time;
-        std::optional<std::string> title;  // NULL sorts first
+    // sorter. The keys are kept small so that the sort stays in the cache.
+    struct SortKey {
+        std::int64_t plays = 0, time = 0;  // the stored integers, when both are integers
+        std::uint32_t row = 0;
+        std::int32_t odd = -1;  // else the index of the stored values in `odd_values`
     };
+    std::vector<PortableSongStatsEntry> rows;
+    std::vector<bool> null_title;
+    std::vector<SortKey> keys;
+    std::vector<std::pair<StoredValue, StoredValue>> odd_values;
     auto st = conn.prepare(
         "SELECT title, artist, album, duration_ms, track_number, play_count, play_time_ms, "
         "full_play_count, skip_count, first_played_at, last_played_at FROM song_stats");
-    auto rows = sql::read_rows(st, [](const sql::Statement& s) {
-        Row r;
-        auto& id = r.entry.song_identity;
-        r.title = s.read_text(0);
-        id.title = r.title.value_or("");
-        id.artist = text_or_empty(s, 1);
-        id.album = text_or_empty(s, 2);
-        id.duration_ms = lenient_int(s, 3);
-        id.track_number = s.read_int(4);
-        auto& c = r.entry.song_stats;
-        c.play_count = lenient_int(s, 5);
-        c.play_time_ms = lenient_int(s, 6);
-        c.full_play_count = lenient_int(s, 7);
-        c.skip_count = lenient_int(s, 8);
-        c.first_played_at = s.read_text(9);
-        c.last_played_at = s.read_text(10);
-        r.plays = StoredValue::of(s, 5);
-        r.time = StoredValue::of(s, 6);
-        return r;
-    });
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (auto c = a.plays.compare(b.plays)) return c > 0;
-        if (auto c = a.time.compare(b.time)) return c > 0;
-        if (!a.title || !b.title) return !a.title && b.title;
-        return nocase_less(*a.title, *b.title);
+    while (st.next_row()) {
+        try {
+            PortableSongStatsEntry e;
+            auto& id = e.song_identity;
+            auto title = st.read_text(0);
+            id.title = title.value_or("");
+            id.artist = text_or_empty(st, 1);
+            id.album = text_or_empty(st, 2);
+            id.duration_ms = lenient_int(st, 3);
+            id.track_number = st.read_int(4);
+            auto& c = e.song_stats;
+            c.play_count = lenient_int(st, 5);
+            c.play_time_ms = lenient_int(st, 6);
+            c.full_play_count = lenient_int(st, 7);
+            c.skip_count = lenient_int(st, 8);
+            c.first_played_at = st.read_text(9);
+            c.last_played_at = st.read_text(10);
+            SortKey k{c.play_count, c.play_time_ms, static_cast<std::uint32_t>(rows.size()), -1};
+            if (st.type(5) != sql::ColumnType::Integer || st.type(6) != sql::ColumnType::Integer) {
+                k.odd = static_cast<std::int32_t>(odd_values.size());
+                odd_values.emplace_back(StoredValue::of(st, 5), StoredValue::of(st, 6));
+            }
+            rows.push_back(std::move(e));
+            null_title.push_back(!title);
+            keys.push_back(k);
+        } catch (const sql::RowError&) {
+        }
+    }
+    auto stored = [&](const SortKey& k) {
+        if (k.odd >= 0) return odd_values[static_cast<size_t>(k.odd)];
+        return std::pair{StoredValue::integer_value(k.plays), StoredValue::integer_value(k.time)};
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.odd < 0 && b.odd < 0) {
+            if (a.plays != b.plays) return a.plays > b.plays;
+            if (a.time != b.time) return a.time > b.time;
+        } else {
+            auto x = stored(a), y = stored(b);
+            if (auto c = x.first.compare(y.first)) return c > 0;
+            if (auto c = x.second.compare(y.second)) return c > 0;
+        }
+        if (null_title[a.row] || null_title[b.row]) return null_title[a.row] && !null_title[b.row];
+        return nocase_less(rows[a.row].song_identity.title, rows[b.row].song_identity.title);
     });
     std::vector<PortableSongStatsEntry> out;
     out.reserve(rows.size());
-    for (auto& r : rows) out.push_back(std::move(r.entry));
+    for (const auto& k : keys) out.push_back(std::move(rows[k.row]));
     return out;
 }
 
