@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/regular_file.h"
+
 namespace tavro {
 
 std::string describe_json(const Json& v) {
@@ -29,6 +31,12 @@ void throw_invalid_type(const Json& v, std::string_view expected) {
 std::string Decoder<std::string>::decode(const Json& v) {
     if (!v.is_string()) throw_invalid_type(v, "a string");
     return v.get<std::string>();
+}
+
+std::string decode_path(const Json& v) {
+    std::string path = Decoder<std::string>::decode(v);
+    if (has_nul_byte(path)) throw DecodeError(std::string(kNulInPathText));
+    return path;
 }
 
 bool Decoder<bool>::decode(const Json& v) {

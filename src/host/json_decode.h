@@ -40,6 +40,9 @@ template <>
 struct Decoder<std::string> {
     static std::string decode(const Json& v);
 };
+// A path that reaches the file system: a string without a NUL byte (kNulInPathText).
+std::string decode_path(const Json& v);
+
 template <>
 struct Decoder<bool> {
     static bool decode(const Json& v);
