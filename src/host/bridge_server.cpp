@@ -35,7 +35,12 @@ void drain_then_close(int sock) {
 
 }  // namespace
 
-BridgeServer::BridgeServer(BridgeLimits limits) : limits_(limits) {}
+BridgeServer::BridgeServer(BridgeLimits limits) : limits_(limits) {
+    // A request the library could not parse leaves the stream at an unknown place.
+    set_logger([](const httplib::Request&, const httplib::Response& res) {
+        if (res.status == 400 && current) current->body_pending = true;
+    });
+}
 
 void BridgeServer::widen_listen_queue() {
     if (svr_sock_ >= 0) ::listen(svr_sock_, SOMAXCONN);
@@ -65,6 +70,7 @@ bool BridgeServer::process_and_close_socket(int sock) {
         bool last = served + 1 == limits_.requests_per_connection;
         ok = process_request(stream, last, closed, nullptr);
         if (!ok || closed || connection.body_pending) break;
+        if (stream.limit_hit() != BridgeStream::Limit::None) break;
     }
     current = nullptr;
     if (connection.body_pending) drain_then_close(sock);

@@ -13,7 +13,7 @@ namespace tavro {
 
 struct BridgeLimits {
     std::chrono::milliseconds idle{5000};
-    std::chrono::milliseconds request{30000};
+    std::chrono::milliseconds request{15000};
     std::chrono::milliseconds stall{5000};
     std::uint64_t request_bytes = 0;  // head and body on the wire
     int requests_per_connection = 100;

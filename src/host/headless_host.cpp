@@ -202,6 +202,8 @@ std::string HeadlessHost::page_origin() const {
 void HeadlessHost::install_routes() {
     auto& s = *server_;
     s.set_payload_max_length(kMaxBody);
+    // Small answers go out at once, not after the peer's delayed acknowledgement.
+    s.set_tcp_nodelay(true);
     s.new_task_queue = [] {
         return new ConnectionPool(kMaxConnectionThreads, std::chrono::seconds(30));
     };

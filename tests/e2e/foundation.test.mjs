@@ -240,8 +240,16 @@ test('events reach every open stream of their window', async () => {
     await app.host('window-show', { label: 'main' });
     assert.equal((await app.host('window-state', { label: 'main' })).visible, true);
     await assert.rejects(app.host('window-show', { label: 'elsewhere' }), /not part of the configuration/);
-    // set_output_device has no player yet; use a command that emits nothing and check silence.
-    assert.equal(a.events.length + b.events.length + other.events.length, 0);
+    // Other parts of the program (the player's device events) may speak meanwhile: only the
+    // test's own events are counted.
+    await app.host('event-emit', { event: 'probe-main', payload: 1, target: 'main' });
+    await app.host('event-emit', { event: 'probe-mini', payload: 2, target: 'mini-player' });
+    await app.host('event-emit', { event: 'probe-all', payload: 3 });
+    for (const s of [a, b, other]) await s.next('probe-all');
+    const ours = (s) => s.events.filter((e) => e.event.startsWith('probe-')).map((e) => [e.event, e.payload]);
+    assert.deepEqual(ours(a), [['probe-main', 1], ['probe-all', 3]]);
+    assert.deepEqual(ours(b), [['probe-main', 1], ['probe-all', 3]]);
+    assert.deepEqual(ours(other), [['probe-mini', 2], ['probe-all', 3]]);
   } finally {
     await app.stop();
   }
