@@ -18,7 +18,7 @@ namespace tavro {
 using Json = nlohmann::ordered_json;
 
 class DecodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -96,7 +96,7 @@ template <class E>
 struct EnumNames;  // specialise with `static constexpr std::array<std::string_view, N> names`
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Decoder<E> {
     static E decode(const Json& v) {
         return static_cast<E>(decode_enum_index(v, EnumNames<E>::names));
