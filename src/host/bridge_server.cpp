@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavro {
@@ -18,17 +19,18 @@ struct Connection {
 thread_local Connection* current = nullptr;
 
 // Closing with unread bytes would reset the connection and could lose the answer just sent:
-// the peer's remaining bytes are read (for a short while) before the close.
+// the peer's remaining bytes are read and dropped until it stops sending (a second without
+// a byte) or 15 s have passed.
 void drain_then_close(int sock) {
     ::shutdown(sock, SHUT_WR);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     char sink[65536];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             until - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{sock, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        if (::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000))) <= 0) break;
         if (::recv(sock, sink, sizeof sink, 0) <= 0) break;
     }
 }
