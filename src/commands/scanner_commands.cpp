@@ -13,7 +13,7 @@ namespace tavro {
 void register_scanner_commands(CommandTable& t) {
     // The scans run as blocking jobs, so the main thread stays free while they walk and parse.
     t.job("scan_music_folder", [](Invocation& inv) -> Job {
-        auto folder = inv.arg<std::string>("folderPath");
+        auto folder = inv.path_arg("folderPath");
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
         return [app, folder, db]() -> Reply {
@@ -21,7 +21,7 @@ void register_scanner_commands(CommandTable& t) {
         };
     });
     t.job("scan_folder_as_playlists", [](Invocation& inv) -> Job {
-        auto root = inv.arg<std::string>("rootPath");
+        auto root = inv.path_arg("rootPath");
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
         return [app, root, db]() -> Reply {
@@ -44,20 +44,23 @@ void register_scanner_commands(CommandTable& t) {
         };
     });
     t.job("parse_audio_files", [](Invocation& inv) {
-        auto paths = inv.arg<std::vector<std::string>>("paths");
+        auto paths = inv.path_list_arg("paths");
         return Job([paths = std::move(paths)]() mutable {
             return Reply::value(parse_audio_paths(std::move(paths)));
         });
     });
     t.async("get_song_detail", [](Invocation& inv) -> Reply {
-        inv.arg<std::string>("path");
+        inv.path_arg("path");
         inv.state<DbState>("dbState");
         not_available(inv);
     });
-    t.sync("refresh_folder_songs", [](Invocation& inv) -> Reply {
-        auto folder = inv.arg<std::string>("folderPath");
+    // A job too: on a large folder the walk and the parsing take seconds.
+    t.job("refresh_folder_songs", [](Invocation& inv) -> Job {
+        auto folder = inv.path_arg("folderPath");
         auto db = inv.state<DbState>("dbState");
-        return Reply::value(sync_folder_songs(nullptr, folder, *db, 1, 1));
+        return [folder, db]() -> Reply {
+            return Reply::value(sync_folder_songs(nullptr, folder, *db, 1, 1));
+        };
     });
 }
 

@@ -35,6 +35,11 @@ function makeFolder(root, n, sub = (i) => (i % 3 === 0 ? 'disc' : '')) {
   return paths;
 }
 
+// The scan's own events from `from` on; other parts of the program may send theirs meanwhile.
+function scanEvents(stream, from) {
+  return stream.events.slice(from).filter((e) => e.event.startsWith('library-scan'));
+}
+
 function sqlite(db, query) {
   return execFileSync('/usr/bin/sqlite3', [db, query], { encoding: 'utf8' }).trim();
 }
@@ -198,7 +203,7 @@ test('an emptied or missing folder keeps every row and reports the guard', async
     const before = stream.events.length;
     assert.deepEqual(await app.call('refresh_folder_songs', { folderPath: root }), { error: guard });
     await sleep(200);
-    assert.equal(stream.events.length, before);
+    assert.deepEqual(scanEvents(stream, before), []);
   } finally {
     await app.stop();
   }
@@ -222,7 +227,7 @@ test('playlists by folder, silent refresh, first song and the library scan', asy
     const refreshed = await app.invoke('refresh_folder_songs', { folderPath: root });
     assert.equal(refreshed.length, 10);
     await sleep(200);
-    assert.equal(stream.events.length, before, 'refresh sends no event');
+    assert.deepEqual(scanEvents(stream, before), [], 'refresh sends no event');
     assert.equal(statusLines(app).at(-1), '[刷新] 新增: 1 首, 更新: 0 首, 删除: 0 首');
     assert.equal(await app.invoke('get_folder_first_song', { folderPath: root }),
       join(root, 'Album1', 'song0001.flac'));
