@@ -1,4 +1,5 @@
 // Scanning and parsing commands.
+#include "commands/path_args.h"
 #include "commands/register.h"
 #include "database/database.h"
 #include "database/folder_queries.h"
@@ -6,6 +7,7 @@
 #include "music/scanner/orchestrator.h"
 #include "music/scanner/parse_audio_paths.h"
 #include "music/scanner/scan_core.h"
+#include "music/song_detail.h"
 #include "music/utils.h"
 
 namespace tavro {
@@ -49,10 +51,11 @@ void register_scanner_commands(CommandTable& t) {
             return Reply::value(parse_audio_paths(std::move(paths)));
         });
     });
+    // Runs in its task: one indexed row read and one file's tags.
     t.async("get_song_detail", [](Invocation& inv) -> Reply {
-        inv.arg<std::string>("path");
-        inv.state<DbState>("dbState");
-        not_available(inv);
+        auto path = path_arg(inv, "path");
+        auto db = inv.state<DbState>("dbState");
+        return Reply::value(get_song_detail(*db, path));
     });
     t.sync("refresh_folder_songs", [](Invocation& inv) -> Reply {
         auto folder = inv.arg<std::string>("folderPath");
