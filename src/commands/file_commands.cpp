@@ -1,4 +1,7 @@
 // File-management and toolbox commands.
+#include <cstdio>
+
+#include "commands/path_args.h"
 #include "commands/register.h"
 #include "database/database.h"
 #include "host/command_records.h"
@@ -8,27 +11,12 @@
 #include "music/files/song_moves.h"
 #include "platform/file_manager.h"
 #include "platform/services.h"
+#include "toolbox/rename_apply.h"
+#include "toolbox/rename_preview.h"
 
 namespace tavro {
 
 namespace {
-
-bool holds_nul(const std::string& text) {
-    return text.find('\0') != std::string::npos;
-}
-
-[[noreturn]] void refuse_nul(const Invocation& inv, std::string_view key, std::string_view what) {
-    throw CommandError(
-        fmt::format("invalid args `{}` for command `{}`: {} cannot hold a NUL character", key,
-                    inv.command(), what));
-}
-
-// A path argument; a NUL would cut the name short at the system call, so it is refused.
-std::string path_arg(Invocation& inv, std::string_view key) {
-    auto path = inv.arg<std::string>(key);
-    if (holds_nul(path)) refuse_nul(inv, key, "a path");
-    return path;
-}
 
 std::shared_ptr<Launcher> host_launcher(Invocation& inv) {
     auto services = inv.app().state().try_get<PlatformServices>();
@@ -108,14 +96,27 @@ void register_file_commands(CommandTable& t) {
         open_external_program(launcher, program, args);
         return Reply::null();
     });
-    t.sync("preview_rename", [](Invocation& inv) -> Reply {
-        inv.arg<std::string>("rootPath");
-        inv.arg<RenameConfig>("config");
-        not_available(inv);
+    // Both rename commands are blocking jobs: the preview reads the tags of every song of a
+    // folder, and the apply renames many files and then updates their stored paths.
+    t.job("preview_rename", [](Invocation& inv) -> Job {
+        auto root = path_arg(inv, "rootPath");
+        auto config = inv.arg<RenameConfig>("config");
+        return [root, config]() -> Reply { return Reply::value(preview_rename(root, config)); };
     });
-    t.sync("apply_rename", [](Invocation& inv) -> Reply {
-        inv.arg<std::vector<RenameOperation>>("operations");
-        not_available(inv);
+    t.job("apply_rename", [](Invocation& inv) -> Job {
+        auto operations = inv.arg<std::vector<RenameOperation>>("operations");
+        for (const auto& op : operations) {
+            if (holds_nul(op.original_path)) refuse_nul(inv, "operations", "a path");
+            if (holds_nul(op.new_name)) refuse_nul(inv, "operations", "a file name");
+        }
+        auto db = inv.state<DbState>("dbState");
+        return [db, operations = std::move(operations)]() -> Reply {
+            auto to_stderr = [](std::string_view line) {
+                std::fwrite(line.data(), 1, line.size(), stderr);
+                std::fflush(stderr);
+            };
+            return Reply::value(apply_rename(*db, operations, to_stderr));
+        };
     });
 }
 
