@@ -160,6 +160,8 @@ int main() {
     const std::vector<std::string> english = {"I will hold your hand tonight"};
     const std::vector<std::string> chinese = {"今夜我会牵着你的手"};
     const std::vector<std::string> kana_han_romaji = {"君の名は", "你的名字", "kimi no na wa"};
+    const std::vector<std::string> english_chinese = {"I will hold your hand",
+                                                      "今夜我会牵着你的手"};
     const Kind ordinary[] = {
         {"translated LRC, 10,000 lines", [](unsigned s) { return translated_lrc(10000 * s); }, 11},
         {"enhanced LRC, 1 MB", [](unsigned s) { return enhanced_lrc((std::size_t{1} << 20) * s); },
@@ -174,6 +176,8 @@ int main() {
          5},
         {"3,000 Chinese at 00:00.00", [&](unsigned s) { return one_time_lines(3000 * s, chinese); },
          5},
+        {"3,000 English/Chinese at 00:00",
+         [&](unsigned s) { return one_time_lines(3000 * s, english_chinese); }, 5},
         {"3,000 kana/Han/romaji at 00:00",
          [&](unsigned s) { return one_time_lines(3000 * s, kana_han_romaji); }, 5},
     };

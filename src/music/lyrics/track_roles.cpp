@@ -169,7 +169,6 @@ TrackRoleFacts track_role_facts(const LyricTrack& track) {
     double source_sum = 0.0, english_sum = 0.0, roman_sum = 0.0;
     for (const auto& line : track.lines) {
         if (is_kana_line(line)) f.has_kana_line = true;
-        if (line.role_source == LyricRoleSource::ParserNative) f.has_parser_native_line = true;
         if (line.explicit_role == LyricExplicitRole::Translation) ++f.explicit_translations;
         if (line.explicit_role == LyricExplicitRole::Roman) ++f.explicit_romans;
         if (line.words && !line.words->empty()) ++timed;
@@ -210,7 +209,30 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
         if (f.is_latin() && f.line_count > 0 && f.mean_romanization >= 0.35)
             any_latin_roman_track_ = true;
         if (f.has_kana_line) any_kana_line_ = true;
+        const std::size_t index = facts_.size() - 1;
+        for (const auto& line : t.lines) {
+            if (line.role_source != LyricRoleSource::ParserNative) continue;
+            const double source_line = std::floor(line.source_index);
+            if (std::isnan(source_line)) continue;  // equal to nothing
+            auto& list = native_tracks_by_source_line_[source_line];
+            if (list.empty() || list.back() != index) list.push_back(index);
+        }
     }
+}
+
+std::vector<std::size_t> TrackRoleContext::same_source_partners(std::size_t n) const {
+    std::vector<std::size_t> out;
+    if (native_tracks_by_source_line_.empty()) return out;
+    for (const auto& line : (*tracks_)[n].lines) {
+        const auto it = native_tracks_by_source_line_.find(std::floor(line.source_index));
+        if (it == native_tracks_by_source_line_.end()) continue;
+        for (std::size_t u : it->second) {
+            if (u != n) out.push_back(u);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 std::vector<std::size_t> romanization_track_indices(const TrackRoleContext& context) {
@@ -285,15 +307,20 @@ double main_role_score(const TrackRoleContext& context, std::size_t n) {
         t.is_latin() && t.line_count > 0 && t.mean_english < 0.28 && t.mean_romanization >= 0.28;
     bool latin_roman_partner = false, kana_partner = false, close_non_latin = false;
     double secondary_sum = 0.0, same_source_sum = 0.0;
+    const auto partners = context.same_source_partners(n);
+    auto next_partner = partners.begin();
     for (std::size_t u = 0; u < context.size(); ++u) {
         if (u == n) continue;
         const auto& fu = context.facts(u);
+        while (next_partner != partners.end() && *next_partner < u) ++next_partner;
+        const bool partner = next_partner != partners.end() && *next_partner == u;
         const bool latin_roman = fu.is_latin() && fu.line_count > 0 && fu.mean_romanization >= 0.35;
-        // Both sums only grow, so once one reaches its cap the rest cannot change it; a track
-        // that can change nothing here needs no match worked out (lines at one time make one
-        // track each, and each would be matched with every other).
+        // Both sums only grow, so once one reaches its cap the rest cannot change it, and only
+        // same-source partners add to the second. A track that can change nothing here needs
+        // no match worked out (lines at one time make one track each, and each would be
+        // matched with every other).
         const bool may_add_secondary = secondary_sum < 3.0;
-        const bool may_add_same_source = same_source_sum < 2.0 && fu.has_parser_native_line;
+        const bool may_add_same_source = same_source_sum < 2.0 && partner;
         if (!may_add_secondary && !may_add_same_source && !(latin_roman && !latin_roman_partner) &&
             !(fu.has_kana_line && !kana_partner) &&
             !(penalty_possible && !close_non_latin && !fu.is_latin()))

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "music/lyrics/lyrics_payload.h"
@@ -44,7 +45,6 @@ struct TrackRoleFacts {
     std::size_t line_count = 0;
     LyricScript dominant_script = LyricScript::Other;
     bool has_kana_line = false;
-    bool has_parser_native_line = false;
     std::size_t explicit_translations = 0;
     std::size_t explicit_romans = 0;
     double timed_fraction = 0;  // lines with words / max(lines, 1)
@@ -80,6 +80,10 @@ class TrackRoleContext {
     // Some track is Latin with a mean romanisation score of 0.35 or more.
     bool any_latin_roman_track() const { return any_latin_roman_track_; }
     bool any_kana_line() const { return any_kana_line_; }
+    // The other tracks, ascending, with a parser-made line from the same source line (equal
+    // integer part of the source index) as a line of track n: the only ones whose pairs with
+    // n can count as same-source.
+    std::vector<std::size_t> same_source_partners(std::size_t n) const;
 
   private:
     const std::vector<LyricTrack>* tracks_;
@@ -89,6 +93,8 @@ class TrackRoleContext {
     std::uint64_t max_slot_ = 0;
     bool any_latin_roman_track_ = false;
     bool any_kana_line_ = false;
+    // Integer part of a source index -> the tracks with a parser-made line there.
+    std::unordered_map<double, std::vector<std::size_t>> native_tracks_by_source_line_;
 };
 
 std::vector<std::size_t> romanization_track_indices(const TrackRoleContext& context);
