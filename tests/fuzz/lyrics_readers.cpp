@@ -24,7 +24,7 @@ void read_all(std::string_view text) {
         return qrc_lyric_decode(hex, [](std::string_view e) { return std::string(e); });
     };
     (void)read_lyric_lines(text, decoder);
-    (void)to_json_text(build_lyrics_payload(std::string(text), decoder));
+    (void)tavro::to_json_text(build_lyrics_payload(std::string(text), decoder));
     (void)parse_lrc_lyrics(text);
     (void)parse_ttml_lyrics(text);
     (void)convert_format_lines(lyric_parse_qrc(text), LyricSourceFormat::Qrc);

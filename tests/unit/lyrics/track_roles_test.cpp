@@ -196,6 +196,27 @@ TEST(TrackRoles, MarkedTranslationLinesCostTheMainScoreFour) {
     EXPECT_DOUBLE_EQ(marked.tracks[0].scores->main, plain.tracks[0].scores->main - 4.0);
 }
 
+TEST(TrackRoles, ParserMadeLinesOfTheSameSourceLinesSupportTheMainScore) {
+    const auto score_with = [](LyricRoleSource source, std::uint32_t offset) {
+        const std::vector<LyricTrack> tracks = {
+            track_of("track:0", {track_line(0, "hello", 0, 0), track_line(5000, "world", 1, 0)}),
+            track_of("track:1", {with_role(track_line(offset, "你好", 0, 1),
+                                           LyricExplicitRole::Translation, source),
+                                 with_role(track_line(5000 + offset, "世界", 1, 1),
+                                           LyricExplicitRole::Translation, source)}),
+        };
+        const TrackRoleContext context(tracks);
+        return main_role_score(context, 0);
+    };
+    // Both pairs join lines of one source line: 3.2 x 2 / 2, capped at 2.0.
+    EXPECT_NEAR(
+        score_with(LyricRoleSource::ParserNative, 0) - score_with(LyricRoleSource::Explicit, 0),
+        2.0, 1e-12);
+    // 1.2 s later the source indices are 1.2 and 6.2: other source lines, no support.
+    EXPECT_EQ(score_with(LyricRoleSource::ParserNative, 1200),
+              score_with(LyricRoleSource::Explicit, 1200));
+}
+
 // The kana path exactly as stated: every triple, kana tracks outermost, the first best kept.
 std::optional<MainTrackChoice> literal_kana_path(const TrackRoleContext& c) {
     const auto& m = c.matrix();
