@@ -47,11 +47,25 @@ std::optional<MainTrackChoice> kana_path(const TrackRoleContext& c) {
     if (kana.empty() || han.empty() || roman.empty()) return std::nullopt;
     const auto& m = c.matrix();
 
+    // No value can exceed one with both scores at 1, the fewest romanisation lines and the
+    // bonus if any track could give it; a kana track bounded by the best so far cannot win.
+    std::size_t fewest_roman_lines = c.facts(roman.front()).line_count;
+    bool bonus_possible = false;
+    for (std::size_t r : roman) {
+        const auto& fr = c.facts(r);
+        fewest_roman_lines = std::min(fewest_roman_lines, fr.line_count);
+        if (fr.explicit_translations < fr.explicit_romans) bonus_possible = true;
+    }
+    TrackRoleFacts bound_roman;
+    bound_roman.line_count = fewest_roman_lines;
+    bound_roman.explicit_romans = bonus_possible ? 1 : 0;
+
     bool found = false;
     double best_value = 0;
     std::size_t best_kana = 0;
     std::vector<Scored> best_han, best_roman;
     for (std::size_t k : kana) {
+        if (found && triple_value(c.facts(k), bound_roman, 1.0, 1.0) <= best_value) continue;
         std::vector<Scored> ts, rs;
         for (std::size_t t : han) {
             if (t == k) continue;
@@ -105,21 +119,36 @@ bool has_kana_partner(const TrackRoleContext& c, std::size_t a) {
 std::optional<MainTrackChoice> pair_path(const TrackRoleContext& c) {
     const auto han = han_track_indices(c);
     if (han.empty()) return std::nullopt;
+    // As on the kana path: a bound from a score of 1, the fewest Han lines and the bonus.
+    std::size_t fewest_han_lines = c.facts(han.front()).line_count;
+    bool bonus_possible = false;
+    for (std::size_t u : han) {
+        const auto& fu = c.facts(u);
+        fewest_han_lines = std::min(fewest_han_lines, fu.line_count);
+        if (fu.has_explicit_roles() && fu.explicit_translation_majority()) bonus_possible = true;
+    }
+    const auto value = [](const TrackRoleFacts& fa, double s, std::size_t han_lines, bool bonus) {
+        double v = s + count_ratio(fa.line_count, han_lines);
+        v += 0.35 * fa.timed_fraction;
+        if (bonus) v += 0.2;
+        return v;
+    };
+
     bool found = false;
     double best_value = 0;
     std::size_t best_main = 0, best_translation = 0;
     for (std::size_t a = 0; a < c.size(); ++a) {
         const auto& fa = c.facts(a);
         if (fa.is_han() && !fa.has_kana_line) continue;
+        if (found && value(fa, 1.0, fewest_han_lines, bonus_possible) <= best_value) continue;
         if (fa.romanization_track && has_kana_partner(c, a)) continue;
         for (std::size_t u : han) {
             if (u == a) continue;
             const double s = c.matrix().score(a, u);
             if (s < 0.42) continue;
             const auto& fu = c.facts(u);
-            double v = s + count_ratio(fa.line_count, fu.line_count);
-            v += 0.35 * fa.timed_fraction;
-            if (fu.has_explicit_roles() && fu.explicit_translation_majority()) v += 0.2;
+            const double v = value(fa, s, fu.line_count,
+                                   fu.has_explicit_roles() && fu.explicit_translation_majority());
             if (!found || v > best_value) {
                 found = true;
                 best_value = v;
@@ -206,10 +235,11 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
         for (const auto& line : t.lines) {
             if (line.slot_index) max_slot_ = std::max(max_slot_, *line.slot_index);
         }
-        if (f.is_latin() && f.line_count > 0 && f.mean_romanization >= 0.35)
-            any_latin_roman_track_ = true;
-        if (f.has_kana_line) any_kana_line_ = true;
         const std::size_t index = facts_.size() - 1;
+        if (f.is_latin() && f.line_count > 0 && f.mean_romanization >= 0.35)
+            latin_roman_tracks_.push_back(index);
+        if (f.has_kana_line) kana_tracks_.push_back(index);
+        if (!f.is_latin()) non_latin_tracks_.push_back(index);
         for (const auto& line : t.lines) {
             if (line.role_source != LyricRoleSource::ParserNative) continue;
             const double source_line = std::floor(line.source_index);
@@ -307,37 +337,56 @@ double main_role_score(const TrackRoleContext& context, std::size_t n) {
         t.is_latin() && t.line_count > 0 && t.mean_english < 0.28 && t.mean_romanization >= 0.28;
     bool latin_roman_partner = false, kana_partner = false, close_non_latin = false;
     double secondary_sum = 0.0, same_source_sum = 0.0;
+    const auto& m = context.matrix();
     const auto partners = context.same_source_partners(n);
     auto next_partner = partners.begin();
-    for (std::size_t u = 0; u < context.size(); ++u) {
-        if (u == n) continue;
+    const auto note = [&](std::size_t u, const TrackPairFacts& e) {
         const auto& fu = context.facts(u);
-        while (next_partner != partners.end() && *next_partner < u) ++next_partner;
-        const bool partner = next_partner != partners.end() && *next_partner == u;
-        const bool latin_roman = fu.is_latin() && fu.line_count > 0 && fu.mean_romanization >= 0.35;
-        // Both sums only grow, so once one reaches its cap the rest cannot change it, and only
-        // same-source partners add to the second. A track that can change nothing here needs
-        // no match worked out (lines at one time make one track each, and each would be
-        // matched with every other).
-        const bool may_add_secondary = secondary_sum < 3.0;
-        const bool may_add_same_source = same_source_sum < 2.0 && partner;
-        if (!may_add_secondary && !may_add_same_source && !(latin_roman && !latin_roman_partner) &&
-            !(fu.has_kana_line && !kana_partner) &&
-            !(penalty_possible && !close_non_latin && !fu.is_latin()))
-            continue;
-        const TrackPairFacts e = context.matrix().entry(n, u);
-        if (e.score >= 0.35 && latin_roman) latin_roman_partner = true;
+        if (e.score >= 0.35 && fu.is_latin() && fu.line_count > 0 && fu.mean_romanization >= 0.35)
+            latin_roman_partner = true;
         if (e.score >= 0.35 && fu.has_kana_line) kana_partner = true;
         if (e.score >= 0.45 && !fu.is_latin()) close_non_latin = true;
-        if (e.score < 0.28) continue;
-        if (may_add_secondary) {
-            const auto r = secondary_role_scores(t, fu, e);
-            secondary_sum += std::max(r.translation, r.romanization);
-        }
-        if (may_add_same_source && e.pair_count > 0) {
+    };
+    const auto add_same_source = [&](const TrackPairFacts& e) {
+        if (e.score >= 0.28 && e.pair_count > 0) {
             same_source_sum += 3.2 * static_cast<double>(e.same_source_native_pairs) /
                                static_cast<double>(e.pair_count);
         }
+    };
+    // Every other track in order while the secondary sum is below its cap.
+    std::size_t u = 0;
+    for (; u < context.size() && secondary_sum < 3.0; ++u) {
+        if (u == n) continue;
+        while (next_partner != partners.end() && *next_partner < u) ++next_partner;
+        const bool partner = next_partner != partners.end() && *next_partner == u;
+        const TrackPairFacts e = m.entry(n, u);
+        note(u, e);
+        if (e.score < 0.28) continue;
+        const auto r = secondary_role_scores(t, context.facts(u), e);
+        secondary_sum += std::max(r.translation, r.romanization);
+        if (partner && same_source_sum < 2.0) add_same_source(e);
+    }
+    // The sums only grow, so past the cap the rest cannot change the secondary part, and only
+    // same-source partners add to the other one; the facts that remain ask whether some track
+    // exists. So only the tracks that can still change something are matched: lines at one
+    // time make one track each, which would otherwise be matched with every other.
+    if (u < context.size()) {
+        for (; next_partner != partners.end() && same_source_sum < 2.0; ++next_partner) {
+            if (*next_partner < u) continue;
+            const TrackPairFacts e = m.entry(n, *next_partner);
+            note(*next_partner, e);
+            add_same_source(e);
+        }
+        const auto exists = [&](const std::vector<std::size_t>& list, double threshold) {
+            for (auto it = std::lower_bound(list.begin(), list.end(), u); it != list.end(); ++it) {
+                if (*it != n && m.score(n, *it) >= threshold) return true;
+            }
+            return false;
+        };
+        if (!latin_roman_partner) latin_roman_partner = exists(context.latin_roman_tracks(), 0.35);
+        if (!kana_partner) kana_partner = exists(context.kana_tracks(), 0.35);
+        if (penalty_possible && !close_non_latin)
+            close_non_latin = exists(context.non_latin_tracks(), 0.45);
     }
     s += std::min(secondary_sum, 3.0);
     s += std::min(same_source_sum, 2.0);

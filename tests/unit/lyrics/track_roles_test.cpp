@@ -248,7 +248,39 @@ std::optional<MainTrackChoice> literal_kana_path(const TrackRoleContext& c) {
     return best;
 }
 
-TEST(TrackRoles, KanaPathAgreesWithEveryTripleTriedInTurn) {
+// The pair path exactly as stated.
+std::optional<MainTrackChoice> literal_pair_path(const TrackRoleContext& c) {
+    const auto& m = c.matrix();
+    std::optional<MainTrackChoice> best;
+    double best_v = 0;
+    for (std::size_t a = 0; a < c.size(); ++a) {
+        const auto& fa = c.facts(a);
+        if (fa.is_han() && !fa.has_kana_line) continue;
+        bool kana_partner = false;
+        for (std::size_t x = 0; x < c.size(); ++x)
+            kana_partner |= x != a && m.score(a, x) >= 0.4 && c.facts(x).has_kana_line;
+        if (kana_partner && is_romanization_track(c.tracks()[a])) continue;
+        for (std::size_t u : han_track_indices(c)) {
+            if (u == a || m.score(a, u) < 0.42) continue;
+            const auto& fu = c.facts(u);
+            double v = m.score(a, u);
+            v += std::min(static_cast<double>(fa.line_count) /
+                              static_cast<double>(std::max<std::size_t>(fu.line_count, 1)),
+                          1.0);
+            v += 0.35 * fa.timed_fraction;
+            if (fu.has_explicit_roles() && fu.explicit_translations >= fu.explicit_romans) v += 0.2;
+            if (best && !(v > best_v)) continue;
+            best_v = v;
+            RoleAssignment r(c.size(), AssignedRole::Unassigned);
+            r[a] = AssignedRole::Main;
+            r[u] = AssignedRole::Translation;
+            best = MainTrackChoice{a, std::move(r)};
+        }
+    }
+    return best;
+}
+
+TEST(TrackRoles, KanaAndPairPathsAgreeWithEveryCandidateTriedInTurn) {
     std::uint32_t seed = 7;
     const auto next = [&](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -257,7 +289,7 @@ TEST(TrackRoles, KanaPathAgreesWithEveryTripleTriedInTurn) {
     const char* texts[] = {"君の名は",      "きみのな",   "你的名字",  "名字",
                            "kimi no na wa", "sarang hae", "I love you"};
     const std::vector<LyricWord> w = {{"x", 0, 1, std::nullopt}};
-    int kana_choices = 0;
+    int kana_choices = 0, pair_choices = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<LyricTrack> tracks;
         const std::size_t count = 3 + next(6);
@@ -280,14 +312,17 @@ TEST(TrackRoles, KanaPathAgreesWithEveryTripleTriedInTurn) {
             ++kana_choices;
             EXPECT_EQ(choice.main, expected->main) << round;
             EXPECT_EQ(choice.assignment, expected->assignment) << round;
-        } else if (choice.assignment) {
-            EXPECT_EQ(std::count(choice.assignment->begin(), choice.assignment->end(),
-                                 AssignedRole::Romanization),
-                      0)
-                << round;
+        } else if (const auto pair = literal_pair_path(context)) {
+            ++pair_choices;
+            EXPECT_EQ(choice.main, pair->main) << round;
+            EXPECT_EQ(choice.assignment, pair->assignment) << round;
+        } else {
+            EXPECT_FALSE(choice.assignment) << round;
         }
     }
-    EXPECT_GT(kana_choices, 30);  // the rounds do reach the kana path
+    // The rounds do reach both paths.
+    EXPECT_GT(kana_choices, 30);
+    EXPECT_GT(pair_choices, 30);
 }
 
 }  // namespace
