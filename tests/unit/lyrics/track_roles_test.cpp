@@ -217,6 +217,56 @@ TEST(TrackRoles, ParserMadeLinesOfTheSameSourceLinesSupportTheMainScore) {
               score_with(LyricRoleSource::Explicit, 1200));
 }
 
+// The main score exactly as stated: every other track matched, every sum taken in full.
+double literal_main_role_score(const TrackRoleContext& c, std::size_t n) {
+    const auto& m = c.matrix();
+    const auto& t = c.facts(n);
+    const auto latin_roman = [&](std::size_t u) {
+        const auto& f = c.facts(u);
+        return f.is_latin() && f.line_count > 0 && f.mean_romanization >= 0.35;
+    };
+    double s =
+        (c.max_slot() > 0 ? 1.2 * (1 - t.mean_slot / static_cast<double>(c.max_slot())) : 1.0) +
+        1.4 * t.timed_fraction +
+        3.0 * static_cast<double>(t.line_count) / static_cast<double>(c.max_lines());
+    if (t.has_explicit_roles()) s -= 4.0;
+    bool roman_partner = false, kana_partner = false, any_roman = false, any_kana = false;
+    bool close_non_latin = false;
+    double secondary = 0.0, same = 0.0;
+    for (std::size_t u = 0; u < c.size(); ++u) {
+        any_roman |= latin_roman(u);
+        any_kana |= c.facts(u).has_kana_line;
+        if (u == n) continue;
+        const auto e = m.entry(n, u);
+        roman_partner |= e.score >= 0.35 && latin_roman(u);
+        kana_partner |= e.score >= 0.35 && c.facts(u).has_kana_line;
+        close_non_latin |= e.score >= 0.45 && !c.facts(u).is_latin();
+        if (e.score < 0.28) continue;
+        const auto r = secondary_role_scores(t, c.facts(u), e);
+        secondary += std::max(r.translation, r.romanization);
+        if (e.pair_count > 0)
+            same += 3.2 * static_cast<double>(e.same_source_native_pairs) /
+                    static_cast<double>(e.pair_count);
+    }
+    s += std::min(secondary, 3.0);
+    s += std::min(same, 2.0);
+    if (roman_partner && !t.is_latin()) s += 3.2;
+    if ((roman_partner && kana_partner) || (any_roman && any_kana)) {
+        s += 1.8 * (1.2 - t.mean_slot);
+        if (t.has_kana_line) {
+            s += 4.8;
+        } else if (t.is_han()) {
+            s -= 5.2;
+            if (t.mean_source_index > 1.15) s -= 1.2;
+            return s;
+        }
+    }
+    if (t.is_latin() && t.line_count > 0 && t.mean_english < 0.28 && t.mean_romanization >= 0.28 &&
+        close_non_latin)
+        s -= 4.2;
+    return s;
+}
+
 // The kana path exactly as stated: every triple, kana tracks outermost, the first best kept.
 std::optional<MainTrackChoice> literal_kana_path(const TrackRoleContext& c) {
     const auto& m = c.matrix();
@@ -280,7 +330,7 @@ std::optional<MainTrackChoice> literal_pair_path(const TrackRoleContext& c) {
     return best;
 }
 
-TEST(TrackRoles, KanaAndPairPathsAgreeWithEveryCandidateTriedInTurn) {
+TEST(TrackRoles, MainScoresAndPathsAgreeWithEveryCandidateTriedInTurn) {
     std::uint32_t seed = 7;
     const auto next = [&](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -292,21 +342,24 @@ TEST(TrackRoles, KanaAndPairPathsAgreeWithEveryCandidateTriedInTurn) {
     int kana_choices = 0, pair_choices = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<LyricTrack> tracks;
-        const std::size_t count = 3 + next(6);
+        const std::size_t count = 3 + next(12);
         for (std::size_t i = 0; i < count; ++i) {
             std::vector<LyricTrackLine> lines;
             const char* text = texts[next(7)];
             std::uint32_t at = next(2) * 5000;
             for (std::size_t n = 1 + next(3); n > 0; --n, at += 5000 + next(2) * 900) {
-                auto l = track_line(at, text);
+                auto l = track_line(at, text, at / 5000, next(3));
                 if (next(3) == 0) l = with_words(l, w);
                 if (next(8) == 0) l = with_role(l, LyricExplicitRole::Roman);
+                if (next(4) == 0) l.role_source = LyricRoleSource::ParserNative;
                 lines.push_back(l);
             }
             tracks.push_back(track_of("track:" + std::to_string(i), lines));
         }
         const TrackRoleContext context(tracks);
         const auto scores = main_role_scores(context);
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(scores[i], literal_main_role_score(context, i)) << round << " " << i;
         const auto choice = choose_main_track(context, scores);
         if (const auto expected = literal_kana_path(context)) {
             ++kana_choices;
