@@ -8,12 +8,19 @@ import { startApp, runToExit, spawnBinary, tempDir, APP_ID } from './lib/harness
 
 function rawRequest(port, { method = 'POST', path = '/invoke/get_playback_progress', headers = {}, body = '' } = {}) {
   return new Promise((resolve, reject) => {
+    let answer = null;
     const req = http.request({ host: '127.0.0.1', port, method, path, headers: { 'Content-Length': Buffer.byteLength(body), ...headers } }, (res) => {
-      let data = '';
-      res.on('data', (d) => { data += d; });
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+      answer = { status: res.statusCode, headers: res.headers, body: '' };
+      res.on('data', (d) => { answer.body += d; });
+      res.on('end', () => resolve(answer));
     });
-    req.on('error', reject);
+    // A refused body may be cut off while it is still being sent: the answer that came
+    // before the cut is what counts.
+    req.on('error', (e) => {
+      if (answer) return resolve(answer);
+      req.once('response', () => setImmediate(() => resolve(answer)));
+      setTimeout(() => reject(e), 2000);
+    });
     req.end(body);
   });
 }
