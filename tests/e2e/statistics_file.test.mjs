@@ -14,10 +14,10 @@ const ROUND_TRIP = join(FIXTURES, 'round_trip.json');
 const VARIANTS = JSON.parse(readFileSync(join(FIXTURES, 'variants/cases.json'), 'utf8'));
 const CORRUPT = '文件格式不正确或已损坏';
 
-const TABLES = ['play_history', 'global_stats', 'song_stats', 'daily_stats', 'hourly_stats',
-  'daily_unique_song_entries', 'daily_unique_artist_entries', 'recent_plays', 'statistics_meta', 'imported_exports_log'];
-// Every row of every table that the statistics commands may touch.
-const checksum = (app) => TABLES.map((t) => `${t}\n${sqlite(app.db, `SELECT * FROM ${t} ORDER BY 1, 2`)}`).join('\n');
+// Every row of every table of the database, read by one sqlite3 run (a slow one would let the
+// bridge close its idle connection under the next call).
+const checksum = (app) => sqlite(app.db, sqlite(app.db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
+  .split('\n').map((t) => `SELECT '${t}'; SELECT * FROM "${t}" ORDER BY 1;`).join('\n'));
 // The file's "stats" member with everything after it: what a round trip must keep.
 const statsPart = (text) => {
   const at = text.indexOf('\n  "stats": ');
