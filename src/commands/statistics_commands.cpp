@@ -7,6 +7,9 @@
 #include "statistics/recent_history.h"
 #include "statistics/record_listen.h"
 #include "statistics/stat_time.h"
+#include "statistics/statistics_export.h"
+#include "statistics/statistics_file.h"
+#include "statistics/statistics_import.h"
 
 namespace tavro {
 
@@ -106,20 +109,39 @@ void register_statistics_commands(CommandTable& t) {
             return Reply::value(stats);
         };
     });
-    t.sync("export_statistics_file", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<StatisticsExportOptions>("options");
-        not_available(inv);
+    // The statistics file: each reads or writes every aggregate row, so blocking jobs. The
+    // import and its preview read the file before they take the lock.
+    t.job("export_statistics_file", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto options = inv.arg<StatisticsExportOptions>("options");
+        std::string version = inv.app().config().version;
+        return [state, options, version]() -> Reply {
+            auto result = state->with(
+                [&](sql::Connection& c) { return export_statistics_file(c, options, version); });
+            return Reply::value(result);
+        };
     });
-    t.sync("preview_statistics_import", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<StatisticsImportPreviewOptions>("options");
-        not_available(inv);
+    t.job("preview_statistics_import", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto options = inv.arg<StatisticsImportPreviewOptions>("options");
+        return [state, options]() -> Reply {
+            const auto file = read_statistics_export(options.file_path);
+            auto preview =
+                state->with([&](sql::Connection& c) { return preview_statistics_import(c, file); });
+            return Reply::value(preview);
+        };
     });
-    t.sync("import_statistics_file", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<StatisticsImportOptions>("options");
-        not_available(inv);
+    t.job("import_statistics_file", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto options = inv.arg<StatisticsImportOptions>("options");
+        return [state, options]() -> Reply {
+            const auto file = read_statistics_export(options.file_path);
+            auto result = state->with([&](sql::Connection& c) {
+                return import_statistics_file(c, file, options.mode,
+                                              options.continue_duplicate_import);
+            });
+            return Reply::value(result);
+        };
     });
 }
 
