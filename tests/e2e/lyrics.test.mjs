@@ -164,6 +164,29 @@ test('a USLT frame with a description is replaced, so the next load answers the 
   assert.deepEqual(uslt, [{ id: 'USLT', lang: 'XXX', desc: '', text: '[00:02.00]new words', encoding: 3 }]);
 });
 
+test('lyrics found in a comment or under a free-form key are written back there', async () => {
+  const f = folder({ 'comm.mp3': 'comm_lyrics.mp3', 'txxx.mp3': 'txxx_lyrics.mp3' }, { 'comm.lrc': 'the side file' });
+  const comm = join(f, 'comm.mp3');
+  // The tag comes first: the side file is not read.
+  assert.deepEqual(await app.invoke('get_song_lyrics_for_edit', { path: comm }),
+    { lyrics: 'line one\nline two', source: 'embedded', sourcePath: null });
+  await save(comm, 'line three\nline four', 'embedded');
+  assert.deepEqual(inspect(comm).frames, [
+    { id: 'COMM', lang: 'eng', desc: '', text: ['a note'], encoding: 3 },
+    { id: 'COMM', lang: 'XXX', desc: 'Lyrics', text: ['line three\nline four'], encoding: 3 },
+  ]);
+  // Blank lyrics remove the comments with that description; the other comment stays, and the
+  // side file answers again.
+  await save(comm, '', 'embedded');
+  assert.deepEqual(inspect(comm).frames, [{ id: 'COMM', lang: 'eng', desc: '', text: ['a note'], encoding: 3 }]);
+  assert.equal(await app.invoke('get_song_lyrics', { path: comm }), 'the side file');
+
+  const txxx = join(f, 'txxx.mp3');
+  await save(txxx, '[00:02.00]still free form', 'embedded');
+  assert.deepEqual(inspect(txxx).frames, [{ id: 'TXXX', desc: 'LYRICS', text: ['[00:02.00]still free form'], encoding: 3 }]);
+  assert.equal(await app.invoke('get_song_lyrics', { path: txxx }), '[00:02.00]still free form');
+});
+
 test('FLAC, M4A, WAV and AIFF take the lyrics in their own tags', async () => {
   const f = folder({ 'a.flac': 't.flac', 'b.m4a': 't.m4a', 'c.wav': 'pcm.wav', 'd.aiff': 't.aiff', 'e.mp3': 'flac_named.mp3' });
   const lyrics = '[00:01.00]one\n[00:02.00]two';
