@@ -51,14 +51,16 @@ std::string file_error_text(const std::error_code& ec) {
     return ec.message();
 }
 
-OpenedFile open_regular_file(const std::string& path) {
+namespace {
+
+OpenedFile open_checked(const std::string& path, int access) {
     OpenedFile out;
     if (has_nul_byte(path)) {
         out.error = FileReadError::NulInPath;
         return out;
     }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd) {
         out.error = system_error(errno);
         return out;
@@ -80,6 +82,16 @@ OpenedFile open_regular_file(const std::string& path) {
     out.fd = std::move(fd);
     out.size = static_cast<std::uint64_t>(st.st_size);
     return out;
+}
+
+}  // namespace
+
+OpenedFile open_regular_file(const std::string& path) {
+    return open_checked(path, O_RDONLY);
+}
+
+OpenedFile open_regular_file_for_update(const std::string& path) {
+    return open_checked(path, O_RDWR);
 }
 
 FileBytes read_rest_of_file(int fd, std::uint64_t size_hint, std::uint64_t max_bytes) {
