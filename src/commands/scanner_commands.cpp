@@ -6,6 +6,7 @@
 #include "music/scanner/orchestrator.h"
 #include "music/scanner/parse_audio_paths.h"
 #include "music/scanner/scan_core.h"
+#include "music/song_detail.h"
 #include "music/utils.h"
 
 namespace tavro {
@@ -49,10 +50,11 @@ void register_scanner_commands(CommandTable& t) {
             return Reply::value(parse_audio_paths(std::move(paths)));
         });
     });
+    // Runs in its task: one indexed row read and one file's tags.
     t.async("get_song_detail", [](Invocation& inv) -> Reply {
-        inv.path_arg("path");
-        inv.state<DbState>("dbState");
-        not_available(inv);
+        auto path = inv.path_arg("path");
+        auto db = inv.state<DbState>("dbState");
+        return Reply::value(get_song_detail(*db, path));
     });
     // A job too: on a large folder the walk and the parsing take seconds.
     t.job("refresh_folder_songs", [](Invocation& inv) -> Job {

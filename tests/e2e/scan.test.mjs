@@ -241,7 +241,10 @@ test('playlists by folder, silent refresh, first song and the library scan', asy
     const from = stream.events.length;
     const songs = await app.invoke('scan_library');
     assert.equal(songs.length, 14);
-    const done = stream.events.slice(from).filter((e) => e.event === 'library-scan-progress' && e.payload.done);
+    // The stream may deliver the last events after the reply.
+    const isDone = (e) => e.event === 'library-scan-progress' && e.payload.done;
+    for (let at = from, n = 0; n < 3; n++) at = stream.events.indexOf(await stream.next(isDone, 5000, at)) + 1;
+    const done = stream.events.slice(from).filter(isDone);
     assert.deepEqual(done.map((e) => e.payload.folder_total), [3, 3, 3]);
     assert.deepEqual(done.map((e) => e.payload.folder_index).sort(), [1, 2, 3]);
   } finally {
