@@ -42,8 +42,10 @@ void remove_from_recent_history(DbState& db, const std::vector<std::string>& son
     db.with([&](sql::Connection& c) {
         sql::Transaction tx(c);
         {
+            // The unary plus keeps the planner off the (event, played_at) index, where 'recent'
+            // matches half the table, and on the song_path index: same rows, found directly.
             auto st =
-                c.prepare("DELETE FROM play_history WHERE event = 'recent' AND song_path = ?1");
+                c.prepare("DELETE FROM play_history WHERE +event = 'recent' AND song_path = ?1");
             for (const auto& path : normalized) {
                 st.reset();
                 st.bind(1, path);
