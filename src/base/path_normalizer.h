@@ -1,8 +1,9 @@
 #pragma once
-// The normal form of many paths in one call. realpath walks every component of every path;
-// songs share their folders, so each folder is resolved once and only the last component is
+// The normal form of many paths in one call. realpath reads every component of every path
+// (one readlink each, from the root); songs share their folders, so each folder is resolved
+// once per call, from its resolved parent and one lstat, and only the last component is
 // checked, by lstat. Anything that lstat cannot settle (a link, a missing file, a name such
-// as "..") takes the full form, so the answer is always normalize_path's.
+// as "..") takes realpath's full walk, so the answer is always normalize_path's.
 #include <optional>
 #include <string>
 #include <string_view>

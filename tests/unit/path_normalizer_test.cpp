@@ -29,6 +29,9 @@ class PathNormalizerTree : public ::testing::Test {
         fs::create_directory_symlink(root + "/music", root + "/linked");
         fs::create_symlink(root + "/music/album/a.flac", root + "/music/album/link.flac");
         fs::create_symlink(root + "/nowhere", root + "/music/album/dangling.flac");
+        fs::create_directory_symlink("album", root + "/music/rel");  // a relative target
+        fs::create_directories(root + "/music/album/deep/er");
+        std::ofstream(root + "/music/album/deep/er/c.flac") << "x";
         saved_cwd = fs::current_path();
         fs::current_path(root + "/music");
     }
@@ -50,7 +53,11 @@ TEST_F(PathNormalizerTree, AgreesWithTheFullFormForEveryKindOfPath) {
         {"album/a.flac", a},             // relative to the working folder
         {"./album/../album/a.flac", a},  // '.' and '..' inside
         {root + "/music/album/../album/a.flac", a},
-        {root + "/linked/album/a.flac", a},               // a linked folder
+        {root + "/linked/album/a.flac", a},  // a linked folder
+        {root + "/music/rel/a.flac", a},     // a folder linked deeper down
+        {root + "/linked/rel/deep/er/c.flac", root + "/music/album/deep/er/c.flac"},
+        {root + "/music/album/deep/er/c.flac", root + "/music/album/deep/er/c.flac"},
+        {"rel/deep/../deep/er/c.flac", root + "/music/album/deep/er/c.flac"},
         {root + "/music/album/link.flac", a},             // a linked file
         {root + "/music//album///a.flac", a},             // doubled separators
         {root + "/music/album/", root + "/music/album"},  // a trailing separator
@@ -63,6 +70,8 @@ TEST_F(PathNormalizerTree, AgreesWithTheFullFormForEveryKindOfPath) {
         {root + "/music/album/dangling.flac", root + "/music/album/dangling.flac"},
         {root + "/gone/a.flac", root + "/gone/a.flac"},                // a missing folder
         {root + "/music/plain/a.flac", root + "/music/plain/a.flac"},  // a file as the folder
+        {root + "/music/plain/x/a.flac", root + "/music/plain/x/a.flac"},
+        {root + "/gone/deeper/a.flac", root + "/gone/deeper/a.flac"},
         {"", ""},
         {std::string("/tmp/a\0b", 8), std::string("/tmp/a\0b", 8)},
     };
