@@ -6,7 +6,6 @@
 
 #include "base/path_normalizer.h"
 #include "music/library_song.h"
-#include "statistics/behavior_stats.h"
 #include "statistics/song_view.h"
 #include "statistics/stat_tables.h"
 #include "support/icu/unicode_text.h"
@@ -74,17 +73,34 @@ std::string album_key_of(const CatalogSongRow& row) {
     return album_catalog_key(row.album_key, row.album, row.album_artist, row.artist);
 }
 
-// Stably by count_then_name_less over (count, the text that `label` picks), each key built once.
-template <class Entry, class Label>
-void sort_by_count_then_name(std::vector<Entry>& entries, Label&& label) {
-    std::vector<NameCount> keys;
+// What the two favourite catalogs sort by, built once per entry: the count and the Unicode
+// lower-case form of the text that orders equal counts.
+struct CountedText {
+    std::uint32_t count = 0;
+    std::string lowered;
+};
+
+// Favourite artists: more credits first, then the lower-cased names in byte order.
+bool count_then_name_less(const CountedText& a, const CountedText& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return a.lowered < b.lowered;
+}
+
+// Favourite albums: the same order over the album's artist; the album's own name takes no part.
+bool count_then_artist_less(const CountedText& a, const CountedText& b) {
+    return count_then_name_less(a, b);
+}
+
+// Stably by `less` over each entry's count and the text that `text` picks.
+template <class Entry, class Text, class Less>
+void sort_counted(std::vector<Entry>& entries, Text&& text, Less&& less) {
+    std::vector<CountedText> keys;
     keys.reserve(entries.size());
-    for (const auto& e : entries) keys.push_back({label(e), e.count});
+    for (const auto& e : entries) keys.push_back({e.count, unicode_lower(text(e))});
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return count_then_name_less(keys[a], keys[b]);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(keys[a], keys[b]); });
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());
     for (auto i : order) sorted.push_back(std::move(entries[i]));
@@ -162,8 +178,9 @@ std::vector<AlbumCatalogEntry> get_favorite_album_catalog(
             add_one(albums[it->second].count);
         },
         [&] {
-            // The artist decides ties, not the album's name.
-            sort_by_count_then_name(albums, [](const AlbumCatalogEntry& e) { return e.artist; });
+            sort_counted(
+                albums, [](const AlbumCatalogEntry& e) -> const std::string& { return e.artist; },
+                count_then_artist_less);
             return std::move(albums);
         });
 }
@@ -185,7 +202,9 @@ std::vector<ArtistCatalogEntry> get_favorite_artist_catalog(
             }
         },
         [&] {
-            sort_by_count_then_name(artists, [](const ArtistCatalogEntry& e) { return e.name; });
+            sort_counted(
+                artists, [](const ArtistCatalogEntry& e) -> const std::string& { return e.name; },
+                count_then_name_less);
             return std::move(artists);
         });
 }
