@@ -46,9 +46,13 @@ void register_statistics_commands(CommandTable& t) {
             return Reply::null();
         };
     });
-    t.sync("clear_recent_history", [db](Invocation& inv) -> Reply {
-        clear_recent_history(*db(inv));
-        return Reply::null();
+    // One statement, but a long history holds a million 'recent' rows: seconds of deleting.
+    t.job("clear_recent_history", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        return [state]() -> Reply {
+            clear_recent_history(*state);
+            return Reply::null();
+        };
     });
     t.sync("get_recent_history", [db](Invocation& inv) -> Reply {
         auto state = db(inv);
