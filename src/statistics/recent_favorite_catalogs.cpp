@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/key_order_reads.h"
 #include "base/path_normalizer.h"
 #include "music/library_song.h"
 #include "statistics/song_view.h"
@@ -50,11 +51,17 @@ auto fold_catalog_songs(DbState& db, const std::vector<std::string>& paths, Visi
                         Finish&& finish) {
     const auto normalized = normalize_all(paths);
     return db.with([&](sql::Connection& c) {
+        // One read transaction for all the lookups (see the song-path views).
+        sql::Transaction reading(c);
         CatalogSongLookup lookup(c);
-        for (std::size_t i = 0; i < normalized.size(); ++i) {
-            if (normalized[i].empty()) continue;
-            auto row = lookup.find_catalog_song_row(normalized[i]);
-            if (row) visit(i, *row);
+        auto rows = read_in_key_order<std::optional<CatalogSongRow>>(
+            normalized, [&](const std::string& path) -> std::optional<CatalogSongRow> {
+                if (path.empty()) return std::nullopt;
+                return lookup.find_catalog_song_row(path);
+            });
+        reading.commit();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i]) visit(i, *rows[i]);
         }
         return finish();
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/key_order_reads.h"
 #include "base/path_normalizer.h"
 #include "music/library_catalogs.h"
 #include "statistics/song_view.h"
@@ -51,11 +52,16 @@ template <class Keep>
 std::vector<std::string> sorted_view(DbState& db, const std::vector<std::string>& paths,
                                      SongPathSortMode mode, Keep&& keep) {
     return db.with([&](sql::Connection& c) {
+        // One read transaction for all the lookups: the lock is held throughout anyway, and
+        // each lookup no longer takes and drops the file's read lock.
+        sql::Transaction reading(c);
         SongViewRowLoader loader(c);
+        auto rows = read_in_key_order<std::optional<SongViewRow>>(
+            paths, [&](const std::string& path) { return loader.load_song_view_row(path); });
+        reading.commit();
         std::vector<std::string> kept;
         std::vector<SongSortKey> keys;
-        for (const auto& path : paths) {
-            auto row = loader.load_song_view_row(path);
+        for (auto& row : rows) {
             if (!row || !keep(*row)) continue;
             keys.push_back(song_sort_key(mode, *row));
             kept.push_back(std::move(row->path));
