@@ -69,7 +69,8 @@ TEST(SongView, TheSixOrders) {
         {SongPathSortMode::FileModifiedAt, {2, 4, 5, 1, 3, 6}},
         {SongPathSortMode::FileModifiedAtAsc, {6, 3, 1, 4, 5, 2}},
     };
-    for (const auto& [mode, expected] : cases) {
+    for (const auto& [sort_mode, expected] : cases) {
+        const auto mode = sort_mode;  // a plain variable, so that the comparator may capture it
         std::vector<SongSortKey> keys;
         for (const auto& r : rows) keys.push_back(song_sort_key(mode, r));
         std::vector<int> order = {1, 2, 3, 4, 5, 6};
