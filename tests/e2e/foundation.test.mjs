@@ -25,6 +25,20 @@ function rawRequest(port, { method = 'POST', path = '/invoke/get_playback_progre
   });
 }
 
+// Sends only the head of a request that announces its body and gives the status that comes
+// back: the answer to an over-cap length must not wait for the body, and a client still busy
+// sending one on a loaded machine could lose that answer to the server's close.
+function announcedStatus(port, headers) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, method: 'POST', path: '/invoke/get_playback_progress', headers }, (res) => {
+      resolve(res.statusCode);
+      req.destroy();
+    });
+    req.on('error', (e) => reject(e));
+    req.flushHeaders();
+  });
+}
+
 test('a first start creates the data folder, a WAL library.db and a private bridge.json', async () => {
   const app = await startApp();
   try {
@@ -212,8 +226,7 @@ test('the bridge refuses what is not ours', async (t) => {
   assert.equal((await rawRequest(app.port, { method: 'GET', path: '/nothing-here', headers: good })).status, 404);
   assert.equal((await rawRequest(app.port, { method: 'GET', path: '/invoke/get_playback_progress', headers: good })).status, 405);
   assert.equal((await rawRequest(app.port, { method: 'DELETE', path: '/events', headers: good })).status, 405);
-  const big = 'x'.repeat(64 * 1024 * 1024 + 1);
-  assert.equal((await rawRequest(app.port, { headers: good, body: big })).status, 413);
+  assert.equal(await announcedStatus(app.port, { ...good, 'Content-Length': 64 * 1024 * 1024 + 1 }), 413);
 
   // On the loopback names the token leads to the own name, which sets a host-only cookie.
   for (const host of [`127.0.0.1:${app.port}`, `localhost:${app.port}`]) {
