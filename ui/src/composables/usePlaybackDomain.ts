@@ -65,7 +65,7 @@ const UNKNOWN_ALBUM = 'Unknown Album';
 // The parser's placeholders for tags a file lacks: the media controls get the defaults.
 const ARTIST_PLACEHOLDER = '未知歌手';
 const ALBUM_PLACEHOLDER = '未知专辑';
-const known = (text: string | undefined, placeholder: string) => (text && text !== placeholder ? text : '');
+const tagText = (text: string | undefined, placeholder: string) => (text && text !== placeholder ? text : '');
 const PLAY_AT_RESUME_MS = 150;
 
 export function createPlaybackDomain(deps: PlaybackDomainDeps) {
@@ -108,8 +108,8 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
 
   const metadataOf = (song: LibrarySong) => ({
     title: songTitle(song),
-    artist: known(song.artist, ARTIST_PLACEHOLDER) || UNKNOWN_ARTIST,
-    album: known(song.album, ALBUM_PLACEHOLDER) || UNKNOWN_ALBUM,
+    artist: tagText(song.artist, ARTIST_PLACEHOLDER) || UNKNOWN_ARTIST,
+    album: tagText(song.album, ALBUM_PLACEHOLDER) || UNKNOWN_ALBUM,
     duration: Math.max(0, Math.floor(Number(song.duration) || 0)),
   });
 
