@@ -24,29 +24,27 @@ const node = (path: string, song_count: number, cover: string | null, children: 
   is_expanded: false,
 });
 
-let deps: {
-  scanLibrary: ReturnType<typeof vi.fn>;
-  removeLibraryFolderLinked: ReturnType<typeof vi.fn>;
-  removeFromHistory: ReturnType<typeof vi.fn>;
-  stopCurrentSong: ReturnType<typeof vi.fn>;
-};
+function stubs() {
+  return {
+    scanLibrary: vi.fn(async (_request: unknown) => undefined),
+    removeLibraryFolderLinked: vi.fn(async (_path: string, _options: unknown) => undefined),
+    removeFromHistory: vi.fn(async (_paths: readonly string[]) => undefined),
+    stopCurrentSong: vi.fn(() => usePlaybackStore().setCurrentSong(null)),
+  };
+}
+let deps: ReturnType<typeof stubs>;
 
 function ops() {
   const library = useLibraryStore();
   const playback = usePlaybackStore();
-  deps = {
-    scanLibrary: vi.fn(async () => undefined),
-    removeLibraryFolderLinked: vi.fn(async () => undefined),
-    removeFromHistory: vi.fn(async () => undefined),
-    stopCurrentSong: vi.fn(() => playback.setCurrentSong(null)),
-  };
+  deps = stubs();
   return createFileOperations({
     library,
     playback,
     collections: useCollectionsStore(),
     navigation: useNavigationStore(),
     refreshStateSongReferences: () => undefined,
-    ...(deps as never),
+    ...deps,
   });
 }
 
@@ -152,7 +150,10 @@ describe('file operations', () => {
     const playback = usePlaybackStore();
     playback.setCurrentSong(song('/m/b/5.mp3'));
     const o = ops();
-    deps.scanLibrary.mockImplementation(async () => useLibraryStore().setLibraryAndSource(lib.slice(0, 4).map(song)));
+    deps.scanLibrary.mockImplementation(async () => {
+      useLibraryStore().setLibraryAndSource(lib.slice(0, 4).map(song));
+      return undefined;
+    });
     const result = await o.refreshAllFolders();
     expect(deps.scanLibrary).toHaveBeenCalledWith({ trigger: 'manual-rescan', visibility: 'inline' });
     expect(result.removedPaths).toEqual(['/m/b/5.mp3']);
