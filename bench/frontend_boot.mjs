@@ -64,7 +64,7 @@ const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   const cdp = await page.context().newCDPSession(page);
-  await page.goto(`${app.url}?token=${app.token}`);
+  await page.goto(`${app.pageUrl}?token=${app.token}`);
   const boot = await page.waitForFunction(
     (n) => {
       const mark = performance.getEntriesByName('tavro:library-songs-applied').find((m) => m.detail?.count === n);

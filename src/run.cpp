@@ -17,12 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/errors.h"
 #include "dispatcher.h"
 #include "host/app.h"
 #include "host/config.h"
 #include "host/headless_host.h"
 #include "host/headless_platform.h"
 #include "host/open_paths.h"
+#include "platform/data_folder.h"
 #include "platform/single_instance.h"
 #include "setup.h"
 #include "shell_handlers.h"
@@ -148,6 +150,21 @@ int run(int argc, char** argv, const EmbeddedFile* files, DesktopRunner desktop)
     }
 
     App app(std::move(config), options.args);
+
+    // The data folder, private to this user, and held by this instance alone.
+    std::unique_ptr<DataFolderLock> data_lock;
+    try {
+        auto data_dir = app.data_dir();
+        ensure_data_folder(data_dir);
+        data_lock = DataFolderLock::try_acquire(data_dir);
+        if (!data_lock) {
+            std::fprintf(stderr, "tavro-player: another running instance uses the data folder %s\n",
+                         data_dir.c_str());
+            return 1;
+        }
+    } catch (const CommandError& e) {
+        fatal(e.what());
+    }
 
     const char* display = std::getenv("DISPLAY");
     bool headless = options.headless || !display || !*display;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -23,7 +24,13 @@ void setup_app(App& app) {
     app.state().manage(std::make_shared<PendingOpenPaths>());
 
     // 2. The database; a failure ends start-up.
-    app.state().manage(init_database(app.data_dir()));
+    const auto data_dir = app.data_dir();
+    try {
+        app.state().manage(init_database(data_dir));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("the library database in the data folder " + data_dir.string() +
+                                 " cannot be opened: " + e.what());
+    }
 
     // 3-10. The player's channel, counters, media controls, output-device state and thread.
     auto channel = std::make_shared<PlayerChannel>();

@@ -66,6 +66,11 @@ std::optional<std::string> path_last_component(std::string_view path) {
     return std::string(last);
 }
 
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 std::string path_file_name_string(std::string_view path) {
     auto name = path_last_component(path);
     return name ? std::move(*name) : std::string(path);

@@ -37,6 +37,9 @@ bool is_direct_child_of_folder(std::string_view folder, std::string_view path);
 // when the path is empty, a root, or ends in "..".
 std::optional<std::string> path_last_component(std::string_view path);
 
+// A name that stays inside its folder: not empty, not "." or "..", no '/' and no NUL.
+bool is_plain_file_name(std::string_view name);
+
 // The last component, or the whole text when there is none.
 std::string path_file_name_string(std::string_view path);
 

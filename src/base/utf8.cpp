@@ -43,6 +43,16 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+CodePoint code_point_at(std::string_view s, std::size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t len = sequence_length(p, s.size(), i);
+    if (len == 0) return {U'\uFFFD', 1};
+    if (len == 1) return {p[i], 1};
+    char32_t v = p[i] & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) v = (v << 6) | (p[i + k] & 0x3F);
+    return {v, len};
+}
+
 std::string to_valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     std::string out;

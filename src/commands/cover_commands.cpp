@@ -11,7 +11,7 @@ namespace tavro {
 
 void register_cover_commands(CommandTable& t) {
     t.job("get_song_cover", [](Invocation& inv) -> Job {
-        auto path = inv.arg<std::string>("path");
+        auto path = inv.path_arg("path");
         auto semaphore = inv.state<CoverSemaphore>("semaphore");
         App* app = &inv.app();
         return [path, semaphore, app]() {
@@ -20,7 +20,7 @@ void register_cover_commands(CommandTable& t) {
         };
     });
     t.job("get_song_cover_thumbnail", [](Invocation& inv) -> Job {
-        auto path = inv.arg<std::string>("path");
+        auto path = inv.path_arg("path");
         auto semaphore = inv.state<ThumbnailSemaphore>("semaphore");
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();

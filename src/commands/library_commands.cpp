@@ -39,7 +39,7 @@ Job db_null_job(std::shared_ptr<DbState> db, F work) {
 
 void register_library_commands(CommandTable& t) {
     t.job("add_library_folder", [](Invocation& inv) {
-        auto path = normalize_path(inv.arg<std::string>("path"));
+        auto path = normalize_path(inv.path_arg("path"));
         return db_null_job(inv.state<DbState>("dbState"),
                            [path](sql::Connection& c) { add_library_folder_row(c, path); });
     });
@@ -49,7 +49,7 @@ void register_library_commands(CommandTable& t) {
                            [path](sql::Connection& c) { remove_library_folder_rows(c, path); });
     });
     t.job("add_sidebar_folder", [](Invocation& inv) {
-        auto path = normalize_path(inv.arg<std::string>("path"));
+        auto path = normalize_path(inv.path_arg("path"));
         return db_null_job(inv.state<DbState>("dbState"),
                            [path](sql::Connection& c) { add_sidebar_folder_row(c, path); });
     });

@@ -46,7 +46,7 @@ MediaMetadata metadata_of(std::string title, std::string artist, std::string alb
 
 void register_playback_commands(CommandTable& t) {
     t.sync("play_audio", [](Invocation& inv) {
-        auto path = inv.arg<std::string>("path");
+        auto path = inv.path_arg("path");
         auto title = inv.arg<std::string>("title");
         auto artist = inv.arg<std::string>("artist");
         auto album = inv.arg<std::string>("album");

@@ -6,6 +6,7 @@
 #include "music/scanner/orchestrator.h"
 #include "music/scanner/parse_audio_paths.h"
 #include "music/scanner/scan_core.h"
+#include "music/song_detail.h"
 #include "music/utils.h"
 
 namespace tavro {
@@ -13,7 +14,7 @@ namespace tavro {
 void register_scanner_commands(CommandTable& t) {
     // The scans run as blocking jobs, so the main thread stays free while they walk and parse.
     t.job("scan_music_folder", [](Invocation& inv) -> Job {
-        auto folder = inv.arg<std::string>("folderPath");
+        auto folder = inv.path_arg("folderPath");
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
         return [app, folder, db]() -> Reply {
@@ -21,7 +22,7 @@ void register_scanner_commands(CommandTable& t) {
         };
     });
     t.job("scan_folder_as_playlists", [](Invocation& inv) -> Job {
-        auto root = inv.arg<std::string>("rootPath");
+        auto root = inv.path_arg("rootPath");
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
         return [app, root, db]() -> Reply {
@@ -44,20 +45,24 @@ void register_scanner_commands(CommandTable& t) {
         };
     });
     t.job("parse_audio_files", [](Invocation& inv) {
-        auto paths = inv.arg<std::vector<std::string>>("paths");
+        auto paths = inv.path_list_arg("paths");
         return Job([paths = std::move(paths)]() mutable {
             return Reply::value(parse_audio_paths(std::move(paths)));
         });
     });
+    // Runs in its task: one indexed row read and one file's tags.
     t.async("get_song_detail", [](Invocation& inv) -> Reply {
-        inv.arg<std::string>("path");
-        inv.state<DbState>("dbState");
-        not_available(inv);
-    });
-    t.sync("refresh_folder_songs", [](Invocation& inv) -> Reply {
-        auto folder = inv.arg<std::string>("folderPath");
+        auto path = inv.path_arg("path");
         auto db = inv.state<DbState>("dbState");
-        return Reply::value(sync_folder_songs(nullptr, folder, *db, 1, 1));
+        return Reply::value(get_song_detail(*db, path));
+    });
+    // A job too: on a large folder the walk and the parsing take seconds.
+    t.job("refresh_folder_songs", [](Invocation& inv) -> Job {
+        auto folder = inv.path_arg("folderPath");
+        auto db = inv.state<DbState>("dbState");
+        return [folder, db]() -> Reply {
+            return Reply::value(sync_folder_songs(nullptr, folder, *db, 1, 1));
+        };
     });
 }
 

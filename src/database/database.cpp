@@ -1,5 +1,9 @@
 #include "database/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include <fmt/format.h>
@@ -28,6 +32,14 @@ std::shared_ptr<DbState> init_database(const std::filesystem::path& data_dir) {
         if (ec) throw CommandError(os_error_text(ec));
     }
     auto path = (data_dir / "library.db").string();
+    // The library and the listening history are this user's alone. SQLite gives the -wal
+    // and -shm files the database's own mode.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* side : {"-wal", "-shm"}) ::chmod((path + side).c_str(), 0600);
     constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                            SQLITE_OPEN_NOMUTEX;  // 0x8046
     sql::Connection conn(path, kFlags);

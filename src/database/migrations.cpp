@@ -111,6 +111,15 @@ void add_missing_play_history_columns(sql::Connection& conn) {
     }
 }
 
+// The listening figures of a time window and the recent-history list read one event's rows
+// by time; this index holds everything they read, so neither walks the table. Created here,
+// after song_id exists, for new and existing databases.
+void add_play_history_indexes(sql::Connection& conn) {
+    run_ignoring_failure(conn,
+                         "CREATE INDEX IF NOT EXISTS idx_play_history_event_played_at ON "
+                         "play_history(event, played_at, song_id, played_seconds)");
+}
+
 }  // namespace
 
 std::vector<std::string> table_columns(sql::Connection& conn, std::string_view table) {
@@ -126,6 +135,7 @@ void run_migrations(sql::Connection& conn) {
     add_missing_song_columns(conn);
     refresh_added_at(conn);
     add_missing_play_history_columns(conn);
+    add_play_history_indexes(conn);
 }
 
 }  // namespace tavro

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +14,14 @@
 
 #include <httplib.h>
 
+#include "base/regular_file.h"
 #include "host/asset_files.h"
+#include "host/bridge_address.h"
+#include "host/bridge_server.h"
 #include "host/command_table.h"
+#include "host/connection_pool.h"
 #include "host/mime.h"
+#include "host/request_body.h"
 #include "host/window_look.h"
 
 namespace tavro {
@@ -24,17 +29,14 @@ namespace tavro {
 namespace {
 
 constexpr size_t kMaxBody = 64u * 1024u * 1024u;
+// Every connection has a thread; far above what the page and tests hold.
+constexpr size_t kMaxConnectionThreads = 1024;
 
-std::string random_token() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source");
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
+BridgeLimits bridge_limits() {
+    BridgeLimits l;
+    // Room for the head and for the chunk lines of a body at the cap.
+    l.request_bytes = 2 * std::uint64_t(kMaxBody) + (1u << 20);
+    return l;
 }
 
 bool tokens_equal(const std::string& a, const std::string& b) {
@@ -85,8 +87,8 @@ HeadlessHost::HeadlessHost(App& app, std::optional<int> port, HostHandlers handl
     : app_(app),
       handlers_(std::move(handlers)),
       requested_port_(port),
-      token_(random_token()),
-      server_(std::make_unique<httplib::Server>()) {
+      token_(random_hex(16)),
+      server_(std::make_unique<BridgeServer>(bridge_limits())) {
     app_.set_backend(this);
     for (const auto& w : app_.config().windows) windows_.create(w.label, w.visible);
     add_window_operations();
@@ -154,6 +156,12 @@ void HeadlessHost::add_window_operations() {
 }
 
 bool HeadlessHost::bind_port() {
+    bool bound = bind_to_recorded_or_free_port();
+    if (bound) server_->widen_listen_queue();
+    return bound;
+}
+
+bool HeadlessHost::bind_to_recorded_or_free_port() {
     std::filesystem::path record;
     try {
         record = app_.data_dir() / "headless-port";
@@ -186,39 +194,69 @@ bool HeadlessHost::bind_port() {
     return true;
 }
 
+std::string HeadlessHost::page_origin() const {
+    return "http://" + host_name_ + ":" + std::to_string(port_);
+}
+
 void HeadlessHost::install_routes() {
     auto& s = *server_;
     s.set_payload_max_length(kMaxBody);
-    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Small answers go out at once, not after the peer's delayed acknowledgement.
+    s.set_tcp_nodelay(true);
+    s.new_task_queue = [] {
+        return new ConnectionPool(kMaxConnectionThreads, std::chrono::seconds(30));
+    };
 
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // Until a body is read whole, the connection cannot carry another request.
+        if (request_has_body(req)) BridgeServer::expect_body();
         auto refuse = [&res](const char* why) {
             res.status = 403;
             res.set_content(why, "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         };
-        std::string port = std::to_string(port_);
-        std::string host = req.get_header_value("Host");
-        if (host != "127.0.0.1:" + port && host != "localhost:" + port) return refuse("bad host");
+        const std::string port = std::to_string(port_);
+        if (req.get_header_value_count("Host") != 1) return refuse("bad host");
+        const std::string host = req.get_header_value("Host");
+        // The page's own name takes the cookie; the loopback names only the header token.
+        const bool own_name = host == host_name_ + ":" + port;
+        if (!own_name && host != "127.0.0.1:" + port && host != "localhost:" + port) {
+            return refuse("bad host");
+        }
         if (req.has_header("Origin")) {
+            if (req.get_header_value_count("Origin") != 1) return refuse("bad origin");
             std::string origin = req.get_header_value("Origin");
-            if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
+            if (origin != page_origin() && origin != "http://127.0.0.1:" + port &&
+                origin != "http://localhost:" + port) {
                 return refuse("bad origin");
             }
         }
+        const std::string cookie = "tavro_token_" + port;
         if (req.path == "/" && req.method == "GET" && req.has_param("token")) {
             if (!tokens_equal(req.get_param_value("token"), token_)) return refuse("bad token");
             res.status = 303;
-            res.set_header("Location", "/");
             res.set_header("Referrer-Policy", "no-referrer");
-            res.set_header("Set-Cookie", "tavro_token_" + port + "=" + token_ +
-                                             "; HttpOnly; SameSite=Strict; Path=/");
+            if (own_name) {
+                res.set_header("Location", "/");
+                // Host-only: the browser sends it to this name alone.
+                res.set_header("Set-Cookie",
+                               cookie + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
+            } else {
+                // A cookie here would reach every server on this host: go to the own name.
+                res.set_header("Location", page_origin() + "/?token=" + token_);
+            }
             return httplib::Server::HandlerResponse::Handled;
         }
         std::string given = req.get_header_value("X-Tavro-Token");
-        if (given.empty())
-            given = cookie_value(req.get_header_value("Cookie"), "tavro_token_" + port);
+        if (given.empty() && own_name) given = cookie_value(req.get_header_value("Cookie"), cookie);
         if (!tokens_equal(given, token_)) return refuse("missing or wrong token");
+        // TRACE, CONNECT and PRI: the library would read a PRI body without the cap.
+        static const char* kMethods[] = {"GET",   "HEAD",   "POST",   "PUT",
+                                         "PATCH", "DELETE", "OPTIONS"};
+        if (std::find(std::begin(kMethods), std::end(kMethods), req.method) == std::end(kMethods)) {
+            res.status = 405;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
@@ -251,17 +289,36 @@ void HeadlessHost::install_routes() {
         return false;
     };
 
-    s.Post(R"(/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    // Reads the body under the cap; false (the status already set) when it cannot be had.
+    auto read_body = [](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader, std::string& out) {
+        RequestBody body = read_request_body(req, reader, kMaxBody);
+        if (body.status != 200) {
+            res.status = body.status;
+            res.set_header("Connection", "close");
+            return false;
+        }
+        out = std::move(body.bytes);
+        return true;
+    };
+
+    s.Post(R"(/invoke/(.+))", [this, read_body](const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& reader) {
         CommandCall call;
+        {
+            std::string body;
+            if (!read_body(req, res, reader, body)) return;
+            if (body.empty()) {
+                call.args = Json::object();
+            } else {
+                // Parsed straight from the received bytes, which go once the value stands.
+                Json parsed = Json::parse(body, nullptr, false);
+                if (!parsed.is_discarded()) call.args = std::move(parsed);
+            }
+        }
         call.command = req.matches[1];
         if (req.has_header("X-Tavro-Window"))
             call.window_label = req.get_header_value("X-Tavro-Window");
-        if (req.body.empty()) {
-            call.args = Json::object();
-        } else {
-            Json parsed = Json::parse(req.body, nullptr, false);
-            if (!parsed.is_discarded()) call.args = std::move(parsed);
-        }
         auto done = std::make_shared<std::promise<Reply>>();
         auto future = done->get_future();
         call.reply = [done](Reply r) { done->set_value(std::move(r)); };
@@ -275,12 +332,18 @@ void HeadlessHost::install_routes() {
         res.set_header("Content-Type", kJsonContentType);
     });
 
-    s.Post(R"(/host/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    s.Post(R"(/host/(.+))", [this, read_body](const httplib::Request& req, httplib::Response& res,
+                                              const httplib::ContentReader& reader) {
+        Json body;
+        {
+            std::string bytes;
+            if (!read_body(req, res, reader, bytes)) return;
+            body = bytes.empty() ? Json::object() : Json::parse(bytes, nullptr, false);
+        }
         std::string name = req.matches[1];
         std::string label = req.has_header("X-Tavro-Window")
                                 ? req.get_header_value("X-Tavro-Window")
                                 : std::string("main");
-        Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) {
             res.set_content(wrap_reply(Reply::error("the body must be a JSON object")),
                             kJsonContentType);
@@ -338,29 +401,37 @@ void HeadlessHost::install_routes() {
         bool navigation = req.get_header_value("Accept").find("text/html") != std::string::npos;
         if (!serve_file(req.path, res, navigation)) res.status = 404;
     });
-    s.Post(R"(/.*)", [serve_file](const httplib::Request& req, httplib::Response& res) {
+    // Known routes under a method they do not take answer 405, others 404. The body is not
+    // read: the connection closes after the answer.
+    auto is_route = [serve_file](const std::string& path, bool posts) {
         httplib::Response probe;
-        bool known =
-            req.path == "/events" || req.path == "/asset" || serve_file(req.path, probe, false);
-        res.status = known ? 405 : 404;
-    });
-    auto other_method = [serve_file](const httplib::Request& req, httplib::Response& res) {
-        httplib::Response probe;
-        bool known = req.path == "/events" || req.path == "/asset" ||
-                     req.path.rfind("/invoke/", 0) == 0 || req.path.rfind("/host/", 0) == 0 ||
-                     serve_file(req.path, probe, false);
-        res.status = known ? 405 : 404;
+        return path == "/events" || path == "/asset" ||
+               (!posts && (path.rfind("/invoke/", 0) == 0 || path.rfind("/host/", 0) == 0)) ||
+               serve_file(path, probe, false);
     };
-    s.Put(R"(/.*)", other_method);
-    s.Delete(R"(/.*)", other_method);
-    s.Patch(R"(/.*)", other_method);
+    s.Post(R"(/.*)", [is_route](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader&) {
+        res.status = is_route(req.path, true) ? 405 : 404;
+    });
+    auto other_method = [is_route](const httplib::Request& req, httplib::Response& res) {
+        res.status = is_route(req.path, false) ? 405 : 404;
+    };
+    auto other_method_with_body = [other_method](
+                                      const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader&) { other_method(req, res); };
+    s.Put(R"(/.*)", other_method_with_body);
+    s.Delete(R"(/.*)", other_method_with_body);
+    s.Patch(R"(/.*)", other_method_with_body);
+    s.Options(R"(/.*)", other_method);
 }
 
 void HeadlessHost::write_bridge_file() {
     std::filesystem::path dir = app_.data_dir();
     std::filesystem::path target = dir / "bridge.json";
     std::filesystem::path tmp = dir / ".bridge.json.tmp";
+    // url: for programs (header token); pageUrl: what a browser opens (the cookie's name).
     Json j = {{"url", "http://127.0.0.1:" + std::to_string(port_) + "/"},
+              {"pageUrl", page_origin() + "/"},
               {"token", token_},
               {"pid", static_cast<long long>(::getpid())}};
     std::string text = j.dump() + "\n";
@@ -378,10 +449,29 @@ void HeadlessHost::write_bridge_file() {
 }
 
 void HeadlessHost::remove_bridge_file() {
-    if (!bridge_path_.empty()) ::unlink(bridge_path_.c_str());
+    if (bridge_path_.empty()) return;
+    // Only while it is still ours: another instance may have written its own since.
+    FileBytes read = read_regular_file(bridge_path_, 4096);
+    if (!read) return;
+    Json j = Json::parse(read.bytes, nullptr, false);
+    if (!j.is_object()) return;
+    auto token = j.find("token");
+    auto pid = j.find("pid");
+    if (token == j.end() || !token->is_string() || *token != token_) return;
+    if (pid == j.end() || !pid->is_number_integer() ||
+        pid->get<long long>() != static_cast<long long>(::getpid())) {
+        return;
+    }
+    ::unlink(bridge_path_.c_str());
 }
 
 int HeadlessHost::run(const std::function<void()>& setup) {
+    try {
+        host_name_ = load_or_make_bridge_host_name(app_.data_dir());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: the headless host has no data folder: %s\n", e.what());
+        return 1;
+    }
     install_routes();
     if (!bind_port()) {
         std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1\n");
@@ -391,7 +481,7 @@ int HeadlessHost::run(const std::function<void()>& setup) {
     loop_.post([this, &setup] {
         setup();
         write_bridge_file();
-        std::fprintf(stderr, "Tavro Player (headless) is at http://127.0.0.1:%d/?token=%s\n", port_,
+        std::fprintf(stderr, "Tavro Player (headless) is at %s/?token=%s\n", page_origin().c_str(),
                      token_.c_str());
         std::fflush(stderr);
     });

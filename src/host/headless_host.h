@@ -1,6 +1,7 @@
 #pragma once
 // The headless host: the back end's commands, events and front end served on 127.0.0.1,
-// guarded by a per-run token and Host/Origin checks.
+// guarded by a per-run token and Host/Origin checks. The page is served on a host name of its
+// own under .localhost, where its token cookie reaches no other local server.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,11 +14,9 @@
 #include "host/main_loop.h"
 #include "host/virtual_windows.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace tavro {
+
+class BridgeServer;
 
 class HeadlessHost : public HostBackend {
   public:
@@ -43,6 +42,9 @@ class HeadlessHost : public HostBackend {
     void install_routes();
     void add_window_operations();
     bool bind_port();
+    bool bind_to_recorded_or_free_port();
+    // "http://<own host name>:PORT", the origin of the page.
+    std::string page_origin() const;
     void write_bridge_file();
     void remove_bridge_file();
 
@@ -51,7 +53,8 @@ class HeadlessHost : public HostBackend {
     std::optional<int> requested_port_;
     int port_ = 0;
     std::string token_;
-    std::unique_ptr<httplib::Server> server_;
+    std::string host_name_;
+    std::unique_ptr<BridgeServer> server_;
     MainLoop loop_;
     EventHub events_;
     VirtualWindows windows_;

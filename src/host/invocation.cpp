@@ -1,5 +1,6 @@
 #include "host/invocation.h"
 
+#include "base/regular_file.h"
 #include "host/host_handlers.h"
 
 namespace tavro {
@@ -31,6 +32,31 @@ const Json& Invocation::lookup(std::string_view key, bool required) {
         return kNull;
     }
     return *it;
+}
+
+std::string Invocation::path_arg(std::string_view key) {
+    const Json& v = lookup(key, true);
+    try {
+        return decode_path(v);
+    } catch (const DecodeError& e) {
+        fail(key, e.what());
+    }
+}
+
+std::optional<std::string> Invocation::opt_path_arg(std::string_view key) {
+    const Json& v = lookup(key, false);
+    if (v.is_null()) return std::nullopt;
+    try {
+        return decode_path(v);
+    } catch (const DecodeError& e) {
+        fail(key, e.what());
+    }
+}
+
+std::vector<std::string> Invocation::path_list_arg(std::string_view key) {
+    auto all = arg<std::vector<std::string>>(key);
+    std::erase_if(all, [](const std::string& p) { return has_nul_byte(p); });
+    return all;
 }
 
 }  // namespace tavro

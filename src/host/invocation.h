@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -62,6 +63,14 @@ class Invocation {
         if (v.is_null()) return std::nullopt;
         return decode_or_wrap<T>(key, v);
     }
+    // A path that reaches the file system; a NUL byte in it is refused, naming the key and
+    // the command.
+    std::string path_arg(std::string_view key);
+    std::optional<std::string> opt_path_arg(std::string_view key);
+    // A list of such paths; an entry with a NUL byte is left out, as a path that does not
+    // exist is.
+    std::vector<std::string> path_list_arg(std::string_view key);
+
     // Registered shared state; `name` is only quoted in the error.
     template <class T>
     std::shared_ptr<T> state(std::string_view name) {

@@ -5,20 +5,30 @@
 
 #include <fmt/format.h>
 
+#include "base/regular_file.h"
+
 namespace tavro {
 
 std::string describe_json(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::string: return fmt::format("string {}", Json(v).dump());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case Json::value_t::string:
+            return fmt::format("string {}", Json(v).dump());
+        case Json::value_t::number_integer:
+            return fmt::format("integer `{}`", v.get<std::int64_t>());
         case Json::value_t::number_unsigned:
             return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::null: return "null";
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", v.dump());
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>());
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -29,6 +39,12 @@ void throw_invalid_type(const Json& v, std::string_view expected) {
 std::string Decoder<std::string>::decode(const Json& v) {
     if (!v.is_string()) throw_invalid_type(v, "a string");
     return v.get<std::string>();
+}
+
+std::string decode_path(const Json& v) {
+    std::string path = Decoder<std::string>::decode(v);
+    if (has_nul_byte(path)) throw DecodeError(std::string(kNulInPathText));
+    return path;
 }
 
 bool Decoder<bool>::decode(const Json& v) {
@@ -86,7 +102,9 @@ std::int64_t Decoder<std::int64_t>::decode(const Json& v) {
 float Decoder<float>::decode(const Json& v) {
     return static_cast<float>(decode_number(v, "f32"));
 }
-double Decoder<double>::decode(const Json& v) { return decode_number(v, "f64"); }
+double Decoder<double>::decode(const Json& v) {
+    return decode_number(v, "f64");
+}
 
 namespace {
 
@@ -127,9 +145,9 @@ void decode_record(const Json& v, std::string_view record_name, std::span<Record
         size_t i = 0;
         for (; i < fields.size(); ++i) {
             if (i >= v.size()) {
-                throw DecodeError(fmt::format("invalid length {}, expected struct {} with {} element{}",
-                                              v.size(), record_name, fields.size(),
-                                              fields.size() == 1 ? "" : "s"));
+                throw DecodeError(
+                    fmt::format("invalid length {}, expected struct {} with {} element{}", v.size(),
+                                record_name, fields.size(), fields.size() == 1 ? "" : "s"));
             }
             fields[i].set(v[i]);
         }

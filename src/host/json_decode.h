@@ -18,7 +18,7 @@ namespace tavro {
 using Json = nlohmann::ordered_json;
 
 class DecodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -40,6 +40,9 @@ template <>
 struct Decoder<std::string> {
     static std::string decode(const Json& v);
 };
+// A path that reaches the file system: a string without a NUL byte (kNulInPathText).
+std::string decode_path(const Json& v);
+
 template <>
 struct Decoder<bool> {
     static bool decode(const Json& v);
@@ -93,7 +96,7 @@ template <class E>
 struct EnumNames;  // specialise with `static constexpr std::array<std::string_view, N> names`
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Decoder<E> {
     static E decode(const Json& v) {
         return static_cast<E>(decode_enum_index(v, EnumNames<E>::names));

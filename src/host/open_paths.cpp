@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/paths.h"
+#include "base/regular_file.h"
 #include "host/app.h"
 #include "support/icu/unicode_text.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string> collect_open_paths(const std::vector<std::string>& args
     std::unordered_set<std::string> seen;
     for (const auto& arg : args) {
         std::string trimmed = trim_unicode_whitespace(arg);
-        if (trimmed.empty()) continue;
+        if (trimmed.empty() || has_nul_byte(trimmed)) continue;
         std::string normal = normalize_path(trimmed);
         struct stat st;
         if (::stat(normal.c_str(), &st) != 0) continue;

@@ -96,9 +96,9 @@ std::optional<std::string> get_or_create_full_cover(const std::string& song_path
         return write_bytes_atomically(picture->data, named(*ext));
     };
     auto d = image::decode(picture->data);
-    // A refused picture (a format we do not open, or over the size caps) is no cover.
-    if (d.status == image::DecodeStatus::Refused) return std::nullopt;
-    if (!d.image) return finish(ref, copy_bytes());
+    // A refused picture (a format we do not open, or over the size caps) is no cover, and
+    // neither is one whose header does not decode: nothing would show it.
+    if (!d.image) return std::nullopt;
     const image::Image* decoded = &*d.image;
 
     std::optional<std::string> written;

@@ -116,11 +116,6 @@ bool is_nonempty_file(const fs::path& path) {
     return !ec && size > 0;
 }
 
-bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 std::optional<std::string> resolve_cover_ref(const fs::path& dir, const fs::path& ref_path) {
     std::ifstream in(ref_path, std::ios::binary);
     if (!in) return std::nullopt;

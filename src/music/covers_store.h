@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/atomic_file.h"
+#include "base/paths.h"
 #include "support/vips/image.h"
 
 namespace tavro {
@@ -30,9 +31,6 @@ std::string thumbnail_image_name(std::string_view picture_key);
 std::string full_cover_base_name(std::string_view picture_key);
 
 bool is_nonempty_file(const std::filesystem::path& path);
-
-// A ref's text may only name a file directly inside the cover folder.
-bool is_plain_file_name(std::string_view name);
 
 std::optional<std::string> resolve_cover_ref(const std::filesystem::path& dir,
                                              const std::filesystem::path& ref_path);

@@ -211,25 +211,21 @@ test('no cover, refused pictures and undecodable bytes', async () => {
   writeFileSync(join(dir, 'pic.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64"/></svg>');
   writeFileSync(join(dir, 'junk.bin'), Buffer.from('these bytes are no picture at all'));
   writeFileSync(join(dir, 'junk2.bin'), Buffer.from('nor are these bytes a picture'));
+  // Each song gives no cover from either command.
   const cases = [
-    { name: 'none', pictures: [], thumb: '', full: '' },
-    { name: 'missing', path: join(dir, 'missing.mp3'), thumb: '', full: '' },
-    { name: 'bomb', pictures: [{ file: join(dir, 'bomb.png'), mime: 'image/png' }], thumb: '', full: '' },
-    { name: 'svg', pictures: [{ file: join(dir, 'pic.svg'), mime: 'image/png' }], thumb: '', full: '' },
-    { name: 'junk-png', pictures: [{ file: join(dir, 'junk.bin'), mime: 'image/png' }], thumb: '', full: 'png' },
-    { name: 'junk-tiff', pictures: [{ file: join(dir, 'junk2.bin'), mime: 'image/tiff' }], thumb: '', full: '' },
+    { name: 'none', pictures: [] },
+    { name: 'missing', path: join(dir, 'missing.mp3') },
+    { name: 'bomb', pictures: [{ file: join(dir, 'bomb.png'), mime: 'image/png' }] },
+    { name: 'svg', pictures: [{ file: join(dir, 'pic.svg'), mime: 'image/png' }] },
+    // Bytes whose header does not decode are no cover either: nothing would show them.
+    { name: 'junk-png', pictures: [{ file: join(dir, 'junk.bin'), mime: 'image/png' }] },
+    { name: 'junk-tiff', pictures: [{ file: join(dir, 'junk2.bin'), mime: 'image/tiff' }] },
   ];
   await withApp(async (app) => {
     for (const c of cases) {
       const song = c.path ?? makeSong(dir, `${c.name}.mp3`, c.pictures);
-      assert.equal(await app.invoke('get_song_cover_thumbnail', { path: song }), c.thumb, c.name);
-      const full = await app.invoke('get_song_cover', { path: song });
-      if (c.full === '') {
-        assert.equal(full, '', c.name);
-      } else {
-        assert.ok(full.endsWith(`_full_v3.${c.full}`), c.name);
-        assert.ok(readFileSync(full).equals(readFileSync(c.pictures[0].file)), c.name);
-      }
+      assert.equal(await app.invoke('get_song_cover_thumbnail', { path: song }), '', c.name);
+      assert.equal(await app.invoke('get_song_cover', { path: song }), '', c.name);
     }
   });
   removeDir(dir);

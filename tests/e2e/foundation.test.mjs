@@ -33,9 +33,10 @@ test('a first start creates the data folder, a WAL library.db and a private brid
     assert.equal(statSync(bridge).mode & 0o777, 0o600);
     const info = JSON.parse(readFileSync(bridge, 'utf8'));
     assert.match(info.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+    assert.match(info.pageUrl, new RegExp(`^http://tavro-[0-9a-f]{32}\\.localhost:${app.port}/$`));
     assert.match(info.token, /^[0-9a-f]{32,}$/);
     assert.equal(info.pid, app.proc.pid);
-    assert.match(app.stderr, new RegExp(`http://127\\.0\\.0\\.1:${app.port}/\\?token=${info.token}`));
+    assert.ok(app.stderr.includes(`${info.pageUrl}?token=${info.token}`), app.stderr);
   } finally {
     const r = await app.stop();
     assert.equal(r.code, 0, 'SIGTERM ends cleanly with 0');
@@ -189,7 +190,13 @@ test('the bridge refuses what is not ours', async (t) => {
     ['a foreign Origin', { ...good, Origin: 'http://evil.example' }, 403],
     ['our Origin', { ...good, Origin: `http://localhost:${app.port}` }, 200],
     ['localhost Host', { ...good, Host: `localhost:${app.port}` }, 200],
-    ['the token cookie', { Host: `127.0.0.1:${app.port}`, Cookie: `a=b; tavro_token_${app.port}=${app.token}` }, 200],
+    ['the own host name', { ...good, Host: app.hostName }, 200],
+    ['our page Origin', { ...good, Origin: `http://${app.hostName}` }, 200],
+    ['another .localhost name', { ...good, Host: `tavro-${'0'.repeat(32)}.localhost:${app.port}` }, 403],
+    ['the token cookie', { Host: app.hostName, Cookie: `a=b; tavro_token_${app.port}=${app.token}` }, 200],
+    // The cookie counts only on the own name, where the browser keeps it.
+    ['the token cookie on 127.0.0.1', { Host: `127.0.0.1:${app.port}`, Cookie: `tavro_token_${app.port}=${app.token}` }, 403],
+    ['the token cookie on localhost', { Host: `localhost:${app.port}`, Cookie: `tavro_token_${app.port}=${app.token}` }, 403],
   ];
   for (const [name, headers, status] of cases) {
     const r = await rawRequest(app.port, { headers });
@@ -201,10 +208,17 @@ test('the bridge refuses what is not ours', async (t) => {
   const big = 'x'.repeat(64 * 1024 * 1024 + 1);
   assert.equal((await rawRequest(app.port, { headers: good, body: big })).status, 413);
 
-  const login = await rawRequest(app.port, { method: 'GET', path: `/?token=${app.token}`, headers: { Host: `127.0.0.1:${app.port}` } });
+  // On the loopback names the token leads to the own name, which sets a host-only cookie.
+  for (const host of [`127.0.0.1:${app.port}`, `localhost:${app.port}`]) {
+    const r = await rawRequest(app.port, { method: 'GET', path: `/?token=${app.token}`, headers: { Host: host } });
+    assert.equal(r.status, 303, host);
+    assert.equal(r.headers.location, `${app.pageUrl}?token=${app.token}`, host);
+    assert.equal(r.headers['set-cookie'], undefined, host);
+  }
+  const login = await rawRequest(app.port, { method: 'GET', path: `/?token=${app.token}`, headers: { Host: app.hostName } });
   assert.equal(login.status, 303);
   assert.equal(login.headers.location, '/');
-  assert.match(login.headers['set-cookie'][0], new RegExp(`^tavro_token_${app.port}=${app.token}; HttpOnly; SameSite=Strict; Path=/`));
+  assert.match(login.headers['set-cookie'][0], new RegExp(`^tavro_token_${app.port}=${app.token}; HttpOnly; SameSite=Strict; Path=/$`));
   const page = await rawRequest(app.port, { method: 'GET', path: '/', headers: good });
   assert.equal(page.status, 200);
   assert.equal(page.headers['referrer-policy'], 'no-referrer');
@@ -226,8 +240,16 @@ test('events reach every open stream of their window', async () => {
     await app.host('window-show', { label: 'main' });
     assert.equal((await app.host('window-state', { label: 'main' })).visible, true);
     await assert.rejects(app.host('window-show', { label: 'elsewhere' }), /not part of the configuration/);
-    // set_output_device has no player yet; use a command that emits nothing and check silence.
-    assert.equal(a.events.length + b.events.length + other.events.length, 0);
+    // Other parts of the program (the player's device events) may speak meanwhile: only the
+    // test's own events are counted.
+    await app.host('event-emit', { event: 'probe-main', payload: 1, target: 'main' });
+    await app.host('event-emit', { event: 'probe-mini', payload: 2, target: 'mini-player' });
+    await app.host('event-emit', { event: 'probe-all', payload: 3 });
+    for (const s of [a, b, other]) await s.next('probe-all');
+    const ours = (s) => s.events.filter((e) => e.event.startsWith('probe-')).map((e) => [e.event, e.payload]);
+    assert.deepEqual(ours(a), [['probe-main', 1], ['probe-all', 3]]);
+    assert.deepEqual(ours(b), [['probe-main', 1], ['probe-all', 3]]);
+    assert.deepEqual(ours(other), [['probe-mini', 2], ['probe-all', 3]]);
   } finally {
     await app.stop();
   }

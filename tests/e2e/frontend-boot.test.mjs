@@ -150,7 +150,7 @@ test('an artist view without a filter is replaced by the address of all songs; a
     await until(async () => (await p.page.evaluate(() => location.pathname + location.search)) === '/', 'the address to become /');
     const [now, atStart] = await p.page.evaluate(() => [history.length, window.__historyAtStart]);
     assert.equal(now, atStart, 'replaced, not pushed');
-    await p.page.goto(new URL('/settings', app.url).href);
+    await p.page.goto(new URL('/settings', app.pageUrl).href);
     await p.page.reload();
     await p.page.waitForSelector('.page-settings', { state: 'attached' });
     assert.equal(new URL(p.page.url()).pathname, '/settings');

@@ -1,36 +1,10 @@
 // The library store over the bridge, on libraries seeded with the sqlite3 shell before start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, existsSync, realpathSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
-
-function sqlite(db, sql) {
-  return execFileSync('sqlite3', [db, sql], { encoding: 'utf8' }).trim();
-}
-const q = (s) => `'${s.replaceAll("'", "''")}'`;
-
-// Starts once to create library.db, stops, runs the seed SQL, starts again.
-async function startSeeded(seedSql, { home = tempDir() } = {}) {
-  const first = await startApp({ home });
-  const db = join(first.dataDir, 'library.db');
-  await first.stop();
-  if (seedSql) sqlite(db, seedSql);
-  const app = await startApp({ home });
-  app.db = db;
-  return app;
-}
-
-async function withApp(seedSql, fn, opts) {
-  const app = await startSeeded(seedSql, opts);
-  try {
-    await fn(app);
-  } finally {
-    await app.stop();
-    removeDir(app.home);
-  }
-}
+import { sqlite, q, withSeeded as withApp } from './lib/seeded.mjs';
 
 const SCHEMA_QUERY = "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%' ORDER BY type, name";
 
@@ -38,7 +12,7 @@ test('a new library.db holds exactly the tables and named indexes; a second star
   await withApp(null, async (app) => {
     const listing = sqlite(app.db, SCHEMA_QUERY).split('\n');
     assert.deepEqual(listing, [
-      'index idx_play_history_played_at', 'index idx_play_history_song_id', 'index idx_play_history_song_path',
+      'index idx_play_history_event_played_at', 'index idx_play_history_played_at', 'index idx_play_history_song_id', 'index idx_play_history_song_path',
       'index idx_recent_plays_played_at',
       'index idx_song_artists_artist_id', 'index idx_song_stats_play_count', 'index idx_song_stats_play_time_ms',
       'index idx_songs_added_at', 'index idx_songs_album_artist', 'index idx_songs_album_key',

@@ -28,7 +28,7 @@ test('the page mounts, shows the main window and reaches the back end under the 
     });
     const entries = [];
     page.on('response', (r) => { if (new URL(r.url()).pathname === '/') entries.push(r); });
-    await page.goto(`${app.url}?token=${app.token}`);
+    await page.goto(`${app.pageUrl}?token=${app.token}`);
     assert.equal(new URL(page.url()).search, '', 'the token leaves the address');
     await page.waitForSelector('.main-shell');
     // The page reaches the back end: its start restore chooses the output device.
@@ -64,7 +64,7 @@ test('the page mounts, shows the main window and reaches the back end under the 
     assert.deepEqual(violations, []);
 
     // A reload on a route of the page shows the page again; a missing file stays missing.
-    const route = await page.goto(new URL('/settings', app.url).href);
+    const route = await page.goto(new URL('/settings', app.pageUrl).href);
     assert.equal(route.status(), 200);
     assert.match(route.headers()['content-security-policy'], /nonce-/);
     assert.equal((await fetch(new URL('/assets/none.js', app.url), { headers: app.headers() })).status, 404);
@@ -88,9 +88,9 @@ test('events reach the page, to every window or to one label only', async () => 
   try {
     const ctx = await browser.newContext();
     const main = await ctx.newPage();
-    await main.goto(`${app.url}?token=${app.token}`);
+    await main.goto(`${app.pageUrl}?token=${app.token}`);
     const mini = await ctx.newPage();
-    await mini.goto(`${app.url}?label=mini-player`);
+    await mini.goto(`${app.pageUrl}?label=mini-player`);
     for (const p of [main, mini]) {
       await p.waitForSelector('.main-shell, .mini-player-window', { state: 'attached' });
       await p.evaluate(() => { window.got = []; });
@@ -127,7 +127,7 @@ test('a page of another origin cannot call a command or a window operation', asy
     const ctx = await browser.newContext();
     const page = await ctx.newPage();
     // The user's browser holds the token cookie of the app...
-    await page.goto(`${app.url}?token=${app.token}`);
+    await page.goto(`${app.pageUrl}?token=${app.token}`);
     await page.waitForSelector('.main-shell');
     await app.host('window-hide', { label: 'main' });
     // ...and a foreign page tries to use it.
@@ -143,7 +143,7 @@ test('a page of another origin cannot call a command or a window operation', asy
         }
       }
       return out;
-    }, app.url);
+    }, app.pageUrl);
     assert.ok(!tries.includes(200), JSON.stringify(tries));
     assert.equal((await app.host('window-state', { label: 'main' })).visible, false);
   } finally {
@@ -166,7 +166,7 @@ test('the skeleton shows its colours in the light and the dark scheme', async ()
       // Scripts off: the skeleton stays, as it stands before the application mounts.
       const ctx = await browser.newContext({ colorScheme: scheme, javaScriptEnabled: false, viewport: { width: 1200, height: 800 } });
       const page = await ctx.newPage();
-      await page.goto(`${app.url}?token=${app.token}`);
+      await page.goto(`${app.pageUrl}?token=${app.token}`);
       await page.addStyleTag({ content: '*{animation:none!important}' }).catch(() => {});
       const file = join(SHOTS, `skeleton-${scheme}.png`);
       const png = decodePng(await page.screenshot({ path: file }));
@@ -198,11 +198,11 @@ test('settings written by the page survive a restart of the program', async () =
   const home = tempDir();
   const profile = tempDir('tavro-profile-');
   let app = await startKeepingPort(home);
-  const first = app.port;
+  const first = app.pageUrl;
   let ctx = await launchPersistent(profile);
   try {
     const page = await ctx.newPage();
-    await page.goto(`${app.url}?token=${app.token}`);
+    await page.goto(`${app.pageUrl}?token=${app.token}`);
     await page.waitForSelector('.main-shell');
     await page.evaluate(() => localStorage.setItem('settings', JSON.stringify({ volume: 0.4 })));
   } finally {
@@ -212,9 +212,9 @@ test('settings written by the page survive a restart of the program', async () =
   app = await startKeepingPort(home);
   ctx = await launchPersistent(profile);
   try {
-    assert.equal(app.port, first, 'the port (and the origin) is kept');
+    assert.equal(app.pageUrl, first, 'the host name and port (the origin) are kept');
     const page = await ctx.newPage();
-    await page.goto(`${app.url}?token=${app.token}`);
+    await page.goto(`${app.pageUrl}?token=${app.token}`);
     await page.waitForSelector('.main-shell');
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('settings'))), { volume: 0.4 });
   } finally {

@@ -35,6 +35,11 @@ function makeFolder(root, n, sub = (i) => (i % 3 === 0 ? 'disc' : '')) {
   return paths;
 }
 
+// The scan's own events from `from` on; other parts of the program may send theirs meanwhile.
+function scanEvents(stream, from) {
+  return stream.events.slice(from).filter((e) => e.event.startsWith('library-scan'));
+}
+
 function sqlite(db, query) {
   return execFileSync('/usr/bin/sqlite3', [db, query], { encoding: 'utf8' }).trim();
 }
@@ -198,7 +203,7 @@ test('an emptied or missing folder keeps every row and reports the guard', async
     const before = stream.events.length;
     assert.deepEqual(await app.call('refresh_folder_songs', { folderPath: root }), { error: guard });
     await sleep(200);
-    assert.equal(stream.events.length, before);
+    assert.deepEqual(scanEvents(stream, before), []);
   } finally {
     await app.stop();
   }
@@ -222,7 +227,7 @@ test('playlists by folder, silent refresh, first song and the library scan', asy
     const refreshed = await app.invoke('refresh_folder_songs', { folderPath: root });
     assert.equal(refreshed.length, 10);
     await sleep(200);
-    assert.equal(stream.events.length, before, 'refresh sends no event');
+    assert.deepEqual(scanEvents(stream, before), [], 'refresh sends no event');
     assert.equal(statusLines(app).at(-1), '[刷新] 新增: 1 首, 更新: 0 首, 删除: 0 首');
     assert.equal(await app.invoke('get_folder_first_song', { folderPath: root }),
       join(root, 'Album1', 'song0001.flac'));
@@ -236,7 +241,10 @@ test('playlists by folder, silent refresh, first song and the library scan', asy
     const from = stream.events.length;
     const songs = await app.invoke('scan_library');
     assert.equal(songs.length, 14);
-    const done = stream.events.slice(from).filter((e) => e.event === 'library-scan-progress' && e.payload.done);
+    // The stream may deliver the last events after the reply.
+    const isDone = (e) => e.event === 'library-scan-progress' && e.payload.done;
+    for (let at = from, n = 0; n < 3; n++) at = stream.events.indexOf(await stream.next(isDone, 5000, at)) + 1;
+    const done = stream.events.slice(from).filter(isDone);
     assert.deepEqual(done.map((e) => e.payload.folder_total), [3, 3, 3]);
     assert.deepEqual(done.map((e) => e.payload.folder_index).sort(), [1, 2, 3]);
   } finally {

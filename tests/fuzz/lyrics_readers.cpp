@@ -1,11 +1,13 @@
-// Feeds arbitrary bytes to every lyric reader: through the engine (with a cipher that passes the
-// bytes on, so hexadecimal input reaches the inflate and the QRC reader), to each reader alone on
-// the text as given (carriage returns included), and to the inflate itself.
+// Feeds arbitrary bytes to every lyric reader and to the whole payload: through the engine (with
+// a cipher that passes the bytes on, so hexadecimal input reaches the inflate and the QRC
+// reader) up to the serialised payload, to each reader alone on the text as given (carriage
+// returns included), and to the inflate itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/json_writer.h"
 #include "music/lyrics/eslrc_preparation.h"
 #include "music/lyrics/format_line_conversion.h"
 #include "music/lyrics/lrc_reader.h"
@@ -22,6 +24,7 @@ void read_all(std::string_view text) {
         return qrc_lyric_decode(hex, [](std::string_view e) { return std::string(e); });
     };
     (void)read_lyric_lines(text, decoder);
+    (void)tavro::to_json_text(build_lyrics_payload(std::string(text), decoder));
     (void)parse_lrc_lyrics(text);
     (void)parse_ttml_lyrics(text);
     (void)convert_format_lines(lyric_parse_qrc(text), LyricSourceFormat::Qrc);

@@ -81,6 +81,28 @@ TEST_F(Frames, SyncAsyncAndJobReplies) {
     EXPECT_FALSE(run_command_frame(host.app, table, std::move(unknown)));
 }
 
+TEST_F(Frames, PathArgumentsRefuseANulByte) {
+    table.sync("one", [](Invocation& inv) { return Reply::value(inv.path_arg("folderPath")); });
+    table.sync("maybe", [](Invocation& inv) { return Reply::value(inv.opt_path_arg("p")); });
+    table.sync("list", [](Invocation& inv) { return Reply::value(inv.path_list_arg("paths")); });
+    struct {
+        std::string command, args, reply;
+    } cases[] = {
+        {"one", R"({"folderPath":"/m/x"})", "\"/m/x\""},
+        {"one", R"({"folderPath":"/m/x\u0000/y"})",
+         "\"invalid args `folderPath` for command `one`: the path contains a NUL byte\""},
+        {"one", R"({"folderPath":5})",
+         "\"invalid args `folderPath` for command `one`: invalid type: integer `5`, expected a "
+         "string\""},
+        {"maybe", R"({"p":null})", "null"},
+        {"maybe", R"({"p":"\u0000"})",
+         "\"invalid args `p` for command `maybe`: the path contains a NUL byte\""},
+        {"list", R"({"paths":["/a.mp3","/b.mp3\u0000.flac","/c.mp3"]})",
+         R"(["/a.mp3","/c.mp3"])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
+}
+
 TEST_F(Frames, MissingStateNamesTheParameter) {
     table.sync("needs", [](Invocation& inv) {
         inv.state<std::string>("dbState");

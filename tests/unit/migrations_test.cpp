@@ -150,9 +150,24 @@ TEST_F(Migrations, PlayHistoryGetsItsTwoColumnsAndTheIndexes) {
               (Strings{"id", "song_path", "played_at", "event", "played_seconds", "song_id"}));
     EXPECT_EQ(column("SELECT played_seconds || '/' || COALESCE(song_id, 'NULL') FROM play_history"),
               Strings{"0/NULL"});
-    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name LIKE 'idx_play_history_song_%' "
-                     "ORDER BY name"),
-              (Strings{"idx_play_history_song_id", "idx_play_history_song_path"}));
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                     "'play_history' ORDER BY name"),
+              (Strings{"idx_play_history_event_played_at", "idx_play_history_played_at",
+                       "idx_play_history_song_id", "idx_play_history_song_path"}));
+    EXPECT_EQ(column("SELECT group_concat(name, ',') FROM pragma_index_info("
+                     "'idx_play_history_event_played_at')"),
+              Strings{"event,played_at,song_id,played_seconds"});
+}
+
+TEST_F(Migrations, AnExistingPlayHistoryWithItsColumnsGetsTheWindowIndex) {
+    write_old(
+        "CREATE TABLE play_history (id INTEGER PRIMARY KEY, song_path TEXT NOT NULL, "
+        "played_at INTEGER NOT NULL, event TEXT DEFAULT 'play', played_seconds INTEGER DEFAULT 0, "
+        "song_id INTEGER);");
+    start();
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name = "
+                     "'idx_play_history_event_played_at'"),
+              Strings{"idx_play_history_event_played_at"});
 }
 
 TEST_F(Migrations, AddedAtFollowsTheFileAndSkipsUnchangedRows) {

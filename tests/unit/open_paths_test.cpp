@@ -84,6 +84,11 @@ TEST(Text, TrimAndLower) {
     EXPECT_EQ(trim_unicode_whitespace("\u00a0\u2003 a b \n\u3000"), "a b");
     EXPECT_EQ(trim_unicode_whitespace("   "), "");
     EXPECT_EQ(unicode_lower("ÉCOLE Straße ΣΑ"), "école straße σα");
+    // Text whose other characters have no case takes a shortcut with the same result.
+    EXPECT_EQ(unicode_lower("今夜 ABC かな"), "今夜 abc かな");
+    EXPECT_EQ(unicode_lower("\u0130X"), "i\u0307x");           // full mapping of dotted I
+    EXPECT_EQ(unicode_lower("\u212A\u00C5"), "k\u00E5");       // Kelvin sign, A with ring
+    EXPECT_EQ(unicode_lower("A\xFF\u4E00"), "a\uFFFD\u4E00");  // invalid bytes replaced
     EXPECT_EQ(ascii_lower("ÉA"), "Éa");
 }
 

@@ -23,7 +23,8 @@ TEST_F(Schema, NewDatabaseHoldsExactlyTheTablesAndNamedIndexes) {
     EXPECT_EQ(
         column("SELECT name || ' ' || tbl_name FROM sqlite_master WHERE type = 'index' "
                "AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY name"),
-        (Strings{"idx_play_history_played_at play_history", "idx_play_history_song_id play_history",
+        (Strings{"idx_play_history_event_played_at play_history",
+                 "idx_play_history_played_at play_history", "idx_play_history_song_id play_history",
                  "idx_play_history_song_path play_history",
                  "idx_recent_plays_played_at recent_plays",
                  "idx_song_artists_artist_id song_artists", "idx_song_stats_play_count song_stats",

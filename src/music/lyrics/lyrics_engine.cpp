@@ -6,7 +6,9 @@
 #include "music/lyrics/eslrc_preparation.h"
 #include "music/lyrics/format_line_conversion.h"
 #include "music/lyrics/lrc_reader.h"
+#include "music/lyrics/lyric_document.h"
 #include "music/lyrics/lyric_format_parser.h"
+#include "music/lyrics/semantic_lines.h"
 #include "music/lyrics/ttml_reader.h"
 #include "support/icu/unicode_text.h"
 
@@ -175,6 +177,21 @@ std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw) {
 std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw, const QrcDecoder& decode_qrc) {
     const std::string normalized = normalize_lyrics_text(raw);
     return choose_parse_candidate(collect_parse_candidates(normalized, decode_qrc));
+}
+
+LyricsPayload build_lyrics_payload(std::string raw) {
+    return build_lyrics_payload(std::move(raw),
+                                [](std::string_view hex) { return qrc_lyric_decode(hex); });
+}
+
+LyricsPayload build_lyrics_payload(std::string raw, const QrcDecoder& decode_qrc) {
+    LyricsPayload payload;
+    // The reader lines move into the document, which drops what is left of them.
+    payload.document = build_lyric_document(read_lyric_lines(raw, decode_qrc));
+    if (payload.document) payload.semantic_lines = build_semantic_lines(*payload.document);
+    payload.display_lines = build_display_lines(payload.semantic_lines);
+    payload.raw_lyrics = std::move(raw);
+    return payload;
 }
 
 }  // namespace tavro::lyrics

@@ -1,7 +1,8 @@
 #pragma once
-// The reader half of the payload engine: it normalises the raw text, runs every lyric reader on
-// it, turns each non-empty result into a candidate (sorted, ends fixed) and keeps the best one.
-// Pure: no state, no I/O; calls may run side by side.
+// The payload engine: it normalises the raw text, runs every lyric reader on it, turns each
+// non-empty result into a candidate (sorted, ends fixed), keeps the best one and builds the
+// document, semantic lines and display lines from its lines. Pure: no state, no I/O; calls may
+// run side by side.
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -45,5 +46,10 @@ std::vector<ParsedLyricLine> choose_parse_candidate(std::vector<LyricParseCandid
 // The chosen lines for a raw lyrics text: what the document assembly is built from.
 std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw);
 std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw, const QrcDecoder& decode_qrc);
+
+// The whole payload for a raw lyrics text, which it keeps unchanged as rawLyrics. Never fails:
+// a text that no reader understands gives no document and no lines.
+LyricsPayload build_lyrics_payload(std::string raw);
+LyricsPayload build_lyrics_payload(std::string raw, const QrcDecoder& decode_qrc);
 
 }  // namespace tavro::lyrics

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/regular_file.h"
 #include "base/utf8.h"
 #include "music/utils.h"
 #include "support/icu/unicode_text.h"
@@ -77,6 +78,8 @@ struct Collector {
 std::vector<ScanCandidate> collect_candidates(
     const std::string& root, const std::function<void(std::size_t)>& on_candidate) {
     Collector col{root, on_candidate, {}};
+    // The system would read the path only up to a NUL: such a root names nothing.
+    if (has_nul_byte(root)) return {};
     struct stat st {};
     if (stat(root.c_str(), &st) != 0) return {};
     if (!S_ISDIR(st.st_mode)) {

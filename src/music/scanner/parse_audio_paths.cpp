@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "base/regular_file.h"
 #include "base/utf8.h"
 #include "music/scanner/parser.h"
 #include "music/utils.h"
@@ -16,6 +17,8 @@ std::vector<SongRecord> parse_audio_paths(std::vector<std::string> paths) {
     std::vector<SongRecord> out;
     std::unordered_set<std::string> seen;
     for (auto& text : paths) {
+        // Skipped as a missing path: the system would read it only up to the NUL.
+        if (has_nul_byte(text)) continue;
         std::string normalized = normalize_path(text);
         if (normalized.empty()) continue;
         if (!seen.insert(normalized).second) continue;

@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "music/tags/byte_source.h"
 #include "music/tags/file_tags.h"
 
 namespace tavro::tags {
 
-std::optional<Tag> read_aiff_text_chunks(const std::string& path);
+// Read from the start of the source.
+std::optional<Tag> read_aiff_text_chunks(ByteSource& src);
 
 }  // namespace tavro::tags

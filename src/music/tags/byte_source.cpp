@@ -1,19 +1,18 @@
 #include "music/tags/byte_source.h"
 
-#include <sys/stat.h>
 #include <cstring>
+
+#include "base/regular_file.h"
 
 namespace tavro::tags {
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    OpenedFile file = open_regular_file(path);
+    if (!file) return nullptr;
+    std::FILE* f = fdopen(file.fd.get(), "rb");
     if (!f) return nullptr;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return std::unique_ptr<FileSource>(new FileSource(f, static_cast<std::uint64_t>(st.st_size)));
+    file.fd.release();
+    return std::unique_ptr<FileSource>(new FileSource(f, file.size));
 }
 
 FileSource::FileSource(std::FILE* f, std::uint64_t size) : f_(f), size_(size) {

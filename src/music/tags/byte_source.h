@@ -24,12 +24,15 @@ class ByteSource {
 
 class FileSource final : public ByteSource {
   public:
+    // None unless the path names a regular file that can be read (opening never waits).
     static std::unique_ptr<FileSource> open(const std::string& path);
     ~FileSource() override;
     ReadStatus read_exact(char* out, std::size_t n) override;
     bool seek(std::uint64_t offset) override;
     std::uint64_t position() const override { return pos_; }
     std::uint64_t size() const override { return size_; }
+    // The open descriptor, for readers that keep their own position (pread).
+    int descriptor() const { return fileno(f_); }
 
   private:
     FileSource(std::FILE* f, std::uint64_t size);

@@ -72,7 +72,7 @@ std::variant<FileTags, TagReadError> read_tagged_file(const std::string& path, b
         if (sniffed.type != FileType::AAC) return fallback_or({"not an ADTS stream"});
         return read_adts(*src, sniffed.id3_length, read_pictures);
     }
-    taglib::ReadResult r = taglib::read_with_taglib(path, *type, read_pictures);
+    taglib::ReadResult r = taglib::read_with_taglib(*src, path, *type, read_pictures);
     if (!r.file) return fallback_or({r.error});
     FileTags file = std::move(*r.file);
     if (*type == FileType::WAV) {
@@ -84,7 +84,7 @@ std::variant<FileTags, TagReadError> read_tagged_file(const std::string& path, b
         }
         if (chunk_tags) file.tags = std::move(*chunk_tags);
     } else if (*type == FileType::AIFF) {
-        if (auto text = read_aiff_text_chunks(path)) file.tags.push_back(std::move(*text));
+        if (auto text = read_aiff_text_chunks(*src)) file.tags.push_back(std::move(*text));
     }
     return file;
 }

@@ -21,7 +21,6 @@
 #include <taglib/speexfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
@@ -31,6 +30,7 @@
 #include <taglib/wavproperties.h>
 #include <taglib/xiphcomment.h>
 
+#include "music/tags/descriptor_stream.h"
 #include "music/tags/generic_keys.h"
 #include "music/tags/vorbis_comment_block.h"
 
@@ -321,14 +321,11 @@ Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures) {
     return t;
 }
 
-ReadResult read_with_taglib(const std::string& path, tags::FileType type, bool read_pictures) {
+ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags::FileType type,
+                            bool read_pictures) {
     using FT = tags::FileType;
     ReadResult r;
-    TagLib::FileStream stream(path.c_str(), true);
-    if (!stream.isOpen()) {
-        r.error = "cannot open the file";
-        return r;
-    }
+    tags::DescriptorStream stream(src.descriptor(), path);
     tags::FileTags out;
     out.file_type = type;
     const auto style = TagLib::AudioProperties::Average;
@@ -352,7 +349,7 @@ ReadResult read_with_taglib(const std::string& path, tags::FileType type, bool r
             if (!f.isValid()) return invalid();
             add_id3v2(out, f.ID3v2Tag(), read_pictures);
             Tag x = xiph_to_tag(f.hasXiphComment() ? f.xiphComment() : nullptr,
-                                tags::read_flac_comment_block(path), false);
+                                tags::read_flac_comment_block(src), false);
             if (read_pictures) {
                 for (const auto* pic : f.pictureList()) x.pictures.push_back(flac_picture(*pic));
             }

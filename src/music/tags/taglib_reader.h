@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "music/tags/byte_source.h"
 #include "music/tags/file_tags.h"
 
 namespace tavro::taglib {
@@ -37,8 +38,10 @@ struct ReadResult {
     bool taglib_found_tags = false;  // for WAV: whether TagLib itself saw any tag
 };
 
-// Opens `path` as `type` with TagLib and converts its tags and properties. WAV files give
-// only their properties; their tag chunks are read by our own RIFF walk.
-ReadResult read_with_taglib(const std::string& path, tags::FileType type, bool read_pictures);
+// Reads the open file as `type` with TagLib and converts its tags and properties. WAV files
+// give only their properties; their tag chunks are read by our own RIFF walk. `path` only
+// names the stream.
+ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags::FileType type,
+                            bool read_pictures);
 
 }  // namespace tavro::taglib

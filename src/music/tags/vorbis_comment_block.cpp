@@ -40,11 +40,10 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_com
     return out;
 }
 
-std::optional<std::string> read_flac_comment_block(const std::string& path) {
-    auto src = FileSource::open(path);
-    if (!src) return std::nullopt;
+std::optional<std::string> read_flac_comment_block(ByteSource& src) {
+    if (!src.seek(0)) return std::nullopt;
     char head[10];
-    if (src->read_exact(head, 10) != ReadStatus::Ok) return std::nullopt;
+    if (src.read_exact(head, 10) != ReadStatus::Ok) return std::nullopt;
     std::uint64_t start = 0;
     if (std::string_view(head, 3) == "ID3") {
         const auto* u = reinterpret_cast<const unsigned char*>(head);
@@ -52,19 +51,19 @@ std::optional<std::string> read_flac_comment_block(const std::string& path) {
                 (std::uint64_t(u[8]) << 7) + u[9] + 10;
         if (u[5] & 0x10) start += 10;  // footer
     }
-    if (!src->seek(start) || src->read_exact(head, 4) != ReadStatus::Ok ||
+    if (!src.seek(start) || src.read_exact(head, 4) != ReadStatus::Ok ||
         std::string_view(head, 4) != "fLaC") {
         return std::nullopt;
     }
     for (;;) {
         char block[4];
-        if (src->read_exact(block, 4) != ReadStatus::Ok) return std::nullopt;
+        if (src.read_exact(block, 4) != ReadStatus::Ok) return std::nullopt;
         const auto* u = reinterpret_cast<const unsigned char*>(block);
         const bool last = u[0] & 0x80;
         const unsigned type = u[0] & 0x7F;
         const std::uint64_t len = std::uint64_t(u[1]) << 16 | std::uint64_t(u[2]) << 8 | u[3];
-        if (type == 4) return read_chunk_bytes(*src, len);
-        if (last || type == 127 || !skip_chunk_bytes(*src, len)) return std::nullopt;
+        if (type == 4) return read_chunk_bytes(src, len);
+        if (last || type == 127 || !skip_chunk_bytes(src, len)) return std::nullopt;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "music/tags/byte_source.h"
 #include "music/tags/file_tags.h"
 
 namespace tavro::tags {
@@ -14,8 +15,9 @@ namespace tavro::tags {
 std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_comment_block(
     std::string_view block);
 
-// The VORBIS_COMMENT metadata block of a FLAC file (after an optional ID3v2 tag).
-std::optional<std::string> read_flac_comment_block(const std::string& path);
+// The VORBIS_COMMENT metadata block of a FLAC file (after an optional ID3v2 tag), read from
+// the start of the source.
+std::optional<std::string> read_flac_comment_block(ByteSource& src);
 
 // The comment block inside the second Ogg packet of a Vorbis, Opus or Speex stream.
 std::optional<std::string> ogg_comment_block(std::string packet, FileType type);

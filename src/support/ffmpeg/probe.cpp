@@ -1,10 +1,11 @@
 #include "support/ffmpeg/probe.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-#include <cerrno>
 
+#include <cerrno>
 #include <memory>
+
+#include "base/regular_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,15 +21,8 @@ namespace {
 
 constexpr int kBufferSize = 64 * 1024;
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 int read_packet(void* opaque, std::uint8_t* buf, int size) {
-    int fd = static_cast<Fd*>(opaque)->fd;
+    int fd = static_cast<FileDescriptor*>(opaque)->get();
     for (;;) {
         ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
         if (n > 0) return static_cast<int>(n);
@@ -38,7 +32,7 @@ int read_packet(void* opaque, std::uint8_t* buf, int size) {
 }
 
 std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    int fd = static_cast<Fd*>(opaque)->fd;
+    int fd = static_cast<FileDescriptor*>(opaque)->get();
     if (whence == AVSEEK_SIZE) {
         off_t cur = ::lseek(fd, 0, SEEK_CUR);
         off_t end = ::lseek(fd, 0, SEEK_END);
@@ -81,8 +75,9 @@ std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool head
     // Damaged files are expected; the probe's answer is all that matters.
     static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
     (void)quiet;
-    Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.fd < 0) return std::nullopt;
+    OpenedFile file = open_regular_file(path);
+    if (!file) return std::nullopt;
+    FileDescriptor& fd = file.fd;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (!buffer) return std::nullopt;
     std::unique_ptr<AVIOContext, IoFree> io(

@@ -1,6 +1,5 @@
 #include "support/ffmpeg_decode/decoder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "base/regular_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,6 +43,11 @@ std::int64_t seek_fd(void* opaque, std::int64_t offset, int whence) {
     }
     off_t r = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
     return r < 0 ? AVERROR(errno) : r;
+}
+
+// Demuxers that would open further files or URLs (playlists, concat) are refused.
+int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
 }
 
 }  // namespace
@@ -82,8 +88,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path) {
     std::unique_ptr<AudioDecoder> d(new AudioDecoder());
     d->impl_ = std::make_unique<Impl>();
     Impl& m = *d->impl_;
-    m.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m.fd < 0) return nullptr;
+    OpenedFile file = open_regular_file(path);
+    if (!file) return nullptr;
+    m.fd = file.fd.release();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
     if (!buffer) return nullptr;
     m.io = avio_alloc_context(buffer, kReadBufferSize, 0, &m.fd, read_fd, nullptr, seek_fd);
@@ -95,6 +102,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path) {
     if (!m.fmt) return nullptr;
     m.fmt->pb = m.io;
     m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m.fmt->io_open = refuse_open;
     // The path is only the probe's extension hint; all reading goes through our reader.
     if (avformat_open_input(&m.fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
     m.stream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

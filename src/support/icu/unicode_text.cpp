@@ -61,20 +61,56 @@ std::size_t unicode_whitespace_length_at(std::string_view s, std::size_t pos) {
     return static_cast<std::size_t>(i) - pos;
 }
 
-std::string unicode_lower(std::string_view s) {
-    bool ascii = true;
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
+namespace {
+// Whether full lower-casing leaves every non-ASCII character of valid UTF-8 s as it is. Only
+// characters with a simple lower-case mapping change, apart from U+0130, whose full mapping
+// alone differs (i and a combining dot); the context rule for final sigma concerns U+03A3 only,
+// which has a simple mapping too.
+bool lowers_only_ascii(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto len = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < len;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
         }
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0 || c == 0x130 || u_tolower(c) != c) return false;
     }
-    if (ascii) return ascii_lower(s);
+    return true;
+}
+}  // namespace
+
+std::string unicode_lower(std::string_view s) {
+    // Text in scripts without case (or ASCII) needs no conversion to UTF-16 and back.
+    if (lowers_only_ascii(s)) return ascii_lower(s);
     auto u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
+    return out;
+}
+
+std::string collapse_unicode_whitespace(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t len = static_cast<int32_t>(s.size());
+    std::string out;
+    out.reserve(s.size());
+    bool gap = false;  // White_Space seen since the last piece
+    for (int32_t i = 0; i < len;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty()) out.push_back(' ');
+        gap = false;
+        out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    }
     return out;
 }
 

@@ -20,4 +20,7 @@ std::size_t unicode_whitespace_length_at(std::string_view s, std::size_t pos);
 // Full Unicode lower-casing (root locale).
 std::string unicode_lower(std::string_view s);
 
+// The pieces between runs of White_Space, joined by one blank (so the ends come out trimmed).
+std::string collapse_unicode_whitespace(std::string_view s);
+
 }  // namespace tavro

@@ -108,6 +108,14 @@ std::vector<Match> Regex::find_all(std::string_view subject) const {
     return out;
 }
 
+void Regex::visit_matches(
+    std::string_view subject,
+    const std::function<void(std::size_t start, std::size_t end)>& on_match) const {
+    each_match(subject, [&](std::size_t start, std::size_t end, pcre2_match_data*) {
+        on_match(start, end);
+    });
+}
+
 bool Regex::matches_whole(std::string_view subject) const {
     const auto* code = static_cast<const pcre2_code*>(code_);
     MatchData md = match_data_for(code);

@@ -2,6 +2,7 @@
 // A compiled PCRE2 pattern (8-bit, UTF + UCP, so \b and the classes know Unicode), shareable
 // between threads once built. Subjects are UTF-8; an invalid subject matches nothing.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ class Regex {
     // Every leftmost-first match, left to right, not overlapping; an empty match advances one
     // character.
     std::vector<Match> find_all(std::string_view subject) const;
+    // Calls on_match(start, end) for the same matches as find_all, without building them.
+    void visit_matches(
+        std::string_view subject,
+        const std::function<void(std::size_t start, std::size_t end)>& on_match) const;
     // Whether the pattern matches the whole subject (anchored at both ends).
     bool matches_whole(std::string_view subject) const;
 

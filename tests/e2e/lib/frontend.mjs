@@ -51,8 +51,8 @@ export async function openPage(app, { seed = null, path = '/', browser } = {}) {
     }).observe(document, { childList: true, subtree: true });
   }, seed);
   // The token URL sets the cookie and redirects to "/"; then the wanted address.
-  await page.goto(`${app.url}?token=${app.token}`);
-  if (path !== '/') await page.goto(new URL(path, app.url).href);
+  await page.goto(`${app.pageUrl}?token=${app.token}`);
+  if (path !== '/') await page.goto(new URL(path, app.pageUrl).href);
   await page.waitForSelector('.main-shell', { state: 'attached' });
   return {
     page,

@@ -97,6 +97,9 @@ export class App {
     Object.assign(this, { home, proc, out, exited, bridge });
     this.dataDir = join(home, '.local', 'share', APP_ID);
     this.url = bridge.url;
+    // The address a browser opens: the page's own host name, where its cookie stays.
+    this.pageUrl = bridge.pageUrl ?? bridge.url;
+    this.hostName = new URL(this.pageUrl).host;
     this.token = bridge.token;
     this.port = Number(new URL(bridge.url).port);
     this.streams = [];

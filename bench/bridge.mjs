@@ -1,0 +1,107 @@
+// Bridge figures: the answer time of a command while 200 event streams and 500 idle connections
+// are held (goal: under 100 ms), and the peak memory for request bodies at the 64 MiB cap.
+// Run: TAVRO_BINARY=build/tavro-player node bench/bridge.mjs
+import { readFileSync } from 'node:fs';
+import net from 'node:net';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startApp } from '../tests/e2e/lib/harness.mjs';
+
+const MiB = 1024 * 1024;
+const status = (app, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${app.proc.pid}/status`, 'utf8'))[1]);
+const mib = (kb) => `${(kb / 1024).toFixed(0)} MiB`;
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+
+function connect(port) {
+  return new Promise((resolve, reject) => {
+    const s = net.connect(port, '127.0.0.1', () => resolve(s));
+    s.on('error', reject);
+  });
+}
+
+async function pings(app, n) {
+  const times = [];
+  for (let i = 0; i < n; i++) {
+    const t = performance.now();
+    await app.invoke('get_playback_progress');
+    times.push(performance.now() - t);
+  }
+  return times;
+}
+
+function report(name, times) {
+  console.log(`${name}: median ${quantile(times, 0.5).toFixed(2)} ms, p95 ${quantile(times, 0.95).toFixed(2)} ms, max ${Math.max(...times).toFixed(2)} ms`);
+}
+
+// A POST whose body is sent as it is given; resolves the answer's status.
+async function post(app, body) {
+  const s = await connect(app.port);
+  let got = '';
+  const answered = new Promise((resolve) => {
+    s.on('data', (d) => { got += d; if (/^HTTP\/1\.1 \d{3}/.test(got)) resolve(Number(got.slice(9, 12))); });
+    s.on('close', () => resolve(Number(got.slice(9, 12)) || null));
+  });
+  s.write(`POST /invoke/get_playback_progress HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nContent-Length: ${body.length}\r\nConnection: close\r\n\r\n`);
+  s.write(body);
+  const code = await answered;
+  s.destroy();
+  return code;
+}
+
+// A JSON argument object of about `bytes`: a list of path-like strings.
+function jsonBody(bytes) {
+  const item = '"/home/user/Music/Some Artist/Some Album/01 - Some Title.flac",';
+  const count = Math.floor((bytes - 16) / item.length);
+  const body = Buffer.alloc(bytes, 0x20);
+  let at = body.write('{"paths":[');
+  for (let i = 0; i < count; i++) at += body.write(item, at);
+  body.write('""]}', bytes - 4);  // spaces between the items and the end are JSON whitespace
+  return body;
+}
+
+const app = await startApp();
+const held = [];
+try {
+  report('idle bridge', await pings(app, 200));
+  for (let i = 0; i < 200; i++) {
+    const s = await connect(app.port);
+    s.write(`GET /events?window=main HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\n\r\n`);
+    held.push(s);
+  }
+  for (let i = 0; i < 500; i++) held.push(await connect(app.port));
+  await sleep(500);
+  console.log(`held: 200 event streams, 500 idle connections; ${status(app, 'Threads')} threads`);
+  report('under load', await pings(app, 200));
+} finally {
+  for (const s of held) s.destroy();
+  await app.stop();
+}
+
+// Each body in a fresh process, so that its peak stands alone.
+const bodies = [
+  ['one 64 MiB JSON body (a list of paths)', () => [jsonBody(64 * MiB)]],
+  ['one 64 MiB JSON body (one string)', () => {
+    const pad = Buffer.alloc(64 * MiB, 0x61);
+    pad.write('{"pad":"', 0);
+    pad.write('"}', 64 * MiB - 2);
+    return [pad];
+  }],
+  ['one 64 MiB JSON body (a list of zeros, the parsed value\'s worst case)', () => {
+    const zeros = Buffer.alloc(64 * MiB, 0x20);
+    zeros.write('{"n":[', 0);
+    for (let at = 6; at < 64 * MiB - 8; at += 2) zeros.write('0,', at);
+    zeros.write('0]}', 64 * MiB - 3);
+    return [zeros];
+  }],
+  ['four 60 MiB JSON bodies at once', () => [0, 1, 2, 3].map(() => jsonBody(60 * MiB))],
+];
+for (const [name, make] of bodies) {
+  const a = await startApp();
+  try {
+    await a.invoke('get_playback_progress');
+    const before = status(a, 'VmRSS');
+    const codes = await Promise.all(make().map((b) => post(a, b)));
+    console.log(`${name}: ${codes.join(' ')}; peak resident ${mib(status(a, 'VmHWM'))}, ${mib(status(a, 'VmHWM') - before)} above the ${mib(before)} before`);
+  } finally {
+    await a.stop();
+  }
+}

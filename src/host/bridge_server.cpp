@@ -1,0 +1,84 @@
+#include "host/bridge_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavro {
+
+namespace {
+
+struct Connection {
+    BridgeStream* stream = nullptr;
+    bool body_pending = false;
+};
+
+thread_local Connection* current = nullptr;
+
+// Closing with unread bytes would reset the connection and could lose the answer just sent:
+// the peer's remaining bytes are read and dropped until it stops sending (a second without
+// a byte) or 15 s have passed.
+void drain_then_close(int sock) {
+    ::shutdown(sock, SHUT_WR);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    char sink[65536];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{sock, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000))) <= 0) break;
+        if (::recv(sock, sink, sizeof sink, 0) <= 0) break;
+    }
+}
+
+}  // namespace
+
+BridgeServer::BridgeServer(BridgeLimits limits) : limits_(limits) {
+    // A request the library could not parse leaves the stream at an unknown place.
+    set_logger([](const httplib::Request&, const httplib::Response& res) {
+        if (res.status == 400 && current) current->body_pending = true;
+    });
+}
+
+void BridgeServer::widen_listen_queue() {
+    if (svr_sock_ >= 0) ::listen(svr_sock_, SOMAXCONN);
+}
+
+void BridgeServer::expect_body() {
+    if (current) current->body_pending = true;
+}
+
+void BridgeServer::body_consumed() {
+    if (current) current->body_pending = false;
+}
+
+BridgeStream::Limit BridgeServer::request_limit_hit() {
+    return current && current->stream ? current->stream->limit_hit() : BridgeStream::Limit::None;
+}
+
+bool BridgeServer::process_and_close_socket(int sock) {
+    BridgeStream stream(sock, limits_);
+    Connection connection{&stream};
+    current = &connection;
+    bool ok = true;
+    for (int served = 0; served < limits_.requests_per_connection && is_running(); ++served) {
+        if (!stream.wait_for_request()) break;
+        connection.body_pending = false;
+        bool closed = false;
+        bool last = served + 1 == limits_.requests_per_connection;
+        ok = process_request(stream, last, closed, nullptr);
+        if (!ok || closed || connection.body_pending) break;
+        if (stream.limit_hit() != BridgeStream::Limit::None) break;
+    }
+    current = nullptr;
+    if (connection.body_pending) drain_then_close(sock);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+}
+
+}  // namespace tavro

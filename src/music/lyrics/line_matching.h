@@ -1,0 +1,73 @@
+#pragma once
+// Pairs the lines of one track (the main side) with those of another by nearest start time,
+// within 1.5 s, each line in at most one pair, and measures how well the two tracks match.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "music/lyrics/lyrics_payload.h"
+
+namespace tavro::lyrics {
+
+struct LinePair {
+    std::size_t main_index = 0;
+    std::size_t other_index = 0;
+    std::int64_t delta_ms = 0;  // other start - main start
+    double weight = 0;
+};
+
+struct TrackLineMatch {
+    std::vector<LinePair> pairs;  // increasing in both indices
+    double main_ratio = 0;        // pairs / max(main lines, 1)
+    double other_ratio = 0;       // pairs / max(other lines, 1)
+    double score = 0;             // min of the ratios x the mean weight; 0 without pairs
+};
+
+// 1.0 within 300 ms, 0.72 within 800 ms, 0.42 beyond (up to the 1.5 s window).
+inline double pair_weight(std::int64_t delta_ms) {
+    const std::int64_t d = std::llabs(delta_ms);
+    return d <= 300 ? 1.0 : d <= 800 ? 0.72 : 0.42;
+}
+
+// The ratios and score of p pairs whose weights, added in pair order, make weight_sum.
+void summarize_match(std::size_t pairs, double weight_sum, std::size_t main_lines,
+                     std::size_t other_lines, double& main_ratio, double& other_ratio,
+                     double& score);
+
+// The pairing walk: calls on_pair(main index, other index, delta) for each pair, in order.
+template <class OnPair>
+void walk_time_pairs(const std::vector<LyricTrackLine>& main,
+                     const std::vector<LyricTrackLine>& other, OnPair on_pair) {
+    const std::size_t m = main.size(), n = other.size();
+    std::size_t i = 0, j = 0;
+    while (i < m && j < n) {
+        const auto s = static_cast<std::int64_t>(main[i].start_ms);
+        std::size_t best = n;
+        std::int64_t best_delta = 0;
+        std::size_t k = j;
+        for (; k < n; ++k) {
+            const std::int64_t d = static_cast<std::int64_t>(other[k].start_ms) - s;
+            if (d < -1500) continue;
+            if (d > 1500) break;
+            if (best == n || std::llabs(d) < std::llabs(best_delta)) {
+                best = k;
+                best_delta = d;
+            }
+        }
+        if (best != n) {
+            on_pair(i, best, best_delta);
+            ++i;
+            j = best + 1;
+        } else {
+            // An empty window means every line from j up to where the search stopped lies more
+            // than 1.5 s early, so each is dropped in turn before the main line is given up.
+            j = k;
+            if (j < n) ++i;
+        }
+    }
+}
+
+TrackLineMatch match_lines_by_time(const LyricTrack& main, const LyricTrack& other);
+
+}  // namespace tavro::lyrics

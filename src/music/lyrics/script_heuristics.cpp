@@ -1,0 +1,229 @@
+#include "music/lyrics/script_heuristics.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "base/utf8.h"
+#include "support/icu/unicode_text.h"
+#include "support/pcre2/pcre2.h"
+
+namespace tavro::lyrics {
+
+namespace {
+
+// The patterns are fixed texts; failing to compile one is a build fault, not an input fault.
+pcre::Regex fixed_regex(const char* pattern, const char* what) {
+    try {
+        return pcre::Regex(pattern);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "%s\n", what);
+        std::abort();
+    }
+}
+
+const pcre::Regex& contraction_regex() {
+    static const pcre::Regex re = fixed_regex("(?i)\\b(i'm|you're|we're|it's|i'll|don't|can't)\\b",
+                                              "valid contraction regex");
+    return re;
+}
+
+const pcre::Regex& romanization_regex() {
+    static const pcre::Regex re = fixed_regex(
+        "(?i)(shi|chi|tsu?|kyo|ryo|ryu|nya|hya|gya|sha|sya|jya|ja|yeo|gye|sarang|geudae|uri|nani|"
+        "kimo|kimi|watashi|boku|anata|kara|made|desu|xiang|zh|ch|sh|ang|eng|ing|ong|iao|ian|uan|"
+        "uang|yuan|yin|ying|xin|meng)",
+        "valid romanization regex");
+    return re;
+}
+
+// Both lists in byte order, for binary search.
+constexpr std::array<std::string_view, 32> kEnglishWords = {
+    "a",     "all",  "am",  "and",   "are", "be",   "care", "do",   "for", "had", "have",
+    "hello", "i",    "in",  "is",    "it",  "know", "love", "me",   "my",  "not", "of",
+    "on",    "that", "the", "there", "to",  "want", "we",   "with", "you", "your"};
+
+constexpr std::array<std::string_view, 13> kShortEnglishWords = {
+    "can", "give", "hey", "i", "kiss", "last", "love", "me", "more", "one", "than", "you", "your"};
+
+static_assert(std::is_sorted(kEnglishWords.begin(), kEnglishWords.end()));
+static_assert(std::is_sorted(kShortEnglishWords.begin(), kShortEnglishWords.end()));
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& words, std::string_view token) {
+    return std::binary_search(words.begin(), words.end(), token);
+}
+
+bool in(char32_t c, char32_t lo, char32_t hi) {
+    return c >= lo && c <= hi;
+}
+
+bool is_vowel(char c) {
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+}
+
+double clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
+
+double english_score_of(std::string_view text, const std::vector<std::string>& tokens) {
+    if (tokens.empty()) return 0.0;
+    std::size_t matching = 0;
+    for (const auto& t : tokens) matching += listed(kEnglishWords, t) ? 1 : 0;
+    // Every contraction holds an apostrophe.
+    const bool contraction =
+        text.find('\'') != std::string_view::npos && contraction_regex().contains(text);
+    const double bonus = contraction ? 0.15 : 0.0;
+    return clamp01(bonus +
+                   0.85 * (static_cast<double>(matching) / static_cast<double>(tokens.size())));
+}
+
+double romanization_score_of(std::string_view text, const std::vector<std::string>& tokens,
+                             double english) {
+    if (script_profile(text).dominant_script != LyricScript::Latin) return 0.0;
+    if (tokens.empty()) return 0.0;
+    const auto n = static_cast<double>(tokens.size());
+    std::size_t short_tokens = 0, open_endings = 0;
+    bool single_letter = false;
+    std::string joined;  // the tokens between blanks: no pattern spans a blank
+    for (const auto& t : tokens) {
+        if (t.size() < 5) ++short_tokens;
+        const char last = t.back();
+        if (is_vowel(last) || last == 'n' || (t.size() > 1 && t.ends_with("ng"))) ++open_endings;
+        if (t.size() == 1) single_letter = true;
+        joined += t;
+        joined.push_back(' ');
+    }
+    // Matches run left to right without overlap, so every token that holds a match has its
+    // leftmost one found; count the tokens that do.
+    std::size_t romanish = 0;
+    std::size_t token = 0, token_end = tokens.front().size();
+    std::size_t counted = std::string::npos;
+    romanization_regex().visit_matches(joined, [&](std::size_t start, std::size_t) {
+        while (start >= token_end) token_end += 1 + tokens[++token].size();
+        if (token != counted) {
+            ++romanish;
+            counted = token;
+        }
+    });
+    double vowel_sum = 0.0;
+    for (double r : token_vowel_ratios(tokens)) vowel_sum += r;
+    const double R = static_cast<double>(romanish) / n;
+    const double S = static_cast<double>(short_tokens) / n;
+    const double V = static_cast<double>(open_endings) / n;
+    const double M = vowel_sum / n;
+    const double K = tokens.size() >= 3 ? 0.14 : 0.06;
+    const double B = single_letter ? 0.08 : 0.0;
+    const double P = tokens.size() == 1 ? 0.25 : tokens.size() == 2 ? 0.1 : 0.0;
+    return clamp01(((0.2 * S + 0.45 * R) + K * V + 0.22 * M) + B - P - 0.62 * english);
+}
+
+}  // namespace
+
+LyricScriptProfile script_profile(std::string_view text) {
+    LyricScriptProfile p;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {  // most lyric text is ASCII: no decoding needed
+            if (in(byte | 0x20, 'a', 'z')) ++p.latin_count;
+            ++i;
+            continue;
+        }
+        const auto cp = code_point_at(text, i);
+        i += cp.length;
+        const char32_t c = cp.value;
+        if (in(c, 0x00C0, 0x024F) || in(c, 0x1E00, 0x1EFF))
+            ++p.latin_count;
+        else if (in(c, 0x3040, 0x30FF) || in(c, 0x31F0, 0x31FF) || in(c, 0xFF66, 0xFF9F))
+            ++p.kana_count;
+        else if (in(c, 0x3130, 0x318F) || in(c, 0xAC00, 0xD7AF) || in(c, 0x1100, 0x11FF))
+            ++p.hangul_count;
+        else if (in(c, 0x3400, 0x4DBF) || in(c, 0x4E00, 0x9FFF) || in(c, 0xF900, 0xFAFF))
+            ++p.han_count;
+    }
+    const std::array<std::uint32_t, 4> counts = {p.latin_count, p.han_count, p.kana_count,
+                                                 p.hangul_count};
+    static constexpr std::array<LyricScript, 4> kOrder = {LyricScript::Latin, LyricScript::Han,
+                                                          LyricScript::Kana, LyricScript::Hangul};
+    const double total =
+        static_cast<double>(counts[0]) + counts[1] + counts[2] + static_cast<double>(counts[3]);
+    if (total == 0) return p;  // "other"
+    // Highest count first, equal counts in the order above.
+    std::size_t top = 0;
+    for (std::size_t k = 1; k < 4; ++k) {
+        if (counts[k] > counts[top]) top = k;
+    }
+    std::uint32_t second = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (k != top) second = std::max(second, counts[k]);
+    }
+    const bool mixed = second != 0 && static_cast<double>(counts[top]) / total < 0.7;
+    p.dominant_script = mixed ? LyricScript::Mixed : kOrder[top];
+    return p;
+}
+
+std::vector<std::string> tokenize_words(std::string_view text) {
+    const std::string lower = unicode_lower(text);
+    std::vector<std::string> tokens;
+    std::string token;
+    // Bytes of a non-ASCII character are never letters here, so walking bytes is walking
+    // characters.
+    for (char c : lower) {
+        if (c >= 'a' && c <= 'z') {
+            token.push_back(c);
+        } else if (c == '\'') {
+            if (!token.empty()) token.push_back(c);
+        } else if (!token.empty()) {
+            tokens.push_back(std::move(token));
+            token.clear();
+        }
+    }
+    if (!token.empty()) tokens.push_back(std::move(token));
+    return tokens;
+}
+
+std::vector<double> token_vowel_ratios(const std::vector<std::string>& tokens) {
+    std::vector<double> out;
+    out.reserve(tokens.size());
+    for (const auto& t : tokens) {
+        if (t.empty()) {
+            out.push_back(0.0);
+            continue;
+        }
+        const auto vowels = std::count_if(t.begin(), t.end(), is_vowel);
+        out.push_back(static_cast<double>(vowels) / static_cast<double>(t.size()));
+    }
+    return out;
+}
+
+double english_score(std::string_view text) {
+    return english_score_of(text, tokenize_words(text));
+}
+
+double romanization_score(std::string_view text) {
+    const auto tokens = tokenize_words(text);
+    return romanization_score_of(text, tokens, english_score_of(text, tokens));
+}
+
+TextScores text_scores(std::string_view text) {
+    const auto tokens = tokenize_words(text);
+    const double english = english_score_of(text, tokens);
+    return {english, romanization_score_of(text, tokens, english)};
+}
+
+bool looks_like_english_words(std::string_view text) {
+    const auto tokens = tokenize_words(text);
+    if (tokens.size() < 4) return false;
+    std::size_t matching = 0, length_sum = 0;
+    for (const auto& t : tokens) {
+        matching += listed(kShortEnglishWords, t) ? 1 : 0;
+        length_sum += t.size();
+    }
+    const double mean_length = static_cast<double>(length_sum) / static_cast<double>(tokens.size());
+    return matching >= 2 && mean_length >= 3 &&
+           romanization_score_of(text, tokens, english_score_of(text, tokens)) < 0.42;
+}
+
+}  // namespace tavro::lyrics

@@ -1,0 +1,33 @@
+#pragma once
+// A read-only TagLib stream over a descriptor we opened ourselves (a regular file, checked at
+// open), so TagLib never opens the path a second time. Reads use pread: the stream keeps its
+// own position and leaves the descriptor's offset to its other reader.
+#include <string>
+
+#include <taglib/tiostream.h>
+
+namespace tavro::tags {
+
+class DescriptorStream final : public TagLib::IOStream {
+  public:
+    DescriptorStream(int fd, std::string name);
+
+    TagLib::FileName name() const override { return name_.c_str(); }
+    TagLib::ByteVector readBlock(unsigned long length) override;
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return fd_ >= 0; }
+    void seek(long offset, Position p = Beginning) override;
+    long tell() const override { return pos_; }
+    long length() override;
+    void truncate(long) override {}
+
+  private:
+    int fd_;
+    std::string name_;
+    long pos_ = 0;
+};
+
+}  // namespace tavro::tags
