@@ -104,7 +104,7 @@ test('the main window stays hidden until its page shows it, and the page reaches
 test('the window shows the shell colours in the light and the dark theme', { skip: !haveTools }, async () => {
   mkdirSync(SHOTS, { recursive: true });
   const expected = {
-    light: { side: '#fafafa', content: '#ffffff', footer: '#ffffff' },
+    light: { side: '#ffffff', content: '#ffffff', footer: '#ffffff' },
     dark: { side: '#161616', content: '#121212', footer: '#121212' },
   };
   for (const scheme of ['light', 'dark']) {

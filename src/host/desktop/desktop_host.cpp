@@ -458,7 +458,15 @@ bool DesktopHost::create_window(const WindowConfig& c) {
     }
     g_object_unref(ucm);
     GdkRGBA clear{0, 0, 0, 0};
-    if (c.transparent) webkit_web_view_set_background_color(v->web, &clear);
+    if (c.transparent) {
+        webkit_web_view_set_background_color(v->web, &clear);
+        // Without a compositing manager a see-through window shows none of the page's
+        // accelerated layers: the page is drawn in software there.
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(v->window))) {
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(v->web), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
+    }
     g_signal_connect(v->web, "decide-policy", G_CALLBACK(&DesktopHost::on_policy), this);
     g_signal_connect(v->window, "configure-event", G_CALLBACK(&DesktopHost::on_configure), this);
     g_signal_connect(v->window, "window-state-event",
