@@ -23,6 +23,7 @@
 #include "host/connection_pool.h"
 #include "host/mime.h"
 #include "host/request_body.h"
+#include "host/window_look.h"
 
 namespace tavro {
 
@@ -135,16 +136,14 @@ void HeadlessHost::add_window_operations() {
                  return Reply::null();
              }));
     ops_.add("window-close", checked([this](const std::string& l, const Json&) {
-                 windows_.destroy(l);
+                 // The process ends with its last window.
+                 if (windows_.destroy(l) && windows_.labels().empty()) request_exit(0);
                  return Reply::null();
              }));
     ops_.add("window-state", checked([this](const std::string& l, const Json&) {
                  auto s = windows_.state(l);
                  if (!s) return Reply::null();
-                 Json j = {{"label", s->label},         {"visible", s->visible},
-                           {"minimized", s->minimized}, {"focused", s->focused},
-                           {"topmost", s->topmost},     {"dark", s->dark}};
-                 return Reply{true, j.dump()};
+                 return Reply{true, window_state_json(*s).dump()};
              }));
 }
 

@@ -11,6 +11,7 @@
 #include "host/headless_host.h"
 #include "host/invocation.h"
 #include "host/shortcut_operations.h"
+#include "host/window_look_operations.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
 
@@ -250,6 +251,8 @@ void install_headless_platform(App& app, HeadlessHost& host) {
     });
     add_shortcut_operations(ops, shortcuts);
     add_file_drag_test_operation(ops);
+    add_window_look_operations(ops, host.virtual_windows());
+    send_focus_changes(app, host.virtual_windows());
     // The user pressing a grabbed key combination: true when it reached a registration.
     ops.add("shortcut-press", [shortcuts](App&, const Json& body, const std::string&) {
         auto a = parse_accelerator(text(body, "shortcut"));

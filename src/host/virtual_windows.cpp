@@ -11,6 +11,33 @@ bool VirtualWindows::update(const std::string& label, F&& f) {
     return true;
 }
 
+template <class F>
+bool VirtualWindows::update_focus(const std::string& label, F&& f) {
+    std::vector<std::pair<std::string, bool>> changed;
+    FocusListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return false;
+        std::map<std::string, bool> before;
+        for (auto& [name, s] : windows_) before[name] = s.focused;
+        f(it->second);
+        for (auto& [name, s] : windows_) {
+            if (before[name] != s.focused) changed.emplace_back(name, s.focused);
+        }
+        listener = focus_listener_;
+    }
+    if (listener) {
+        for (auto& [name, focused] : changed) listener(name, focused);
+    }
+    return true;
+}
+
+void VirtualWindows::on_focus_changed(FocusListener listener) {
+    std::lock_guard lock(mutex_);
+    focus_listener_ = std::move(listener);
+}
+
 bool VirtualWindows::create(const std::string& label, bool visible) {
     std::lock_guard lock(mutex_);
     if (windows_.count(label)) return false;
@@ -44,10 +71,41 @@ bool VirtualWindows::unminimize(const std::string& label) {
 }
 
 bool VirtualWindows::minimize(const std::string& label) {
-    return update(label, [](WindowState& s) {
+    return update_focus(label, [](WindowState& s) {
         s.minimized = true;
         s.focused = false;
     });
+}
+
+bool VirtualWindows::maximize(const std::string& label) {
+    return update(label, [](WindowState& s) { s.maximized = true; });
+}
+
+bool VirtualWindows::unmaximize(const std::string& label) {
+    return update(label, [](WindowState& s) { s.maximized = false; });
+}
+
+bool VirtualWindows::set_background(const std::string& label, const Rgba& color) {
+    return update(label, [&color](WindowState& s) { s.background = color; });
+}
+
+bool VirtualWindows::set_effects(const std::string& label, std::vector<std::string> effects,
+                                 std::optional<Rgba> color) {
+    return update(label, [&](WindowState& s) {
+        s.effects = std::move(effects);
+        s.effect_color = color;
+    });
+}
+
+bool VirtualWindows::clear_effects(const std::string& label) {
+    return update(label, [](WindowState& s) {
+        s.effects.clear();
+        s.effect_color.reset();
+    });
+}
+
+bool VirtualWindows::set_shadow(const std::string& label, bool on) {
+    return update(label, [on](WindowState& s) { s.shadow = on; });
 }
 
 bool VirtualWindows::show(const std::string& label) {
@@ -55,19 +113,18 @@ bool VirtualWindows::show(const std::string& label) {
 }
 
 bool VirtualWindows::hide(const std::string& label) {
-    return update(label, [](WindowState& s) {
+    return update_focus(label, [](WindowState& s) {
         s.visible = false;
         s.focused = false;
     });
 }
 
 bool VirtualWindows::set_focus(const std::string& label) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    for (auto& [name, s] : windows_) s.focused = false;
-    it->second.focused = true;
-    return true;
+    // Only one window holds the focus; the one given takes it from the others.
+    std::string target = label;
+    return update_focus(label, [this, &target](WindowState&) {
+        for (auto& [name, s] : windows_) s.focused = name == target;
+    });
 }
 
 bool VirtualWindows::set_topmost(const std::string& label, bool on) {

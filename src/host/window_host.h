@@ -1,11 +1,14 @@
 #pragma once
 // What the back end needs of the windows, by label. Both hosts implement it.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tavro {
+
+using Rgba = std::array<int, 4>;
 
 struct WindowState {
     std::string label;
@@ -14,10 +17,17 @@ struct WindowState {
     bool focused = false;
     bool topmost = false;
     bool dark = false;
+    bool maximized = false;
+    // What the page asked of the window's look; the desktop host paints the background
+    // colour, and effects and shadow have no meaning on Linux.
+    std::optional<Rgba> background;
+    std::vector<std::string> effects;
+    std::optional<Rgba> effect_color;
+    bool shadow = true;
 };
 
 class WindowHost {
-public:
+  public:
     virtual ~WindowHost() = default;
     virtual bool exists(const std::string& label) = 0;
     // False for a missing window or a failed query.

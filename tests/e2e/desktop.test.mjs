@@ -104,11 +104,13 @@ test('the main window stays hidden until its page shows it, and the page reaches
 test('the window shows the shell colours in the light and the dark theme', { skip: !haveTools }, async () => {
   mkdirSync(SHOTS, { recursive: true });
   const expected = {
-    light: { side: '#fafafa', content: '#ffffff', footer: '#ffffff' },
-    dark: { side: '#161616', content: '#121212', footer: '#121212' },
+    light: { side: '#ffffff', content: '#ffffff', footer: '#ffffff' },
+    dark: { side: '#070707', content: '#070707', footer: '#070707' },
   };
   for (const scheme of ['light', 'dark']) {
-    const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita' });
+    // The page's theme is the user's choice, not the system's.
+    const seed = JSON.stringify({ player_settings: JSON.stringify({ theme: { mode: scheme } }) });
+    const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita', TAVRO_TEST_STORAGE_SEED: seed });
     try {
       await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
       const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/app.h"
 #include "host/asset_files.h"
@@ -25,6 +27,7 @@
 #include "host/invocation.h"
 #include "host/mime.h"
 #include "host/shortcut_operations.h"
+#include "host/window_look.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
 
@@ -40,8 +43,14 @@ struct View {
     GtkWidget* window = nullptr;
     WebKitWebView* web = nullptr;
     bool minimized = false;
+    bool maximized = false;
     bool topmost = false;
     bool dark = false;
+    // The colour painted behind the page; none keeps the window clear.
+    std::optional<Rgba> background;
+    std::vector<std::string> effects;
+    std::optional<Rgba> effect_color;
+    bool shadow = true;
 };
 
 // Off X11: reassert on the guard thread goes back to the main thread; nothing is watched.
@@ -169,6 +178,11 @@ class DesktopHost : public HostBackend, public WindowHost {
         s.focused = gtk_window_is_active(GTK_WINDOW(v->window));
         s.topmost = v->topmost;
         s.dark = v->dark;
+        s.maximized = v->maximized;
+        s.background = v->background;
+        s.effects = v->effects;
+        s.effect_color = v->effect_color;
+        s.shadow = v->shadow;
         return s;
     }
     std::vector<std::string> labels() override {
@@ -194,6 +208,8 @@ class DesktopHost : public HostBackend, public WindowHost {
     static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
                               gpointer self);
     static gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer self);
+    static gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer view);
+    void start_dragging(View& v);
 
     App& app_;
     HostHandlers handlers_;
@@ -218,7 +234,7 @@ void DesktopGuardBackend::reassert(WindowHandle w) {
 }
 
 void finish_with_bytes(WebKitURISchemeRequest* req, std::string body, const std::string& mime,
-                       const std::string& csp) {
+                       const std::string& csp, const char* allow_origin = nullptr) {
     auto* owned = new std::string(std::move(body));
     gint64 size = gint64(owned->size());
     GBytes* bytes = g_bytes_new_with_free_func(
@@ -235,6 +251,7 @@ void finish_with_bytes(WebKitURISchemeRequest* req, std::string body, const std:
     soup_message_headers_append(h, "Referrer-Policy", "no-referrer");
     soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
     if (!csp.empty()) soup_message_headers_append(h, "Content-Security-Policy", csp.c_str());
+    if (allow_origin) soup_message_headers_append(h, "Access-Control-Allow-Origin", allow_origin);
     webkit_uri_scheme_response_set_http_headers(res, h);
     webkit_uri_scheme_request_finish_with_response(req, res);
     g_object_unref(res);
@@ -277,7 +294,8 @@ void DesktopHost::serve_asset(WebKitURISchemeRequest* req, gpointer) {
     g_free(decoded);
     auto asset = read_asset_file(path);
     if (!asset) return fail_request(req, "no such file");
-    finish_with_bytes(req, std::move(asset->body), asset->mime, "");
+    // Our pages read the pixels of covers they draw (an anonymous cross-origin load).
+    finish_with_bytes(req, std::move(asset->body), asset->mime, "", kOrigin);
 }
 
 void DesktopHost::init_context() {
@@ -290,6 +308,7 @@ void DesktopHost::init_context() {
     WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, "asset");
     webkit_web_context_register_uri_scheme(context_, kScheme, &DesktopHost::serve_app, this,
                                            nullptr);
     webkit_web_context_register_uri_scheme(context_, "asset", &DesktopHost::serve_asset, this,
@@ -424,6 +443,18 @@ bool DesktopHost::create_window(const WindowConfig& c) {
             "'tavro-test-probe')));localStorage.setItem('tavro-test-probe'," +
             Json(probe).dump() + ");";
     }
+    // Test only, the same way: string values stored before the page reads its settings.
+    const char* seed = std::getenv("TAVRO_TEST_STORAGE_SEED");
+    if (console && std::string(console) == "1" && seed && c.label == "main") {
+        const Json values = Json::parse(seed, nullptr, false);
+        if (values.is_object()) {
+            for (const auto& [key, value] : values.items()) {
+                if (!value.is_string()) continue;
+                label_script +=
+                    "localStorage.setItem(" + Json(key).dump() + "," + value.dump() + ");";
+            }
+        }
+    }
     WebKitUserScript* us =
         webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -442,16 +473,53 @@ bool DesktopHost::create_window(const WindowConfig& c) {
     }
     g_object_unref(ucm);
     GdkRGBA clear{0, 0, 0, 0};
-    if (c.transparent) webkit_web_view_set_background_color(v->web, &clear);
+    if (c.transparent) {
+        webkit_web_view_set_background_color(v->web, &clear);
+        // Without a compositing manager a see-through window shows none of the page's
+        // accelerated layers: the page is drawn in software there.
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(v->window))) {
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(v->web), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
+    }
     g_signal_connect(v->web, "decide-policy", G_CALLBACK(&DesktopHost::on_policy), this);
     g_signal_connect(v->window, "configure-event", G_CALLBACK(&DesktopHost::on_configure), this);
     g_signal_connect(v->window, "window-state-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) -> gboolean {
-                         static_cast<View*>(p)->minimized =
-                             e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+                         auto* view = static_cast<View*>(p);
+                         view->minimized = e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+                         view->maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
                          return FALSE;
                      }),
                      v.get());
+    g_signal_connect(v->window, "draw", G_CALLBACK(&DesktopHost::on_draw), v.get());
+    struct FocusTarget {
+        App* app;
+        std::string label;
+    };
+    g_signal_connect_data(
+        v->window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer p) {
+            auto* t = static_cast<FocusTarget*>(p);
+            bool active = gtk_window_is_active(GTK_WINDOW(w));
+            t->app->emit_to(t->label, "window:focus-changed", active ? "true" : "false");
+        }),
+        new FocusTarget{&app_, c.label},
+        +[](gpointer p, GClosure*) { delete static_cast<FocusTarget*>(p); }, GConnectFlags(0));
+    // A close from the window manager goes the way of the page's close.
+    struct CloseTarget {
+        DesktopHost* host;
+        std::string label;
+    };
+    g_signal_connect_data(
+        v->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+            auto* t = static_cast<CloseTarget*>(p);
+            DesktopHost* host = t->host;
+            std::string label = t->label;
+            host->post_main([host, label] { host->destroy_window(label); });
+            return TRUE;
+        }),
+        new CloseTarget{this, c.label},
+        +[](gpointer p, GClosure*) { delete static_cast<CloseTarget*>(p); }, GConnectFlags(0));
     if (c.label == "main") attach_gtk_file_drop(app_, GTK_WIDGET(v->web), c.label);
     gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
     gtk_widget_show(GTK_WIDGET(v->web));
@@ -474,6 +542,31 @@ void DesktopHost::destroy_window(const std::string& label) {
     }
     gtk_widget_destroy(it->second->window);
     views_.erase(it);
+    // The process ends with its last window.
+    if (views_.empty()) request_exit(0);
+}
+
+gboolean DesktopHost::on_draw(GtkWidget*, cairo_t* cr, gpointer view) {
+    auto* v = static_cast<View*>(view);
+    if (!v->background) return FALSE;
+    const Rgba& c = *v->background;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+// Moves the window with the pointer, as a press on a title bar would.
+void DesktopHost::start_dragging(View& v) {
+    GdkDisplay* display = gtk_widget_get_display(v.window);
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(v.window), 1, x, y, gtk_get_current_event_time());
 }
 
 void DesktopHost::add_operations() {
@@ -533,10 +626,71 @@ void DesktopHost::add_operations() {
     ops_.add("window-state", checked([this](const std::string& l, const Json&) {
                  auto s = state(l);
                  if (!s) return Reply::null();
-                 Json j = {{"label", s->label},         {"visible", s->visible},
-                           {"minimized", s->minimized}, {"focused", s->focused},
-                           {"topmost", s->topmost},     {"dark", s->dark}};
-                 return Reply{true, j.dump()};
+                 return Reply{true, window_state_json(*s).dump()};
+             }));
+    ops_.add("window-maximize", checked([this](const std::string& l, const Json&) {
+                 if (auto* v = find(l)) {
+                     gtk_window_maximize(GTK_WINDOW(v->window));
+                     v->maximized = true;
+                 }
+                 return Reply::null();
+             }));
+    ops_.add("window-unmaximize", checked([this](const std::string& l, const Json&) {
+                 if (auto* v = find(l)) {
+                     gtk_window_unmaximize(GTK_WINDOW(v->window));
+                     v->maximized = false;
+                 }
+                 return Reply::null();
+             }));
+    ops_.add("window-is-maximized", checked([this](const std::string& l, const Json&) {
+                 auto* v = find(l);
+                 return Reply{true, v && v->maximized ? "true" : "false"};
+             }));
+    ops_.add("window-set-always-on-top", checked([this](const std::string& l, const Json& body) {
+                 auto it = body.find("alwaysOnTop");
+                 if (it == body.end() || !it->is_boolean())
+                     return Reply::error("alwaysOnTop must be true or false");
+                 set_topmost(l, it->get<bool>());
+                 return Reply::null();
+             }));
+    ops_.add("window-set-background-color", checked([this](const std::string& l, const Json& body) {
+                 auto it = body.find("color");
+                 auto color = it == body.end() ? std::nullopt : rgba_of(*it);
+                 if (!color) return Reply::error("color must be [r, g, b, a] with parts 0..255");
+                 if (auto* v = find(l)) {
+                     v->background = color;
+                     gtk_widget_queue_draw(v->window);
+                 }
+                 return Reply::null();
+             }));
+    // Window effects and shadows are the compositor's on Linux: kept, not drawn.
+    ops_.add("window-set-effects", checked([this](const std::string& l, const Json& body) {
+                 std::string error;
+                 auto r = effects_request_of(body, error);
+                 if (!r) return Reply::error(error);
+                 if (auto* v = find(l)) {
+                     v->effects = std::move(r->effects);
+                     v->effect_color = r->color;
+                 }
+                 return Reply::null();
+             }));
+    ops_.add("window-clear-effects", checked([this](const std::string& l, const Json&) {
+                 if (auto* v = find(l)) {
+                     v->effects.clear();
+                     v->effect_color.reset();
+                 }
+                 return Reply::null();
+             }));
+    ops_.add("window-set-shadow", checked([this](const std::string& l, const Json& body) {
+                 auto it = body.find("shadow");
+                 if (it == body.end() || !it->is_boolean())
+                     return Reply::error("shadow must be true or false");
+                 if (auto* v = find(l)) v->shadow = it->get<bool>();
+                 return Reply::null();
+             }));
+    ops_.add("window-start-dragging", checked([this](const std::string& l, const Json&) {
+                 if (auto* v = find(l)) start_dragging(*v);
+                 return Reply::null();
              }));
     ops_.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
         if (!a.config().knows_window(caller))

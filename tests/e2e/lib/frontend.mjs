@@ -8,12 +8,21 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { launchBrowser } from './browser.mjs';
 import { RequestRecorder } from './recorder.mjs';
 
-// One second of a tone with the given tags.
-export function makeSong(path, tags = {}) {
+// A tone with the given tags: one second unless told otherwise, with a picture as its
+// cover when `cover` names an image file.
+export function makeSong(path, tags = {}, { seconds = 1, cover = null } = {}) {
   mkdirSync(dirname(path), { recursive: true });
   const meta = Object.entries(tags).flatMap(([k, v]) => ['-metadata', `${k}=${v}`]);
+  const picture = cover ? ['-i', cover, '-map', '0:a', '-map', '1:v', '-c:v', 'png', '-disposition:v', 'attached_pic'] : [];
   execFileSync('/usr/bin/ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
-    'sine=frequency=440:duration=1', ...meta, path]);
+    `sine=frequency=440:duration=${seconds}`, ...picture, ...meta, path]);
+  return path;
+}
+
+// A picture of one colour.
+export function makeImage(path, color, size = 300) {
+  mkdirSync(dirname(path), { recursive: true });
+  execFileSync('/usr/bin/convert', ['-size', `${size}x${size}`, `xc:${color}`, path]);
   return path;
 }
 
@@ -31,7 +40,9 @@ export async function openPage(app, { seed = null, path = '/', browser } = {}) {
   const page = await context.newPage();
   const violations = [];
   const errors = [];
+  const consoleLines = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
   await page.exposeFunction('reportViolation', (v) => violations.push(v));
   await page.addInitScript((seedValues) => {
     // Seeds once per tab, before the page's scripts; a reload keeps what the page wrote.
@@ -60,6 +71,7 @@ export async function openPage(app, { seed = null, path = '/', browser } = {}) {
     recorder,
     violations,
     errors,
+    console: consoleLines,
     toasts: () => page.evaluate(() => window.__toasts),
     async waitForToast(text, ms = 15000) {
       const deadline = Date.now() + ms;

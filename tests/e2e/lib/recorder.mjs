@@ -31,6 +31,8 @@ export class RequestRecorder {
       window: req.headers()['x-tavro-window'] ?? 'main',
       sentAt: ++this.seq,
       answeredAt: null,
+      sentMs: Date.now(), // wall-clock times, for durations between calls
+      answeredMs: null,
       answer: undefined,
       settled: false, // the answer has been read
     };
@@ -44,6 +46,7 @@ export class RequestRecorder {
     if (!call) return;
     this.pending.delete(req);
     call.answeredAt = ++this.seq;
+    call.answeredMs = Date.now();
     this.lastActivity = Date.now();
     if (failed) {
       call.answer = { error: 'request failed' };

@@ -2,11 +2,14 @@
 // collections, playback, persistence and the sorting operations. The main shell creates it
 // (the library start runs when the shell is mounted) and calls `init` (the start restore).
 import { effectScope, getCurrentInstance, onMounted, onUnmounted } from 'vue';
-import { listen } from '../host';
+import { convertFileSrc, getCurrentWindow, listen } from '../host';
 import { useLibraryStore } from '../stores/library';
 import { usePlaybackStore } from '../stores/playback';
 import { useCollectionsStore } from '../stores/collections';
 import { useUiStore } from '../stores/ui';
+import { useNavigationStore } from '../stores/navigation';
+import { createFileOperations } from './useFileOperations';
+import { useLyrics } from './useLyrics';
 import { createLibraryScanBatch } from './useLibraryScanBatch';
 import { createLibraryScanRuntime, errorText, type LibraryScanRuntime } from './useLibraryScanRuntime';
 import { createFolderTree } from './useFolderTree';
@@ -26,6 +29,7 @@ function createPlayerRuntime() {
   const playback = usePlaybackStore();
   const collections = useCollectionsStore();
   const ui = useUiStore();
+  const navigation = useNavigationStore();
   const covers = useCoverCache();
   const views = useLibraryViews();
   const history = useRecentHistory();
@@ -33,10 +37,17 @@ function createPlayerRuntime() {
   const batch = createLibraryScanBatch({ library, playback });
   const tree = createFolderTree({ library });
   let scan: LibraryScanRuntime;
+  const lyrics = useLyrics();
   const playbackDomain = createPlaybackDomain({
     currentViewSongs: () => views.currentViewSongs.value,
     covers,
     loadLibrarySongsFromCache: () => scan.loadLibrarySongsFromCache(),
+    toAssetUrl: convertFileSrc,
+    viewMode: () => navigation.currentViewMode,
+    addToHistory: (song) => history.addToHistory(song),
+    removeFromHistory: (paths) => history.removeFromHistory(paths),
+    loadLyrics: () => lyrics.loadLyrics(),
+    setAlwaysOnTop: (on) => getCurrentWindow().setAlwaysOnTop(on),
   });
   const folders = createLibraryFolders({
     library,
@@ -56,6 +67,23 @@ function createPlayerRuntime() {
     fetchFolderTree: tree.fetchFolderTree,
   });
   const actions = createLibraryActions({ library, folders, scan, tree });
+  const fileOperations = createFileOperations({
+    library,
+    playback,
+    collections,
+    navigation,
+    scanLibrary: (request) => scan.scanLibrary(request),
+    removeLibraryFolderLinked: (path, options) => actions.removeLibraryFolderLinked(path, options),
+    refreshStateSongReferences: () => batch.refreshStateSongReferences([]),
+    removeFromHistory: (paths) => history.removeFromHistory(paths),
+    stopCurrentSong: () => playbackDomain.stopCurrentSong(),
+  });
+
+  const windowDomain = {
+    toggleAlwaysOnTop: playbackDomain.toggleAlwaysOnTop,
+    togglePlayerDetail: () => (ui.showPlayerDetail = !ui.showPlayerDetail),
+    toggleQueue: () => (ui.showQueue = !ui.showQueue),
+  };
 
   // Folder-tree actions over the library actions.
   async function addFolderTreeFolderLinked(path: string, options: { showToast?: boolean } = {}) {
@@ -135,12 +163,29 @@ function createPlayerRuntime() {
     );
   }
 
+  // The system media keys and the seek acknowledgements of the back end.
+  async function listenToPlayerEvents() {
+    const d = playbackDomain;
+    eventOffs.push(
+      await listen('seek_completed', (p) => d.handleSeekCompleted(p)),
+      await listen('player:play', () => {
+        if (!playback.isPlaying) d.togglePlay();
+      }),
+      await listen('player:pause', () => {
+        if (playback.isPlaying) d.togglePlay();
+      }),
+      await listen('player:next', () => d.nextSong()),
+      await listen('player:prev', () => d.prevSong()),
+    );
+  }
+
   async function startLibrary() {
     await listenToScanEvents();
     await scan.bootstrapLibrary();
   }
 
   function stopPlaybackRuntime() {
+    playbackDomain.stopPlaybackRuntime();
     scan.dispose();
     persisted.dispose();
     for (const off of eventOffs.splice(0)) off();
@@ -161,7 +206,11 @@ function createPlayerRuntime() {
     actions,
     persisted,
     playbackDomain,
+    windowDomain,
+    fileOperations,
+    libraryDomain: fileOperations,
     sortingDomain,
+    listenToPlayerEvents,
     startRestore,
     folderTreeActions: {
       addFolderTreeFolder,
@@ -195,6 +244,7 @@ export function usePlayer(): PlayerRuntime {
         initialised = true;
         onMounted(() => {
           void created.startRestore.runStartRestore().catch((e) => console.error('Start restore failed:', e));
+          void created.listenToPlayerEvents();
         });
         onUnmounted(() => created.stopPlaybackRuntime());
       },

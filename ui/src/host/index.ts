@@ -138,15 +138,29 @@ export function emitTo(label: string, event: string, payload: Json = null): Prom
   return hostOp('event-emit', { event, payload, target: label });
 }
 
+export type Rgba = [number, number, number, number];
+
 export interface WindowHandle {
   label: string;
   show(): Promise<Json>;
   hide(): Promise<Json>;
   minimize(): Promise<Json>;
   unminimize(): Promise<Json>;
+  maximize(): Promise<Json>;
+  unmaximize(): Promise<Json>;
+  isMaximized(): Promise<boolean>;
   setFocus(): Promise<Json>;
   close(): Promise<Json>;
   state(): Promise<Json>;
+  setAlwaysOnTop(on: boolean): Promise<Json>;
+  setBackgroundColor(color: Rgba): Promise<Json>;
+  setEffects(effects: { effects: string[]; color?: Rgba }): Promise<Json>;
+  clearEffects(): Promise<Json>;
+  setShadow(on: boolean): Promise<Json>;
+  setTheme(theme: 'light' | 'dark'): Promise<Json>;
+  startDragging(): Promise<Json>;
+  // The window gaining (true) or losing (false) the keyboard focus.
+  onFocusChanged(handler: (focused: boolean) => void): Promise<() => void>;
 }
 
 export function getWindow(label: string): WindowHandle {
@@ -157,14 +171,48 @@ export function getWindow(label: string): WindowHandle {
     hide: op('hide'),
     minimize: op('minimize'),
     unminimize: op('unminimize'),
+    maximize: op('maximize'),
+    unmaximize: op('unmaximize'),
+    isMaximized: async () => (await hostOp('window-is-maximized', { label })) === true,
     setFocus: op('focus'),
     close: op('close'),
     state: op('state'),
+    setAlwaysOnTop: (on) => hostOp('window-set-always-on-top', { label, alwaysOnTop: on }),
+    setBackgroundColor: (color) => hostOp('window-set-background-color', { label, color }),
+    setEffects: ({ effects, color }) => hostOp('window-set-effects', { label, effects, color: color ?? null }),
+    clearEffects: op('clear-effects'),
+    setShadow: (on) => hostOp('window-set-shadow', { label, shadow: on }),
+    // Not granted to the page: the host refuses it.
+    setTheme: (theme) => hostOp('window-set-theme', { label, theme }),
+    startDragging: op('start-dragging'),
+    onFocusChanged: (handler) =>
+      listen('window:focus-changed', (p) => {
+        if (currentLabel() === label) handler(p === true);
+      }),
   };
 }
 
 export function getCurrentWindow(): WindowHandle {
   return getWindow(currentLabel());
+}
+
+// The page's own webview; its background colour is not granted to the page either.
+export function getCurrentWebview() {
+  const label = currentLabel();
+  return {
+    label,
+    setBackgroundColor: (color: Rgba) => hostOp('webview-set-background-color', { label, color }),
+  };
+}
+
+// A window-drag region: a left press outside the controls moves the window.
+export function startDraggingOnPress(e: MouseEvent): void {
+  if (e.button !== 0) return;
+  const target = e.target as Element | null;
+  if (target?.closest('button, input, textarea, select, a, [data-no-drag]')) return;
+  getCurrentWindow()
+    .startDragging()
+    .catch((err) => console.error('Failed to start dragging:', err));
 }
 
 export const dialog = {

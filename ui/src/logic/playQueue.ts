@@ -34,3 +34,41 @@ export function pushLimited(stack: readonly string[], path: string, limit = SHUF
   const next = [...stack, path];
   return next.length > limit ? next.slice(next.length - limit) : next;
 }
+
+// The list next and previous walk: the queue, or the source list when the queue is empty.
+export function walkList<T>(queue: readonly T[], source: readonly T[]): readonly T[] {
+  return queue.length ? queue : source;
+}
+
+// The index after the current song's, wrapping to the start; a current song outside the
+// list plays the first.
+export function nextIndex(paths: readonly string[], current: string | null): number {
+  if (paths.length === 0) return -1;
+  const at = current === null ? -1 : paths.indexOf(current);
+  return (at + 1) % paths.length;
+}
+
+// The index before the current song's, wrapping to the end; a current song outside the
+// list plays the last, as next then plays the first.
+export function prevIndex(paths: readonly string[], current: string | null): number {
+  if (paths.length === 0) return -1;
+  const at = current === null ? -1 : paths.indexOf(current);
+  if (at < 0) return paths.length - 1;
+  return (at - 1 + paths.length) % paths.length;
+}
+
+// A random index: the only song of a list of one; otherwise any song but the current one,
+// each equally likely (the first when every song is the current one).
+export function randomIndex(paths: readonly string[], current: string | null, random: () => number = Math.random): number {
+  if (paths.length === 0) return -1;
+  if (paths.length === 1) return 0;
+  const others: number[] = [];
+  paths.forEach((p, i) => {
+    if (p !== current) others.push(i);
+  });
+  if (others.length === 0) return 0;
+  return others[Math.min(others.length - 1, Math.floor(random() * others.length))];
+}
+
+export const PLAY_MODES = 3;
+export const nextPlayMode = (mode: number) => (mode + 1) % PLAY_MODES;

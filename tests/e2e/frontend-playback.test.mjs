@@ -1,0 +1,233 @@
+// The page's playback controller and footer against the headless host playing to a private
+// PulseAudio null sink: what a dropped song sends, listens, seeks, the progress clock, the
+// media keys, the footer's menu and the visualiser strip.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { launchBrowser } from './lib/browser.mjs';
+import { PulseServer } from './lib/pulse.mjs';
+import { makeSong, openPage } from './lib/frontend.mjs';
+
+let dir;
+let pulse = null;
+let skipReason = null;
+let app;
+let browser;
+let song;
+
+before(async () => {
+  dir = tempDir('tavro-frontend-playback-');
+  const started = await PulseServer.start(dir);
+  if (started.skip) {
+    skipReason = started.skip;
+    console.log(`# skipping the front-end playback tests: ${skipReason}`);
+    return;
+  }
+  pulse = started;
+  song = makeSong(join(dir, 'songs', 'tone.mp3'), { title: 'Tone' }, { seconds: 30 });
+  browser = await launchBrowser();
+  app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
+  // The null sink pulls slowly for its first moments; play until it runs at real time.
+  const spk = pulse.capture('spk');
+  await app.invoke('play_audio', { path: song, title: 'Tone', artist: '', album: '', cover: '', duration: 30 });
+  await spk.waitFor((p) => p > 0.05, 15000);
+  await sleep(1500);
+  await app.invoke('pause_audio');
+  spk.stop();
+});
+
+after(async () => {
+  await app?.stop();
+  await browser?.close();
+  await pulse?.stop();
+  if (dir) removeDir(dir);
+});
+
+function skipped(t) {
+  if (skipReason) t.skip(skipReason);
+  return !!skipReason;
+}
+
+// A fresh page with the song dropped on it; resolves once play_audio has answered.
+async function pageWithSong(extra = {}) {
+  const p = await openPage(app, { browser, ...extra });
+  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
+  await p.recorder.quiet(500);
+  await app.host('drag-files', { label: 'main', kind: 'over', paths: [] });
+  await app.host('drag-files', { label: 'main', kind: 'drop', paths: [song] });
+  const played = await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === song, { answered: true });
+  await p.page.waitForSelector('.player-footer .footer-title:text("Tone")');
+  // The footer slides in over 300 ms.
+  await sleep(400);
+  return { p, played };
+}
+
+const commands = (p, name, from = 0) => p.recorder.calls.slice(from).filter((c) => c.kind === 'invoke' && c.name === name);
+
+describe('a dropped song', () => {
+  test('plays with its tags and defaults; a listen of 12 s is reported at the next play, one of 9 s is not', async (t) => {
+    if (skipped(t)) return;
+    const { p, played } = await pageWithSong();
+    try {
+      const { page, recorder } = p;
+      assert.deepEqual(played.body, {
+        path: song,
+        title: 'Tone',
+        artist: 'Unknown Artist',
+        album: 'Unknown Album',
+        cover: '',
+        duration: 30,
+      });
+      const meta = await recorder.waitForCommand('update_playback_metadata', { answered: true });
+      assert.ok(meta.sentAt > played.answeredAt, 'update_playback_metadata follows the answer of play_audio');
+      assert.equal(meta.body.title, 'Tone');
+      assert.equal(meta.body.isPlaying, true);
+
+      await sleep(12000);
+      await page.hover('.player-footer');
+      const from = recorder.calls.length;
+      const clickedMs = Date.now();
+      await page.click('.player-footer [title="下一首"]');
+      const record = await recorder.waitFor((c) => c.name === 'record_play', { from });
+      const listened = clickedMs - played.answeredMs;
+      assert.ok(Math.abs(record.body.payload.listenedMs - listened) <= 500, `${record.body.payload.listenedMs} vs ${listened}`);
+      assert.equal(record.body.payload.durationMs, 30000);
+      assert.equal(record.body.payload.title, 'Tone');
+      assert.equal(record.body.payload.songPath, song);
+
+      // The same song again (a queue of one): 9 s, a pause of 5 s, then next.
+      await recorder.waitFor((c) => c.name === 'play_audio', { from, answered: true });
+      await sleep(9000);
+      await page.hover('.player-footer');
+      await page.click('.player-footer [title="暂停"]');
+      await sleep(5000);
+      const before = recorder.calls.length;
+      await page.click('.player-footer [title="下一首"]');
+      await recorder.waitFor((c) => c.name === 'play_audio', { from: before, answered: true });
+      await recorder.quiet(500);
+      assert.equal(commands(p, 'record_play', before).length, 0);
+      assert.deepEqual(p.violations, []);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test('the back end takes the listen and the recent entry the page sends', async (t) => {
+    if (skipped(t)) return;
+    const payload = { songPath: song, listenedMs: 12000, durationMs: 30000, title: 'Tone', artist: '', album: '', trackNumber: null };
+    const record = await app.call('record_play', { payload });
+    const history = await app.call('add_to_history', { songPath: song });
+    const missing = [['record_play', record], ['add_to_history', history]]
+      .filter(([, r]) => typeof r.error === 'string' && r.error.includes('is not available yet'))
+      .map(([name]) => name);
+    if (missing.length) {
+      t.skip(`${missing.join(' and ')} not available yet`);
+      return;
+    }
+    assert.deepEqual(record, { ok: null });
+    assert.deepEqual(history, { ok: null });
+  });
+});
+
+describe('seeking and the clock', () => {
+  test('a press on the seek bar seeks on release only; late acknowledgements are ignored', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await pageWithSong();
+    try {
+      const { page, recorder } = p;
+      const bar = await (await page.waitForSelector('.seek-bar')).boundingBox();
+      const y = bar.y + bar.height / 2;
+      const from = recorder.calls.length;
+      await page.mouse.move(bar.x + bar.width * 0.5, y);
+      await page.mouse.down();
+      await sleep(400);
+      assert.equal(commands(p, 'seek_audio', from).length, 0, 'nothing before the release');
+      await page.mouse.up();
+      const first = await recorder.waitFor((c) => c.name === 'seek_audio', { from, answered: true });
+      assert.ok(Math.abs(first.body.time - 15) <= 0.5, `time ${first.body.time}`);
+      assert.equal(first.body.requestId, 1);
+      assert.equal(first.body.isPlaying, true);
+      await sleep(300);
+      assert.equal(commands(p, 'seek_audio', from).length, 1);
+
+      await page.mouse.click(bar.x + bar.width * 0.25, y);
+      const second = await recorder.waitFor((c) => c.name === 'seek_audio' && c.body.requestId === 2, { from, answered: true });
+      assert.ok(Math.abs(second.body.time - 7.5) <= 0.5);
+      await app.host('event-emit', { event: 'seek_completed', payload: { request_id: 1, time: 20 } });
+      await sleep(300);
+      const played = await page.$eval('.seek-played', (e) => parseFloat(e.style.width));
+      assert.ok(played >= 24 && played <= 31, `played part ${played} %`);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test('progress is asked about once a second while playing and never while paused; media keys', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await pageWithSong();
+    try {
+      const { page, recorder } = p;
+      await sleep(500);
+      let from = recorder.calls.length;
+      await sleep(5000);
+      const asked = commands(p, 'get_playback_progress', from).length;
+      assert.ok(asked >= 4 && asked <= 6, `asked ${asked} times in 5 s`);
+
+      from = recorder.calls.length;
+      await app.host('event-emit', { event: 'player:pause', payload: null });
+      await recorder.waitFor((c) => c.name === 'pause_audio', { from, answered: true });
+      await page.waitForSelector('.player-footer [title="播放"]', { state: 'attached' });
+      const paused = recorder.calls.length;
+      await sleep(3000);
+      assert.equal(commands(p, 'get_playback_progress', paused).length, 0);
+      // A second pause key while paused does nothing.
+      await app.host('event-emit', { event: 'player:pause', payload: null });
+      await sleep(300);
+      assert.equal(commands(p, 'pause_audio', from).length, 1);
+
+      from = recorder.calls.length;
+      await app.host('event-emit', { event: 'player:play', payload: null });
+      await recorder.waitFor((c) => c.name === 'resume_audio', { from, answered: true });
+      assert.equal(commands(p, 'play_audio', from).length, 0);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe('the footer', () => {
+  test('its menu shows the file in the file manager; the strip polls the spectrum only while playing', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await pageWithSong();
+    try {
+      const { page, recorder } = p;
+      await page.click('.footer-left', { button: 'right' });
+      let from = recorder.calls.length;
+      await page.click('text=打开文件所在目录');
+      const shown = await recorder.waitForCommand('show_in_folder', { from });
+      assert.deepEqual(shown.body, { path: song });
+      assert.equal(await page.$('.footer-context-menu'), null);
+
+      await page.click('.footer-cover-slot');
+      await page.waitForSelector('.visualizer-strip canvas');
+      await sleep(500);
+      from = recorder.calls.length;
+      await sleep(1000);
+      const polled = commands(p, 'get_audio_visualizer_samples', from).length;
+      assert.ok(polled > 10, `${polled} polls in a second`);
+
+      await page.hover('.player-footer');
+      await page.click('.player-footer [title="暂停"]');
+      await sleep(300);
+      from = recorder.calls.length;
+      await sleep(1000);
+      assert.equal(commands(p, 'get_audio_visualizer_samples', from).length, 0);
+      assert.deepEqual(p.violations, []);
+    } finally {
+      await p.close();
+    }
+  });
+});

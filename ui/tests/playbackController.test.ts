@@ -1,0 +1,346 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPinia, setActivePinia } from 'pinia';
+import { backEnd, hostModule, settle } from './fakeBackEnd';
+
+vi.mock('../src/host', () => hostModule());
+
+const { createPlaybackDomain } = await import('../src/composables/usePlaybackDomain');
+const { usePlaybackStore } = await import('../src/stores/playback');
+const { useLibraryStore } = await import('../src/stores/library');
+const { queueForPlay, nextIndex, prevIndex, randomIndex } = await import('../src/logic/playQueue');
+const { needsClockCorrection, acknowledgedSeekTime, formatDuration, mutedVolume, recordPlayPayload } = await import(
+  '../src/logic/playbackNumbers'
+);
+
+// Timers the test moves by hand: frames and intervals run when asked.
+function manualTimers() {
+  let now = 0;
+  let nextId = 1;
+  const frames = new Map<number, () => void>();
+  const intervals = new Map<number, () => void>();
+  const timeouts = new Map<number, () => void>();
+  return {
+    now: () => now,
+    requestFrame: (fn: () => void) => {
+      const id = nextId++;
+      frames.set(id, fn);
+      return id;
+    },
+    cancelFrame: (id: number) => void frames.delete(id),
+    setInterval: (fn: () => void) => {
+      const id = nextId++;
+      intervals.set(id, fn);
+      return id;
+    },
+    clearInterval: (id: unknown) => void intervals.delete(id as number),
+    setTimeout: (fn: () => void) => {
+      const id = nextId++;
+      timeouts.set(id, fn);
+      return id;
+    },
+    advance(ms: number) {
+      now += ms;
+    },
+    runFrames() {
+      const due = [...frames.values()];
+      frames.clear();
+      due.forEach((f) => f());
+    },
+    runIntervals() {
+      [...intervals.values()].forEach((f) => f());
+    },
+    get intervalCount() {
+      return intervals.size;
+    },
+  };
+}
+
+const song = (name: string, duration = 200, extra: Record<string, unknown> = {}) =>
+  ({ path: `/m/${name}.mp3`, name: `${name}.mp3`, title: name, artist: 'Artist', album: 'Album', duration, track_number: '01', ...extra }) as never;
+
+const stubCovers = () =>
+  ({
+    primeCoverPath: () => undefined,
+    peekCoverUrl: () => '',
+    peekCoverPath: () => '',
+    getFullCoverUrl: () => '',
+    preloadPriorityCovers: () => undefined,
+    preloadFullCovers: () => undefined,
+    retainFullCoverPaths: () => undefined,
+    loadCover: async () => '',
+    loadCoverPath: async () => '',
+    loadFullCover: async () => '',
+  }) as never;
+
+let timers: ReturnType<typeof manualTimers>;
+let view: unknown[];
+let picks: number[];
+
+function domain() {
+  return createPlaybackDomain({
+    currentViewSongs: () => view as never,
+    covers: stubCovers(),
+    loadLibrarySongsFromCache: async () => undefined,
+    timers,
+    random: () => picks.shift() ?? 0,
+  });
+}
+
+beforeEach(() => {
+  backEnd.reset();
+  setActivePinia(createPinia());
+  timers = manualTimers();
+  view = [];
+  picks = [];
+  for (const c of ['play_audio', 'update_playback_metadata', 'pause_audio', 'resume_audio', 'seek_audio', 'set_volume', 'record_play']) {
+    backEnd.on(c, () => null);
+  }
+  backEnd.on('get_playback_progress', () => 0);
+});
+
+const A = song('A');
+const B = song('B');
+const C = song('C');
+const D = song('D');
+const paths = (...names: string[]) => names.map((n) => `/m/${n}.mp3`);
+const current = () => usePlaybackStore().currentSong?.title;
+
+describe('the queue when a song starts', () => {
+  it.each([
+    ['the shown list holds the song: the queue becomes that list', paths('A'), 'B', null, paths('A', 'B', 'C'), {}, paths('A', 'B', 'C')],
+    ['a song outside the shown list is appended', paths('A', 'B'), 'D', 'A', paths('X'), {}, paths('A', 'B', 'D')],
+    ['an empty queue becomes the one song', [], 'D', null, [], {}, paths('D')],
+    ['a song already queued keeps the queue', paths('A', 'D'), 'D', 'A', [], {}, paths('A', 'D')],
+    ['preserveQueue keeps it whatever the list', paths('A'), 'D', 'A', paths('D'), { preserveQueue: true }, paths('A')],
+    ['insertAfterCurrent: right after the previous song', paths('A', 'B', 'C'), 'D', 'A', [], { insertAfterCurrent: true }, paths('A', 'D', 'B', 'C')],
+    ['insertAfterCurrent moves a queued song behind the previous one', paths('A', 'B', 'D'), 'D', 'A', [], { insertAfterCurrent: true }, paths('A', 'D', 'B')],
+    ['insertAfterCurrent, previous not queued: previous, song, then the list', paths('B', 'C'), 'D', 'A', [], { insertAfterCurrent: true }, paths('A', 'D', 'B', 'C')],
+    ['insertAfterCurrent, only the song queued: previous then song', paths('D'), 'D', 'A', [], { insertAfterCurrent: true }, paths('A', 'D')],
+    ['insertAfterCurrent without a previous song: the one song', paths('A', 'B'), 'D', null, [], { insertAfterCurrent: true }, paths('D')],
+    ['insertAfterCurrent with the same song again keeps the queue', paths('A', 'B'), 'A', 'A', [], { insertAfterCurrent: true }, paths('A', 'B')],
+    ['insertAfterCurrent with the same song and no queue: the one song', [], 'A', 'A', [], { insertAfterCurrent: true }, paths('A')],
+  ])('%s', (_, queue, name, previous, shown, options, expected) => {
+    const prev = previous === null ? null : `/m/${previous}.mp3`;
+    expect(queueForPlay(queue, `/m/${name}.mp3`, prev, shown, options)).toEqual(expected);
+  });
+});
+
+describe('next and previous', () => {
+  it.each([
+    ['next on the last song wraps to the first', 'next', paths('A', 'B', 'C'), 'C', 0],
+    ['next with the current song outside the list plays the first', 'next', paths('A', 'B', 'C'), 'D', 0],
+    ['previous on the first song wraps to the last', 'prev', paths('A', 'B', 'C'), 'A', 2],
+    ['previous with the current song outside the list plays the last', 'prev', paths('A', 'B', 'C'), 'D', 2],
+    ['previous in a list of one plays it', 'prev', paths('A'), 'D', 0],
+  ])('%s', (_, way, list, currentName, expected) => {
+    const at = way === 'next' ? nextIndex(list, `/m/${currentName}.mp3`) : prevIndex(list, `/m/${currentName}.mp3`);
+    expect(at).toBe(expected);
+  });
+
+  it.each([
+    ['one song: that song', ['/a'], '/a', 0.9, 0],
+    ['never the current song', ['/a', '/b', '/c'], '/b', 0.5, 2],
+    ['every song the current one: the first', ['/a', '/a'], '/a', 0.7, 0],
+  ])('a random pick, %s', (_, list, cur, r, expected) => {
+    expect(randomIndex(list, cur, () => r)).toBe(expected);
+  });
+
+  it('list loop and single loop both move on; the play-next list comes first, in order', async () => {
+    const d = domain();
+    view = [A, B, C];
+    d.playSong(C);
+    d.nextSong();
+    expect(current()).toBe('A');
+    usePlaybackStore().playMode = 1;
+    d.nextSong();
+    expect(current()).toBe('B');
+    d.playNext(C);
+    d.playNext(D);
+    d.nextSong();
+    expect(current()).toBe('D');
+    // Neither queued nor shown: D joins the queue when it starts.
+    expect(usePlaybackStore().playQueuePaths).toEqual(paths('A', 'B', 'C', 'D'));
+    d.nextSong();
+    expect(current()).toBe('C');
+    expect(usePlaybackStore().tempQueuePaths).toEqual([]);
+  });
+
+  it('shuffle walks back through its history and forward again', async () => {
+    const d = domain();
+    usePlaybackStore().playMode = 2;
+    view = [A, B, C];
+    d.playSong(A);
+    d.playSong(B);
+    d.playSong(C);
+    d.prevSong();
+    expect(current()).toBe('B');
+    d.nextSong();
+    expect(current()).toBe('C');
+    d.prevSong();
+    expect(current()).toBe('B');
+    d.nextSong();
+    expect(current()).toBe('C');
+    // An empty future picks at random, never the current song.
+    picks = [0.99];
+    d.nextSong();
+    expect(current()).toBe('B');
+  });
+
+  it('the source list is walked when the queue is empty', () => {
+    const d = domain();
+    useLibraryStore().setSourceSongs([A, B]);
+    usePlaybackStore().setCurrentSong(A);
+    d.nextSong();
+    expect(current()).toBe('B');
+  });
+});
+
+describe('the listen account', () => {
+  it('9 s of play and a long pause report nothing; 6 s, a seek and 5 s report about 11 s', async () => {
+    const d = domain();
+    view = [A, B, C];
+    d.playSong(A);
+    await settle();
+    timers.advance(9000);
+    d.pauseSong();
+    timers.advance(60000);
+    d.nextSong();
+    await settle();
+    expect(backEnd.named('record_play')).toHaveLength(0);
+
+    timers.advance(6000);
+    await d.seekTo(100);
+    timers.advance(5000);
+    d.nextSong();
+    await settle();
+    const [call] = backEnd.named('record_play');
+    expect(call.args.payload).toEqual({
+      songPath: '/m/B.mp3',
+      listenedMs: 11000,
+      durationMs: 200000,
+      title: 'B',
+      artist: 'Artist',
+      album: 'Album',
+      trackNumber: '01',
+    });
+  });
+
+  it.each([
+    ['a title of blanks falls back to the file name without the extension', { title: '  ', path: '/m/x.y.flac' }, 'x.y'],
+    ['a trimmed title', { title: ' Tone ', path: '/m/t.mp3' }, 'Tone'],
+  ])('%s', (_, fields, title) => {
+    expect(recordPlayPayload({ ...(song('t') as object), ...fields } as never, 12)?.title).toBe(title);
+  });
+
+  it('under ten seconds is no listen', () => {
+    expect(recordPlayPayload(song('t'), 9.999)).toBeNull();
+    expect(recordPlayPayload(song('t', 30.9), 10)?.durationMs).toBe(30900);
+  });
+
+  it('a failed play counts nothing and leaves the song current, not loaded', async () => {
+    backEnd.on('play_audio', () => {
+      throw 'no device';
+    });
+    const d = domain();
+    d.playSong(A);
+    await settle();
+    const p = usePlaybackStore();
+    expect([p.isPlaying, p.isSongLoaded, current()]).toEqual([false, false, 'A']);
+    expect(timers.intervalCount).toBe(0);
+  });
+});
+
+describe('the clock', () => {
+  it.each([
+    [0.04, false],
+    [0.06, true],
+    [-0.06, true],
+  ])('a drift of %s s is corrected: %s', (drift, corrected) => {
+    expect(needsClockCorrection(10 + drift, 10)).toBe(corrected);
+  });
+
+  it('anchors at the back end position once a second when it drifted too far', async () => {
+    const d = domain();
+    d.playSong(song('A', 100));
+    await settle();
+    timers.advance(2000);
+    timers.runFrames();
+    expect(usePlaybackStore().currentTime).toBeCloseTo(2, 5);
+    backEnd.on('get_playback_progress', () => 2.04);
+    timers.runIntervals();
+    await settle();
+    expect(usePlaybackStore().currentTime).toBeCloseTo(2, 5);
+    backEnd.on('get_playback_progress', () => 2.5);
+    timers.runIntervals();
+    await settle();
+    expect(usePlaybackStore().currentTime).toBe(2.5);
+  });
+
+  it('only the latest seek acknowledgement counts', async () => {
+    const d = domain();
+    d.playSong(song('A', 100));
+    await settle();
+    await d.seekTo(50);
+    await d.seekTo(25);
+    expect(backEnd.named('seek_audio').map((c) => c.args)).toEqual([
+      { time: 50, isPlaying: true, requestId: 1 },
+      { time: 25, isPlaying: true, requestId: 2 },
+    ]);
+    d.handleSeekCompleted({ request_id: 1, time: 60 });
+    expect(usePlaybackStore().currentTime).toBe(25);
+    expect(d.isSeekPending()).toBe(true);
+    d.handleSeekCompleted({ request_id: 2, time: 26 });
+    expect(usePlaybackStore().currentTime).toBe(26);
+    expect(d.isSeekPending()).toBe(false);
+  });
+
+  it.each([
+    [{ request_id: 3, time: 1 }, 3, 1],
+    [{ request_id: 2, time: 1 }, 3, null],
+    [{ request_id: 3 }, 3, null],
+    [null, 3, null],
+  ])('acknowledgement %j with seek %i gives %s', (payload, latest, expected) => {
+    expect(acknowledgedSeekTime(payload, latest)).toBe(expected);
+  });
+
+  it('the end of the track plays the next song; in single loop the same one again', async () => {
+    const d = domain();
+    view = [song('A', 3), B];
+    d.playSong(view[0] as never);
+    await settle();
+    usePlaybackStore().playMode = 1;
+    timers.advance(3500);
+    timers.runFrames();
+    expect(current()).toBe('A');
+    expect(backEnd.named('play_audio')).toHaveLength(2);
+    await settle();
+    usePlaybackStore().playMode = 0;
+    timers.advance(3500);
+    timers.runFrames();
+    expect(current()).toBe('B');
+  });
+});
+
+describe('volume', () => {
+  it('mute at 37 gives 0, again gives 100', () => {
+    const d = domain();
+    const p = usePlaybackStore();
+    p.volume = 37;
+    d.toggleMute();
+    expect(p.volume).toBe(0);
+    d.toggleMute();
+    expect(p.volume).toBe(100);
+    expect(backEnd.named('set_volume').map((c) => c.args.volume)).toEqual([0, 1]);
+    expect([mutedVolume(1), mutedVolume(0)]).toEqual([0, 100]);
+  });
+
+  it.each([
+    [0, '00:00'],
+    [undefined, '00:00'],
+    [59.9, '00:59'],
+    [61, '01:01'],
+    [3725, '62:05'],
+  ])('formatDuration(%s) is %s', (s, text) => {
+    expect(formatDuration(s as number)).toBe(text);
+  });
+});
