@@ -14,14 +14,14 @@ PlaybackQueue::~PlaybackQueue() {
 }
 
 void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
-    sdl::AudioDevice::Lock lock(stream_->device());
+    AudioDevice::Lock lock(stream_->device());
     sources_.push_back(std::move(source));
 }
 
 void PlaybackQueue::stop() {
     std::vector<std::unique_ptr<SampleTapSource>> old;
     {
-        sdl::AudioDevice::Lock lock(stream_->device());
+        AudioDevice::Lock lock(stream_->device());
         old.swap(sources_);
         current_ = 0;
     }
@@ -30,7 +30,7 @@ void PlaybackQueue::stop() {
 bool PlaybackQueue::seek(double seconds) {
     SampleTapSource* source = nullptr;
     {
-        sdl::AudioDevice::Lock lock(stream_->device());
+        AudioDevice::Lock lock(stream_->device());
         if (current_ < sources_.size()) source = sources_[current_].get();
     }
     if (!source) return true;
@@ -95,7 +95,7 @@ void PlaybackQueue::render_add(float* out, int frames, int out_channels, int out
 
 std::shared_ptr<OutputStream> OutputStream::open(const std::string& device_name) {
     std::shared_ptr<OutputStream> s(new OutputStream());
-    s->device_ = sdl::AudioDevice::open(device_name, &OutputStream::render, s.get());
+    s->device_ = AudioDevice::open(device_name, &OutputStream::render, s.get());
     if (!s->device_) return nullptr;
     s->queues_.reserve(8);
     s->set_running(true);
@@ -123,12 +123,12 @@ std::shared_ptr<PlaybackQueue> OutputStream::create_queue() {
 }
 
 void OutputStream::add(PlaybackQueue* q) {
-    sdl::AudioDevice::Lock lock(*device_);
+    AudioDevice::Lock lock(*device_);
     queues_.push_back(q);
 }
 
 void OutputStream::remove(PlaybackQueue* q) {
-    sdl::AudioDevice::Lock lock(*device_);
+    AudioDevice::Lock lock(*device_);
     queues_.erase(std::remove(queues_.begin(), queues_.end(), q), queues_.end());
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Our queue, mixer and converter over one open SDL device. The player thread changes the
+// Our queue, mixer and converter over one open output device. The player thread changes the
 // structure (queues, sources) while holding the device's lock; the callback only reads it
 // and the atomic controls, and takes no lock, allocates nothing and makes no system call.
 #include <atomic>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "player/audio_device.h"
 #include "player/decoded_source.h"
 #include "player/sample_tap.h"
 #include "player/types.h"
-#include "support/sdl/audio.h"
 
 namespace tavro {
 
@@ -80,7 +80,7 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     ~OutputStream();
 
     std::shared_ptr<PlaybackQueue> create_queue();
-    sdl::AudioDevice& device() { return *device_; }
+    AudioDevice& device() { return *device_; }
     // A stream that is not running stays open but asks for no samples: nothing is mixed or
     // handed to the driver until it runs again. It runs from its opening.
     void set_running(bool running);
@@ -92,7 +92,7 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     void add(PlaybackQueue* q);
     void remove(PlaybackQueue* q);
 
-    std::unique_ptr<sdl::AudioDevice> device_;
+    std::unique_ptr<AudioDevice> device_;
     bool running_ = false;
     std::vector<PlaybackQueue*> queues_;  // changed under the device lock only
 };
