@@ -39,6 +39,10 @@ bool DecodedSource::seek(double seconds) {
 
 void DecodedSource::run() {
     std::vector<float> chunk(kChunk - kChunk % channels_);
+    const double ring_seconds =
+        static_cast<double>(kRingSize) / (static_cast<double>(channels_) * std::max(rate_, 1u));
+    const auto poll = std::chrono::milliseconds(
+        std::clamp(static_cast<long>(ring_seconds * 1000.0 / 4.0), 5L, 200L));
     std::unique_lock lock(mutex_);
     for (;;) {
         if (quit_) return;
@@ -73,8 +77,9 @@ void DecodedSource::run() {
                 continue;
             }
         }
-        // The callback cannot wake us without a system call, so poll while the ring is full.
-        cv_.wait_for(lock, std::chrono::milliseconds(50));
+        // The callback cannot wake us without a system call, so poll while the ring is full:
+        // a quarter of what the ring holds, at most 200 ms, so a paused player wakes rarely.
+        cv_.wait_for(lock, poll);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/pulse/default_sink.h"
 
-#include <memory>
+#include <cstdint>
+#include <mutex>
 
 #include <pulse/pulseaudio.h>
 
@@ -8,82 +9,145 @@ namespace tavro::pulse {
 
 namespace {
 
-struct Query {
-    bool done = false;
-    bool failed = false;
-    std::string sink_name;
-    std::optional<std::string> description;
-};
-
-struct MainloopDeleter {
-    void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
-};
-struct ContextDeleter {
-    void operator()(pa_context* c) const {
-        pa_context_disconnect(c);
-        pa_context_unref(c);
-    }
-};
-
-// Iterates until `done` or failure; false when the connection failed.
-bool run_until(pa_mainloop* loop, pa_context* ctx, const bool& done) {
-    while (!done) {
-        pa_context_state_t st = pa_context_get_state(ctx);
-        if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) return false;
-        if (pa_mainloop_iterate(loop, 1, nullptr) < 0) return false;
-    }
-    return true;
+void signal_loop(void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
+
+// One connection kept for the process: the answer is asked again only after the server said
+// that its default or a sink changed, so a player that checks often costs no round trips.
+class DefaultSinkWatch {
+  public:
+    ~DefaultSinkWatch() { disconnect(); }
+
+    std::optional<std::string> description() {
+        std::lock_guard guard(mutex_);
+        if (!ready() && !connect()) return std::nullopt;
+        pa_threaded_mainloop_lock(loop_);
+        if (changed_) {
+            changed_ = false;
+            if (!query()) changed_ = true;
+        }
+        auto answer = description_;
+        pa_threaded_mainloop_unlock(loop_);
+        return answer;
+    }
+
+  private:
+    bool ready() {
+        if (!loop_) return false;
+        pa_threaded_mainloop_lock(loop_);
+        const bool ok = pa_context_get_state(context_) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(loop_);
+        if (!ok) disconnect();
+        return ok;
+    }
+
+    bool connect() {
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_) return false;
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Velmora Music");
+        if (!context_ || pa_threaded_mainloop_start(loop_) < 0) {
+            disconnect();
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop_);
+        pa_context_set_state_callback(
+            context_, [](pa_context*, void* loop) { signal_loop(loop); }, loop_);
+        bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+        while (ok) {
+            const pa_context_state_t st = pa_context_get_state(context_);
+            if (st == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(st)) ok = false;
+            if (ok) pa_threaded_mainloop_wait(loop_);
+        }
+        if (ok) {
+            pa_context_set_subscribe_callback(
+                context_,
+                [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+                    static_cast<DefaultSinkWatch*>(self)->changed_ = true;
+                },
+                this);
+            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
+                                                                  PA_SUBSCRIPTION_MASK_SINK);
+            ok = wait(pa_context_subscribe(
+                context_, mask, [](pa_context*, int, void* loop) { signal_loop(loop); }, loop_));
+        }
+        changed_ = true;
+        pa_threaded_mainloop_unlock(loop_);
+        if (!ok) disconnect();
+        return ok;
+    }
+
+    void disconnect() {
+        if (!loop_) return;
+        pa_threaded_mainloop_lock(loop_);
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        if (context_) pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        context_ = nullptr;
+        description_.reset();
+    }
+
+    // With the loop's lock held.
+    bool wait(pa_operation* op) {
+        if (!op) return false;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+        pa_operation_unref(op);
+        return pa_context_get_state(context_) == PA_CONTEXT_READY;
+    }
+
+    // With the loop's lock held: reads the default sink's description anew.
+    bool query() {
+        struct Answer {
+            pa_threaded_mainloop* loop;
+            std::string sink;
+            std::optional<std::string> description;
+        } a{loop_, {}, std::nullopt};
+        const bool got_server = wait(pa_context_get_server_info(
+            context_,
+            [](pa_context*, const pa_server_info* info, void* user) {
+                auto* answer = static_cast<Answer*>(user);
+                if (info && info->default_sink_name) answer->sink = info->default_sink_name;
+                signal_loop(answer->loop);
+            },
+            &a));
+        if (!got_server) return false;
+        if (!a.sink.empty()) {
+            const bool got_sink = wait(pa_context_get_sink_info_by_name(
+                context_, a.sink.c_str(),
+                [](pa_context*, const pa_sink_info* info, int, void* user) {
+                    auto* answer = static_cast<Answer*>(user);
+                    if (info && info->description && !answer->description)
+                        answer->description = info->description;
+                    signal_loop(answer->loop);
+                },
+                &a));
+            if (!got_sink) return false;
+        }
+        description_ = a.description;
+        return true;
+    }
+
+    std::mutex mutex_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool changed_ = true;  // under the loop's lock
+    std::optional<std::string> description_;
+};
 
 }  // namespace
 
 std::optional<std::string> default_sink_description() {
-    std::unique_ptr<pa_mainloop, MainloopDeleter> loop(pa_mainloop_new());
-    if (!loop) return std::nullopt;
-    std::unique_ptr<pa_context, ContextDeleter> ctx(
-        pa_context_new(pa_mainloop_get_api(loop.get()), "Velmora Music"));
-    if (!ctx) return std::nullopt;
-    if (pa_context_connect(ctx.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return std::nullopt;
-    bool ready = false;
-    pa_context_set_state_callback(
-        ctx.get(),
-        [](pa_context* c, void* user) {
-            if (pa_context_get_state(c) == PA_CONTEXT_READY) *static_cast<bool*>(user) = true;
-        },
-        &ready);
-    if (!run_until(loop.get(), ctx.get(), ready)) return std::nullopt;
-    pa_context_set_state_callback(ctx.get(), nullptr, nullptr);
-
-    Query q;
-    pa_operation* op = pa_context_get_server_info(
-        ctx.get(),
-        [](pa_context*, const pa_server_info* info, void* user) {
-            auto* qq = static_cast<Query*>(user);
-            if (info && info->default_sink_name) qq->sink_name = info->default_sink_name;
-            qq->done = true;
-        },
-        &q);
-    if (!op) return std::nullopt;
-    pa_operation_unref(op);
-    if (!run_until(loop.get(), ctx.get(), q.done) || q.sink_name.empty()) return std::nullopt;
-
-    q.done = false;
-    op = pa_context_get_sink_info_by_name(
-        ctx.get(), q.sink_name.c_str(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-            auto* qq = static_cast<Query*>(user);
-            if (eol) {
-                qq->done = true;
-            } else if (info && info->description && !qq->description) {
-                qq->description = info->description;
-            }
-        },
-        &q);
-    if (!op) return std::nullopt;
-    pa_operation_unref(op);
-    if (!run_until(loop.get(), ctx.get(), q.done)) return std::nullopt;
-    return q.description;
+    // Never destroyed: the player thread may still ask while the process exits.
+    static auto* watch = new DefaultSinkWatch();
+    return watch->description();
 }
 
 }  // namespace tavro::pulse
