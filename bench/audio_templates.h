@@ -15,8 +15,7 @@ namespace tavro::bench {
 // Runs the fixture generator into `dir` (its output goes to /dev/null); true when it succeeded.
 inline bool make_audio_templates(const std::filesystem::path& dir) {
     const std::filesystem::path script =
-        std::filesystem::path(__FILE__).parent_path().parent_path() /
-        "tests/fixtures/make_audio_fixtures.py";
+        std::filesystem::path(TAVRO_SOURCE_DIR) / "tests/fixtures/make_audio_fixtures.py";
     std::string py = "/usr/bin/python3", s = script.string(), d = dir.string();
     char* argv[] = {py.data(), s.data(), d.data(), nullptr};
     posix_spawn_file_actions_t actions;
