@@ -83,8 +83,7 @@ int main() {
     const fs::path root =
         fs::temp_directory_path() / ("tavro-bench-lyrics-" + std::to_string(getpid()));
     const fs::path templates = root / "templates";
-    const fs::path script =
-        fs::path(__FILE__).parent_path().parent_path() / "tests/fixtures/make_audio_fixtures.py";
+    const fs::path script = fs::path(TAVRO_SOURCE_DIR) / "tests/fixtures/make_audio_fixtures.py";
     if (!run_program({"/usr/bin/python3", script.string(), templates.string()})) {
         std::fprintf(stderr, "cannot generate the fixtures\n");
         return 1;

@@ -1,8 +1,5 @@
 // Parser throughput over 5,000 generated files of mixed formats, warm cache: files per second
 // and CPU per file on one thread and on all cores.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio_templates.h"
 #include "music/scanner/parser.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,23 +22,6 @@ double cpu_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-bool make_templates(const fs::path& dir) {
-    const fs::path script =
-        fs::path(__FILE__).parent_path().parent_path() / "tests/fixtures/make_audio_fixtures.py";
-    std::string py = "/usr/bin/python3", s = script.string(), d = dir.string();
-    char* argv[] = {py.data(), s.data(), d.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, py.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Run {
@@ -77,7 +57,7 @@ int main() {
     const fs::path root =
         fs::temp_directory_path() / ("tavro-bench-parse-" + std::to_string(getpid()));
     const fs::path templates = root / "templates";
-    if (!make_templates(templates)) {
+    if (!tavro::bench::make_audio_templates(templates)) {
         std::fprintf(stderr, "could not generate the templates\n");
         return 1;
     }

@@ -24,15 +24,18 @@
 #include "base/path_normalizer.h"
 #include "base/paths.h"
 #include "database/database.h"
+#include "listen_history.h"
 #include "statistics/format_distributions.h"
 #include "statistics/recent_favorite_catalogs.h"
 #include "statistics/recent_history_edits.h"
 #include "statistics/song_path_views.h"
 #include "statistics/stat_time.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 using namespace tavro;
 using Clock = std::chrono::steady_clock;
+using bench::ms_since;
 
 namespace {
 
@@ -43,10 +46,6 @@ constexpr int kGenres = 12;
 constexpr int kFavorites = 10000;
 constexpr int kRemoved = 500;
 constexpr std::int64_t kSpan = 3 * 365 * 86400;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 template <class F>
 double median_ms(int runs, F&& f) {
@@ -79,13 +78,6 @@ std::string song_path(const fs::path& music, int id) {
     return fmt::format("{}/Genre {:02}/{}/Album {:05} ({})/{:02} Song {}.flac", music.string(),
                        artist_of(id) % kGenres, artist_name(id), album_of(id),
                        1990 + album_of(id) % 30, id % 12 + 1, id);
-}
-
-// Popular songs are played far more often: the square of a uniform draw skews toward low ids.
-int pick_song(std::mt19937_64& rng) {
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    double x = u(rng);
-    return 1 + static_cast<int>(x * x * (kSongs - 1));
 }
 
 void create_files(const fs::path& music) {
@@ -130,27 +122,8 @@ void seed(DbState& db, const fs::path& music, std::int64_t now) {
                 .bind(16, now - static_cast<std::int64_t>(rng() % kSpan));
             song.run();
         }
-        auto row = c.prepare(
-            "INSERT INTO play_history (song_path, song_id, played_at, played_seconds, event) "
-            "VALUES (?1, ?2, ?3, ?4, ?5)");
-        std::vector<std::int64_t> times(kListens);
-        for (auto& t : times) t = now - kSpan + static_cast<std::int64_t>(rng() % kSpan);
-        std::sort(times.begin(), times.end());
-        for (auto t : times) {
-            int id = pick_song(rng);
-            auto path = song_path(music, id);
-            row.reset();
-            row.bind(1, path).bind(2, std::int64_t{id}).bind(3, t - 5).bind(4, std::int64_t{0});
-            row.bind(5, "recent");
-            row.run();
-            row.reset();
-            row.bind(1, path)
-                .bind(2, std::int64_t{id})
-                .bind(3, t)
-                .bind(4, std::int64_t{10 + static_cast<std::int64_t>(rng() % 300)})
-                .bind(5, "play");
-            row.run();
-        }
+        bench::insert_listens(c, rng, now, kSpan, kListens, kSongs,
+                              [&](int id) { return song_path(music, id); });
         tx.commit();
     });
 }
@@ -168,16 +141,7 @@ std::vector<int> distinct_songs(std::mt19937_64& rng, int n) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    fs::path work;
-    bool remove = false;
-    if (argc > 1) {
-        work = fs::absolute(argv[1]);
-        fs::create_directories(work);
-    } else {
-        char tmpl[] = "/tmp/tavro-bench-recent-XXXXXX";
-        work = mkdtemp(tmpl);
-        remove = true;
-    }
+    auto [work, remove] = bench::open_work_folder(argc, argv, "/tmp/tavro-bench-recent-XXXXXX");
     work = fs::canonical(work);
     const auto music = work / "home" / "listener" / "Music";
     const auto seeded = work / "seeded", run = work / "run";
@@ -193,10 +157,7 @@ int main(int argc, char** argv) {
         std::printf("created %d files and seeded %d listens (with their 'recent' rows) in %.1f s\n",
                     kSongs, kListens, ms_since(start) / 1000);
     }
-    fs::remove_all(run);
-    fs::create_directories(run);
-    fs::copy_file(seeded / "library.db", run / "library.db");
-    auto db = init_database(run);
+    auto db = bench::fresh_library_copy(seeded, run);
     const auto sample = song_path(music, 1);
     std::printf("paths such as %s (%zu components)\n", sample.c_str(),
                 static_cast<size_t>(std::count(sample.begin(), sample.end(), '/')));
@@ -214,7 +175,8 @@ int main(int argc, char** argv) {
     for (int id : distinct_songs(rng, kFavorites)) favorites.push_back(song_path(music, id));
     std::vector<RecentHistoryImportEntry> recent;
     for (int i = 0; i < kFavorites; ++i) {
-        recent.push_back({song_path(music, pick_song(rng)), unix_now_seconds() - i * 60});
+        recent.push_back(
+            {song_path(music, bench::pick_song(rng, kSongs)), unix_now_seconds() - i * 60});
     }
     std::vector<PlaylistImportItem> playlists;
     for (int p = 0; p < 50; ++p) {

@@ -1,10 +1,7 @@
 // The rename preview of a folder of 2,000 tagged MP3s (small tags, no pictures), warm cache,
 // in mode "auto" with a template of every placeholder and both rules. Goal: under 1 s.
 // Usage: bench_rename [scratch folder] (default: /tmp)
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,31 +12,14 @@
 
 #include <fmt/format.h>
 
+#include "audio_templates.h"
 #include "toolbox/rename_preview.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kFiles = 2000, kRuns = 7;
-
-bool make_templates(const fs::path& dir) {
-    const fs::path script =
-        fs::path(__FILE__).parent_path().parent_path() / "tests/fixtures/make_audio_fixtures.py";
-    std::string py = "/usr/bin/python3", s = script.string(), d = dir.string();
-    char* argv[] = {py.data(), s.data(), d.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, py.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace
 
@@ -52,7 +32,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = fs::canonical(tmpl);
     int status = 0;
-    if (!make_templates(root / "templates")) {
+    if (!tavro::bench::make_audio_templates(root / "templates")) {
         std::fprintf(stderr, "could not generate the templates\n");
         status = 1;
     } else {

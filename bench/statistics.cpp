@@ -18,16 +18,19 @@
 #include <fmt/format.h>
 
 #include "database/database.h"
+#include "listen_history.h"
 #include "statistics/behavior_stats.h"
 #include "statistics/library_stats.h"
 #include "statistics/play_aggregation.h"
 #include "statistics/recent_history.h"
 #include "statistics/record_listen.h"
 #include "statistics/stat_time.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 using namespace tavro;
 using Clock = std::chrono::steady_clock;
+using bench::ms_since;
 
 namespace {
 
@@ -36,10 +39,6 @@ constexpr int kListens = 1000000;
 constexpr int kArtists = 4000;
 constexpr std::int64_t kSpan = 3 * 365 * 86400;
 constexpr int kRecordPlays = 20000;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -50,13 +49,6 @@ double percentile(std::vector<double> v, double p) {
 std::string song_path(int id) {
     return fmt::format("/home/listener/Music/Artist {:04}/Album {:05}/{:02} Song {}.flac",
                        id % kArtists, id / 12, id % 12 + 1, id);
-}
-
-// Popular songs are played far more often: the square of a uniform draw skews toward low ids.
-int pick_song(std::mt19937_64& rng) {
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    double x = u(rng);
-    return 1 + static_cast<int>(x * x * (kSongs - 1));
 }
 
 void seed(DbState& db, std::int64_t now) {
@@ -82,27 +74,7 @@ void seed(DbState& db, std::int64_t now) {
                 .bind(11, now - static_cast<std::int64_t>(rng() % kSpan));
             song.run();
         }
-        auto row = c.prepare(
-            "INSERT INTO play_history (song_path, song_id, played_at, played_seconds, event) "
-            "VALUES (?1, ?2, ?3, ?4, ?5)");
-        std::vector<std::int64_t> times(kListens);
-        for (auto& t : times) t = now - kSpan + static_cast<std::int64_t>(rng() % kSpan);
-        std::sort(times.begin(), times.end());
-        for (auto t : times) {
-            int id = pick_song(rng);
-            auto path = song_path(id);
-            row.reset();
-            row.bind(1, path).bind(2, std::int64_t{id}).bind(3, t - 5).bind(4, std::int64_t{0});
-            row.bind(5, "recent");
-            row.run();
-            row.reset();
-            row.bind(1, path)
-                .bind(2, std::int64_t{id})
-                .bind(3, t)
-                .bind(4, std::int64_t{10 + static_cast<std::int64_t>(rng() % 300)})
-                .bind(5, "play");
-            row.run();
-        }
+        bench::insert_listens(c, rng, now, kSpan, kListens, kSongs, song_path);
         tx.commit();
     });
 }
@@ -121,16 +93,8 @@ double median_ms(int runs, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path work;
-    bool remove = false;
-    if (argc > 1) {
-        work = argv[1];
-        fs::create_directories(work);
-    } else {
-        char tmpl[] = "/tmp/tavro-bench-stats-XXXXXX";
-        work = mkdtemp(tmpl);
-        remove = true;
-    }
+    const auto [work, remove] =
+        bench::open_work_folder(argc, argv, "/tmp/tavro-bench-stats-XXXXXX");
     const auto seeded = work / "seeded", run = work / "run";
     auto start = Clock::now();
     if (!fs::exists(seeded / "library.db")) {
@@ -140,10 +104,7 @@ int main(int argc, char** argv) {
         std::printf("seeded %d songs and %d listens (with their 'recent' rows) in %.1f s\n", kSongs,
                     kListens, ms_since(start) / 1000);
     }
-    fs::remove_all(run);
-    fs::create_directories(run);
-    fs::copy_file(seeded / "library.db", run / "library.db");
-    auto db = init_database(run);
+    auto db = bench::fresh_library_copy(seeded, run);
 
     std::printf("%-34s %12s %10s\n", "measure", "ms", "goal ms");
     auto line = [](const char* what, double ms, const char* goal) {
@@ -190,7 +151,7 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(5);
     std::vector<double> latencies;
     for (int i = 0; i < kRecordPlays; ++i) {
-        int id = pick_song(rng);
+        int id = bench::pick_song(rng, kSongs);
         RecordPlayPayload p{song_path(id),
                             static_cast<std::int64_t>(10000 + rng() % 300000),
                             240000,

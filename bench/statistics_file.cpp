@@ -23,6 +23,7 @@
 #include "statistics/stat_time.h"
 #include "statistics/statistics_export.h"
 #include "statistics/statistics_import.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 using namespace tavro;
@@ -98,15 +99,10 @@ void seed_library(DbState& db) {
 void seed_aggregates(DbState& db) {
     db.with([](sql::Connection& c) {
         sql::Transaction tx(c);
-        c.exec(
-            "INSERT INTO statistics_meta (key, value) VALUES ('aggregates_backfilled', '1');"
-            "INSERT INTO global_stats VALUES (1, 1234567, 98765432100, '2014-05-13T00:00:00Z', "
-            "'2024-05-10T00:00:00Z');");
-        auto song = c.prepare(
-            "INSERT INTO song_stats (strict_identity_key, title, artist, album, duration_ms, "
-            "track_number, play_count, play_time_ms, full_play_count, skip_count, "
-            "first_played_at, last_played_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-            "?11, ?12)");
+        StatTableWriter w(c);
+        w.mark_aggregates_backfilled();
+        w.upsert_global_stats(
+            {1234567, 98765432100, "2014-05-13T00:00:00Z", "2024-05-10T00:00:00Z"});
         std::mt19937_64 rng(3);
         for (int n = 0; n < kFileSongs; ++n) {
             const int id = 2 * n + 1;
@@ -115,65 +111,24 @@ void seed_aggregates(DbState& db) {
                 parse_track_number(fmt::format("{}/12", id % 12 + 1)), "");
             const std::int64_t plays = 1 + static_cast<std::int64_t>(rng() % 500);
             const std::int64_t first = kStart + static_cast<std::int64_t>(rng() % 300000000);
-            song.reset();
-            song.bind(1, make_song_identity_key(identity))
-                .bind(2, identity.title)
-                .bind(3, identity.artist)
-                .bind(4, identity.album)
-                .bind(5, identity.duration_ms)
-                .bind(6, identity.track_number)
-                .bind(7, plays)
-                .bind(8, plays * identity.duration_ms - n)
-                .bind(9, plays / 2)
-                .bind(10, plays / 7);
-            if (n % 10 == 0) {
-                song.bind_null(11).bind_null(12);
-            } else {
-                song.bind(11, format_rfc3339_utc(first)).bind(12, format_rfc3339_utc(first + 9999));
+            PortableSongStats stats{plays, plays * identity.duration_ms - n, plays / 2, plays / 7};
+            if (n % 10 != 0) {
+                stats.first_played_at = format_rfc3339_utc(first);
+                stats.last_played_at = format_rfc3339_utc(first + 9999);
             }
-            song.run();
+            w.upsert_song_stats(identity, stats);
         }
-        auto day = c.prepare("INSERT INTO daily_stats VALUES (?1, ?2, ?3, ?4, ?5)");
         for (int d = 0; d < kDays; ++d) {
-            day.reset();
-            day.bind(1, *format_day_number(kStart / 86400 + d))
-                .bind(2, std::int64_t{10 + d % 90})
-                .bind(3, std::int64_t{(10 + d % 90) * 200000})
-                .bind(4, std::int64_t{5 + d % 40})
-                .bind(5, std::int64_t{2 + d % 20});
-            day.run();
+            w.upsert_daily_stats({*format_day_number(kStart / 86400 + d), 10 + d % 90,
+                                  (10 + d % 90) * 200000, 5 + d % 40, 2 + d % 20});
         }
-        auto hour = c.prepare("INSERT INTO hourly_stats VALUES (?1, ?2, ?3)");
-        for (std::int64_t h = 0; h < 24; ++h) {
-            hour.reset();
-            hour.bind(1, h).bind(2, 1000 + h).bind(3, (1000 + h) * 200000);
-            hour.run();
-        }
-        auto recent = c.prepare(
-            "INSERT INTO recent_plays (recent_dedupe_key, played_at, title, artist, album, "
-            "duration_ms, listened_ms, is_full_play, is_skip) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-            "?8, ?9)");
+        for (std::int64_t h = 0; h < 24; ++h)
+            w.upsert_hourly_stats({h, 1000 + h, (1000 + h) * 200000});
         for (int r = 0; r < 300; ++r) {
             const int id = 2 * r + 1;
-            PortableRecentPlay p{format_rfc3339_utc(kStart + 315000000 + r * 97),
-                                 title_of(id),
-                                 artist_of(id),
-                                 album_of(id),
-                                 seconds_of(id) * 1000,
-                                 seconds_of(id) * 900,
-                                 r % 3 == 0,
-                                 r % 5 == 0};
-            recent.reset();
-            recent.bind(1, recent_dedupe_key(p))
-                .bind(2, p.played_at)
-                .bind(3, p.title)
-                .bind(4, p.artist)
-                .bind(5, p.album)
-                .bind(6, p.duration_ms)
-                .bind(7, p.listened_ms)
-                .bind(8, std::int64_t{p.is_full_play})
-                .bind(9, std::int64_t{p.is_skip});
-            recent.run();
+            w.insert_recent_play({format_rfc3339_utc(kStart + 315000000 + r * 97), title_of(id),
+                                  artist_of(id), album_of(id), seconds_of(id) * 1000,
+                                  seconds_of(id) * 900, r % 3 == 0, r % 5 == 0});
         }
         tx.commit();
     });
@@ -189,26 +144,11 @@ std::string stats_part(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at);
 }
 
-std::shared_ptr<DbState> fresh_copy(const fs::path& library, const fs::path& dir) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(library / "library.db", dir / "library.db");
-    return init_database(dir);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path work;
-    bool remove = false;
-    if (argc > 1) {
-        work = argv[1];
-        fs::create_directories(work);
-    } else {
-        char tmpl[] = "/tmp/tavro-bench-statfile-XXXXXX";
-        work = mkdtemp(tmpl);
-        remove = true;
-    }
+    const auto [work, remove] =
+        bench::open_work_folder(argc, argv, "/tmp/tavro-bench-statfile-XXXXXX");
     const auto library = work / "library";
     if (!fs::exists(library / "library.db")) {
         auto db = init_database(library);
@@ -217,7 +157,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     std::printf("%-44s %13s %13s\n", "measure", "wall", "peak RSS");
     {
-        auto source = fresh_copy(library, work / "source");
+        auto source = bench::fresh_library_copy(library, work / "source");
         seed_aggregates(*source);
         const auto first = (work / "first.json").string();
         {
@@ -230,7 +170,7 @@ int main(int argc, char** argv) {
         source.reset();
         std::printf("file size %.1f MiB\n", static_cast<double>(fs::file_size(first)) / (1 << 20));
 
-        auto target = fresh_copy(library, work / "target");
+        auto target = bench::fresh_library_copy(library, work / "target");
         {
             Measure m;
             const auto file = read_statistics_export(first);
@@ -274,7 +214,7 @@ int main(int argc, char** argv) {
         }
         const auto path = work / "recent.json";
         std::ofstream(path, std::ios::binary) << encode_statistics_export(f);
-        auto target = fresh_copy(library, work / "recent");
+        auto target = bench::fresh_library_copy(library, work / "recent");
         Measure m;
         const auto file = read_statistics_export(path.string());
         auto result = target->with([&](sql::Connection& c) {

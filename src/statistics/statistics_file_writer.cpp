@@ -1,5 +1,8 @@
 // Writing the statistics file. Every record writes all of its members in their fixed order,
 // except a song identity's track number, which is left out when the song has none.
+#include <string_view>
+#include <vector>
+
 #include "base/pretty_json_writer.h"
 #include "statistics/statistics_file.h"
 
@@ -37,53 +40,61 @@ void write_global_stats(PrettyJsonWriter& w, const PortableGlobalStats& g) {
         .end_object();
 }
 
+void write_song_entry(PrettyJsonWriter& w, const PortableSongStatsEntry& e) {
+    w.begin_object().key("song_identity");
+    write_song_identity(w, e.song_identity);
+    w.key("song_stats");
+    write_song_stats(w, e.song_stats);
+    w.end_object();
+}
+
+void write_daily_stats(PrettyJsonWriter& w, const PortableDailyStats& d) {
+    w.begin_object()
+        .field("date", d.date)
+        .field("play_count", d.play_count)
+        .field("play_time_ms", d.play_time_ms)
+        .field("unique_songs", d.unique_songs)
+        .field("unique_artists", d.unique_artists)
+        .end_object();
+}
+
+void write_hourly_stats(PrettyJsonWriter& w, const PortableHourlyStats& h) {
+    w.begin_object()
+        .field("hour", h.hour)
+        .field("play_count", h.play_count)
+        .field("play_time_ms", h.play_time_ms)
+        .end_object();
+}
+
+void write_recent_play(PrettyJsonWriter& w, const PortableRecentPlay& r) {
+    w.begin_object()
+        .field("played_at", r.played_at)
+        .field("title", r.title)
+        .field("artist", r.artist)
+        .field("album", r.album)
+        .field("duration_ms", r.duration_ms)
+        .field("listened_ms", r.listened_ms)
+        .field("is_full_play", r.is_full_play)
+        .field("is_skip", r.is_skip)
+        .end_object();
+}
+
+template <class T>
+void write_array(PrettyJsonWriter& w, std::string_view key, const std::vector<T>& items,
+                 void (*write_item)(PrettyJsonWriter&, const T&)) {
+    w.key(key).begin_array();
+    for (const auto& item : items) write_item(w, item);
+    w.end_array();
+}
+
 void write_payload(PrettyJsonWriter& w, const PortableStatisticsPayload& p) {
     w.begin_object();
     w.key("global");
     write_global_stats(w, p.global);
-    w.key("songs").begin_array();
-    for (const auto& e : p.songs) {
-        w.begin_object().key("song_identity");
-        write_song_identity(w, e.song_identity);
-        w.key("song_stats");
-        write_song_stats(w, e.song_stats);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("daily").begin_array();
-    for (const auto& d : p.daily) {
-        w.begin_object()
-            .field("date", d.date)
-            .field("play_count", d.play_count)
-            .field("play_time_ms", d.play_time_ms)
-            .field("unique_songs", d.unique_songs)
-            .field("unique_artists", d.unique_artists)
-            .end_object();
-    }
-    w.end_array();
-    w.key("hourly").begin_array();
-    for (const auto& h : p.hourly) {
-        w.begin_object()
-            .field("hour", h.hour)
-            .field("play_count", h.play_count)
-            .field("play_time_ms", h.play_time_ms)
-            .end_object();
-    }
-    w.end_array();
-    w.key("recent_plays").begin_array();
-    for (const auto& r : p.recent_plays) {
-        w.begin_object()
-            .field("played_at", r.played_at)
-            .field("title", r.title)
-            .field("artist", r.artist)
-            .field("album", r.album)
-            .field("duration_ms", r.duration_ms)
-            .field("listened_ms", r.listened_ms)
-            .field("is_full_play", r.is_full_play)
-            .field("is_skip", r.is_skip)
-            .end_object();
-    }
-    w.end_array();
+    write_array(w, "songs", p.songs, write_song_entry);
+    write_array(w, "daily", p.daily, write_daily_stats);
+    write_array(w, "hourly", p.hourly, write_hourly_stats);
+    write_array(w, "recent_plays", p.recent_plays, write_recent_play);
     w.end_object();
 }
 

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { APP_ID, BINARY, spawnBinary, tempDir } from './lib/harness.mjs';
+import { APP_ID, BINARY, spawnBinary, tempDir, until as untilWithin } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 
 const run = promisify(execFile);
@@ -50,15 +50,8 @@ async function mapState(display) {
   }
 }
 
-async function until(pred, what, ms = 20000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(25);
-  }
-}
+// The window and its page take longer than a browser page: a longer wait, polled closer.
+const until = (pred, what, ms = 20000) => untilWithin(pred, what, ms, 25);
 
 // Starts the desktop host; the page's console lines come on standard error.
 async function startDesktop(env = {}, home = tempDir()) {

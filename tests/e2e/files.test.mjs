@@ -11,17 +11,14 @@ import {
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { sqlite as sqliteAt, q } from './lib/seeded.mjs';
 
 let dir;
 let source; // one second of tagged audio
 let app;
 let db;
 
-function sqlite(query) {
-  return execFileSync('/usr/bin/sqlite3', [db, query], { encoding: 'utf8' }).trim();
-}
-
-const q = (s) => `'${s.replaceAll("'", "''")}'`;
+const sqlite = (query) => sqliteAt(db, query);
 
 // A folder of n songs, scanned into the library, each with `plays` listens in its history.
 async function library(name, n, plays = 2) {

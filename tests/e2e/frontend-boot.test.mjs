@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeSong, openPage, unavailable } from './lib/frontend.mjs';
 
@@ -34,16 +34,6 @@ async function appWithLibrary() {
   const songs = await app.invoke('scan_library');
   assert.equal(songs.length, 3);
   return { app, music, songs };
-}
-
-async function until(pred, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
 }
 
 test('the main window starts in order: paths, show, focus; cached library, then one silent scan', async () => {

@@ -10,6 +10,7 @@ import {
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { sqlite as sqliteAt, q } from './lib/seeded.mjs';
 
 const generator = new URL('../fixtures/make_audio_fixtures.py', import.meta.url).pathname;
 let dir;
@@ -17,11 +18,7 @@ let files; // fixture name -> path
 let app;
 let db;
 
-function sqlite(query) {
-  return execFileSync('/usr/bin/sqlite3', [db, query], { encoding: 'utf8' }).trim();
-}
-
-const q = (s) => `'${s.replaceAll("'", "''")}'`;
+const sqlite = (query) => sqliteAt(db, query);
 
 // A folder holding copies of fixtures: { name in the folder: fixture name }.
 function folder(name, entries) {

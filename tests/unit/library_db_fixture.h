@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
 #include "database/database.h"
 #include "support/sqlite/sqlite.h"
 
@@ -79,6 +80,16 @@ class LibraryDb : public ::testing::Test {
                 link.run();
             }
         });
+    }
+    // The text of the CommandError that `f` throws; "(no error)" when it throws none.
+    template <class F>
+    static std::string error_of(F&& f) {
+        try {
+            f();
+        } catch (const CommandError& e) {
+            return e.what();
+        }
+        return "(no error)";
     }
     fs::path touch(const std::string& rel) {
         auto p = root / rel;

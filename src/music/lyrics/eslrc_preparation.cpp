@@ -74,14 +74,8 @@ std::string join_time_tag_runs(std::string_view line) {
 
 std::vector<std::string> prepare_eslrc_lines(std::string_view text) {
     std::vector<std::string> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t lf = text.find('\n', pos);
-        if (lf == npos) lf = text.size();
-        std::string_view line = text.substr(pos, lf - pos);
-        pos = lf + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(join_time_tag_runs(line));
-    }
+    for_each_text_line(text,
+                       [&](std::string_view line) { lines.push_back(join_time_tag_runs(line)); });
     return lines;
 }
 

@@ -7,6 +7,7 @@
 
 #include "music/lyrics/lyric_text.h"
 #include "music/lyrics/script_heuristics.h"
+#include "music/lyrics/time_order.h"
 #include "music/lyrics/track_roles.h"
 #include "support/icu/unicode_text.h"
 
@@ -279,14 +280,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
 }
 
 void sort_track_lines(std::vector<LyricTrackLine>& lines) {
-    const auto before = [](const LyricTrackLine& a, const LyricTrackLine& b) {
-        if (a.start_ms != b.start_ms) return a.start_ms < b.start_ms;
-        if (a.source_index < b.source_index) return true;
-        if (b.source_index < a.source_index) return false;
-        return a.end_ms < b.end_ms;
-    };
-    if (!std::is_sorted(lines.begin(), lines.end(), before))
-        std::stable_sort(lines.begin(), lines.end(), before);
+    sort_in_time_order(lines);
 }
 
 std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& sorted) {

@@ -196,14 +196,9 @@ std::optional<std::vector<LyricFormatWord>> eslrc_words(std::string_view s) {
 template <class ReadLine>
 std::vector<LyricFormatLine> parse_lines(std::string_view text, ReadLine read) {
     std::vector<LyricFormatLine> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t lf = text.find('\n', pos);
-        if (lf == npos) lf = text.size();
-        std::string_view line = text.substr(pos, lf - pos);
-        pos = lf + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for_each_text_line(text, [&](std::string_view line) {
         if (auto words = read(line)) lines.push_back({std::move(*words), {}, {}, 0, 0});
-    }
+    });
     std::stable_sort(lines.begin(), lines.end(),
                      [](const LyricFormatLine& a, const LyricFormatLine& b) {
                          if (a.words.empty() || b.words.empty())

@@ -39,4 +39,18 @@ std::vector<TimeTag> find_time_tags(std::string_view text, char open, char close
 // The prefix marker at the start of the cleaned text, and the cleaned text after it.
 std::pair<LinePrefixKind, std::string> classify_line_prefix(std::string_view text);
 
+// Calls `f` with each line of `text`, split at LF with a CR before the LF dropped; a final LF
+// ends the last line and starts none.
+template <class F>
+void for_each_text_line(std::string_view text, F&& f) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        std::string_view line = text.substr(pos, lf - pos);
+        pos = lf + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        f(line);
+    }
+}
+
 }  // namespace tavro::lyrics

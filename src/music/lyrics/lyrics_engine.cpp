@@ -9,6 +9,7 @@
 #include "music/lyrics/lyric_document.h"
 #include "music/lyrics/lyric_format_parser.h"
 #include "music/lyrics/semantic_lines.h"
+#include "music/lyrics/time_order.h"
 #include "music/lyrics/ttml_reader.h"
 #include "support/icu/unicode_text.h"
 
@@ -94,16 +95,7 @@ int format_priority(LyricSourceFormat format) {
 void push_parse_candidate(std::vector<LyricParseCandidate>& candidates, LyricSourceFormat format,
                           std::vector<ParsedLyricLine> lines) {
     if (lines.empty()) return;
-    const auto before = [](const ParsedLyricLine& a, const ParsedLyricLine& b) {
-        if (a.start_ms != b.start_ms) return a.start_ms < b.start_ms;
-        // Indices that do not compare (NaN) count as equal.
-        if (a.source_index < b.source_index) return true;
-        if (b.source_index < a.source_index) return false;
-        return a.end_ms < b.end_ms;
-    };
-    // Most texts come in time order; a stable sort of sorted lines changes nothing.
-    if (!std::is_sorted(lines.begin(), lines.end(), before))
-        std::stable_sort(lines.begin(), lines.end(), before);
+    sort_in_time_order(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto& line = lines[i];
         const std::uint32_t next =

@@ -187,3 +187,15 @@ export async function startApp({ args = [], env = {}, home = tempDir(), cwd, tim
 export function removeDir(dir) {
   rmSync(dir, { recursive: true, force: true });
 }
+
+// Polls `pred` every `every` ms until it answers something truthy, and answers that; throws
+// after `ms`.
+export async function until(pred, what, ms = 10000, every = 50) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await pred();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}

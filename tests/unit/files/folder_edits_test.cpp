@@ -18,21 +18,7 @@ using testing_support::FilesFixture;
 class FolderEdits : public FilesFixture {
   protected:
     std::string create_error(const std::string& parent, const std::string& name) {
-        try {
-            create_folder(parent, name);
-        } catch (const CommandError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-    template <class F>
-    std::string error_of(F&& f) {
-        try {
-            f();
-        } catch (const CommandError& e) {
-            return e.what();
-        }
-        return "(no error)";
+        return error_of([&] { create_folder(parent, name); });
     }
 };
 

@@ -68,15 +68,6 @@ class SongMoves : public FilesFixture {
                 "SELECT occupy(OLD.path); SELECT RAISE(ABORT, 'refused'); END");
         });
     }
-    template <class F>
-    std::string error_of(F&& f) {
-        try {
-            f();
-        } catch (const CommandError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
     std::string batch_error(const std::vector<std::string>& paths, const std::string& folder) {
         try {
             batch_move_music_files(*db, paths, folder);

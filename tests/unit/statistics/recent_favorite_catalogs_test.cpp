@@ -18,15 +18,6 @@ class PageCatalogs : public testing_support::StatsDb {
         EXPECT_THROW(db->with([](sql::Connection&) -> int { throw std::runtime_error("x"); }),
                      std::runtime_error);
     }
-    template <class F>
-    std::string error_of(F&& f) {
-        try {
-            f();
-        } catch (const CommandError& e) {
-            return e.what();
-        }
-        return "";
-    }
 };
 
 TEST_F(PageCatalogs, RecentAlbums) {
