@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/app_operations.h"
 #include "host/dialog_operations.h"
 #include "host/file_drop.h"
 #include "host/headless_host.h"
@@ -250,6 +251,24 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         return Reply::null();
     });
     add_shortcut_operations(ops, shortcuts);
+    add_app_operations(ops);
+    // The answer of get_window_material_capabilities, as a Windows system would give it.
+    ops.add("material-capabilities-set", [services](App&, const Json& body, const std::string&) {
+        WindowMaterialCapabilities c;
+        c.is_windows = flag(body, "isWindows");
+        c.supports_acrylic = flag(body, "supportsAcrylic");
+        c.supports_mica = flag(body, "supportsMica");
+        c.supports_blur = flag(body, "supportsBlur");
+        auto t = body.find("systemTransparencyEnabled");
+        if (t != body.end() && t->is_boolean()) c.system_transparency_enabled = t->get<bool>();
+        auto b = body.find("windowsBuildNumber");
+        if (b != body.end() && b->is_number_unsigned()) {
+            c.windows_build_number = b->get<std::uint32_t>();
+        }
+        std::lock_guard lock(services->material_mutex);
+        services->material_capabilities = c;
+        return Reply::null();
+    });
     add_file_drag_test_operation(ops);
     add_window_look_operations(ops, host.virtual_windows());
     send_focus_changes(app, host.virtual_windows());
