@@ -333,7 +333,14 @@ test('appearance: the material section on Linux and with a Windows fake; the ski
     for (const v of ['acrylic', 'mica', 'blur']) {
       assert.equal(await page.getAttribute(`.theme-material-choice[data-value="${v}"]`, 'aria-disabled'), 'true');
     }
+    // The flow card's toggle on a static blur: flow and its panel in one click.
+    await page.click('.theme-dynamic-choice[data-value="blur"]');
+    await storedUntil(p, (s) => s.theme?.dynamicBgType === 'blur', 'the static blur');
+    await page.click('[aria-label="展开或收起流光微调"]');
+    await page.waitForSelector('.theme-flow-panel :text("流光微调")');
+    await storedUntil(p, (s) => s.theme?.dynamicBgType === 'flow', 'flow');
     await page.click('.theme-dynamic-choice[data-value="none"]');
+    await page.waitForSelector('.theme-flow-panel', { state: 'detached' });
     await page.click('.theme-material-choice[data-value="mica"]');
     await storedUntil(p, (s) => s.theme?.windowMaterial === 'mica' && s.theme?.dynamicBgType === 'none', 'mica');
     await until(async () => {
