@@ -67,8 +67,14 @@ class FakeShortcutBackend : public ShortcutBackend {
   public:
     bool grab(const Accelerator& a) override {
         std::lock_guard lock(mutex_);
+        if (taken_.count(accelerator_text(a))) return false;
         grabbed_.insert(accelerator_text(a));
         return true;
+    }
+    // Another program holds this key combination from now on.
+    void take(const Accelerator& a) {
+        std::lock_guard lock(mutex_);
+        taken_.insert(accelerator_text(a));
     }
     void ungrab(const Accelerator& a) override {
         std::lock_guard lock(mutex_);
@@ -82,6 +88,7 @@ class FakeShortcutBackend : public ShortcutBackend {
   private:
     std::mutex mutex_;
     std::set<std::string> grabbed_;
+    std::set<std::string> taken_;
 };
 
 // The user's answers to the next dialogs, set by tests; none left means cancelled.
@@ -282,6 +289,12 @@ void install_headless_platform(App& app, HeadlessHost& host) {
     });
     ops.add("shortcut-grabs", [shortcut_backend](App&, const Json&, const std::string&) {
         return Reply{true, shortcut_backend->grabbed().dump()};
+    });
+    ops.add("shortcut-take", [shortcut_backend](App&, const Json& body, const std::string&) {
+        auto a = parse_accelerator(text(body, "shortcut"));
+        if (!a) return Reply::error("invalid shortcut `" + text(body, "shortcut") + "`");
+        shortcut_backend->take(*a);
+        return Reply::null();
     });
     ops.add("dialog-script", [dialogs](App&, const Json& body, const std::string&) {
         auto it = body.find("answer");
