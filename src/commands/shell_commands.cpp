@@ -56,7 +56,13 @@ void register_shell_commands(CommandTable& t) {
         if (w.native_handle("main")) w.set_dark("main", dark);
         return Reply::null();
     });
-    t.sync("get_window_material_capabilities", [](Invocation&) {
+    t.sync("get_window_material_capabilities", [](Invocation& inv) {
+        if (auto services = inv.app().state().try_get<PlatformServices>()) {
+            std::lock_guard lock(services->material_mutex);
+            if (services->material_capabilities) {
+                return Reply::value(*services->material_capabilities);
+            }
+        }
         // No Windows build and no transparency setting to read here.
         return Reply::value(material_capabilities(false, std::nullopt, std::nullopt));
     });

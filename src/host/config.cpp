@@ -45,7 +45,53 @@ std::string SecurityPolicy::header(const std::string& style_nonce) const {
            "img-src 'self' asset: data: blob: https://*; " +
            script + "; style-src 'self' 'unsafe-inline' 'nonce-" + style_nonce +
            "'; font-src 'self' data:; "
-           "connect-src 'self' http://localhost:1420 ws://localhost:1420 https://api.github.com;";
+           "connect-src 'self' http://localhost:1420 ws://localhost:1420 " +
+           update_api_origin + ";";
+}
+
+std::optional<std::string> update_api_origin_override(const char* value) {
+    if (!value) return std::nullopt;
+    std::string v = value;
+    if (!v.empty() && v.back() == '/') v.pop_back();
+    std::string rest;
+    if (v.rfind("http://", 0) == 0) {
+        rest = v.substr(7);
+    } else if (v.rfind("https://", 0) == 0) {
+        rest = v.substr(8);
+    } else {
+        return std::nullopt;
+    }
+    std::string host = rest, port;
+    if (!rest.empty() && rest.front() == '[') {
+        auto close = rest.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        host = rest.substr(0, close + 1);
+        std::string inner = rest.substr(1, close - 1);
+        if (inner.empty() ||
+            inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+            return std::nullopt;
+        std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return std::nullopt;
+            port = after.substr(1);
+            if (port.empty()) return std::nullopt;
+        }
+    } else {
+        auto colon = rest.find(':');
+        if (colon != std::string::npos) {
+            host = rest.substr(0, colon);
+            port = rest.substr(colon + 1);
+            if (port.empty()) return std::nullopt;
+        }
+        const char* host_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
+        if (host.empty() || host.find_first_not_of(host_chars) != std::string::npos ||
+            host.front() == '.' || host.front() == '-')
+            return std::nullopt;
+    }
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    if (!port.empty() && std::stoi(port) > 65535) return std::nullopt;
+    return v;
 }
 
 std::string fresh_style_nonce() {
@@ -65,6 +111,10 @@ AppConfig build_app_context(const EmbeddedFile* files) {
     AppConfig config;
     config.product_name = "Tavro Player";
     config.version = "1.3.4";
+    if (auto api = update_api_origin_override(std::getenv("TAVRO_UPDATE_API_BASE"))) {
+        config.update_api_base = *api;
+    }
+    config.security.update_api_origin = config.update_api_base;
     WindowConfig main;
     main.label = "main";
     main.title = "Tavro Player";

@@ -1,5 +1,6 @@
 #pragma once
 // The application configuration: identifier, windows, security policy, embedded files.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct WindowConfig {
 // hash per script file and a fresh style nonce.
 struct SecurityPolicy {
     std::vector<std::string> script_hashes;  // "sha256-<base64>"
+    // The one outside origin the page may fetch from: the update check's API.
+    std::string update_api_origin = "https://api.github.com";
     // The policy text for one serving of the entry.
     std::string header(const std::string& style_nonce) const;
 };
@@ -43,6 +46,8 @@ struct AppConfig {
     std::string identifier = kAppIdentifier;
     std::string product_name;
     std::string version;
+    // Where the update check asks for the latest release (also named in connect-src).
+    std::string update_api_base = "https://api.github.com";
     std::vector<WindowConfig> windows;  // created by the host when the loop starts
     // Window labels the front end may create and operate on.
     std::vector<std::string> window_labels;
@@ -53,6 +58,11 @@ struct AppConfig {
     std::string asset_scope = "**";
     bool knows_window(const std::string& label) const;
 };
+
+// The update API origin that replaces the default for tests: an http or https origin with
+// no path ("http://127.0.0.1:8123"); anything else gives none. It is written into the page's
+// security policy, so only plain host and port characters pass.
+std::optional<std::string> update_api_origin_override(const char* value);
 
 // A fresh random nonce (base64 of 16 bytes) for one serving of the entry.
 std::string fresh_style_nonce();

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "host/app_operations.h"
 #include "host/dialog_operations.h"
 #include "host/file_drop.h"
 #include "host/headless_host.h"
@@ -66,8 +67,14 @@ class FakeShortcutBackend : public ShortcutBackend {
   public:
     bool grab(const Accelerator& a) override {
         std::lock_guard lock(mutex_);
+        if (taken_.count(accelerator_text(a))) return false;
         grabbed_.insert(accelerator_text(a));
         return true;
+    }
+    // Another program holds this key combination from now on.
+    void take(const Accelerator& a) {
+        std::lock_guard lock(mutex_);
+        taken_.insert(accelerator_text(a));
     }
     void ungrab(const Accelerator& a) override {
         std::lock_guard lock(mutex_);
@@ -81,6 +88,7 @@ class FakeShortcutBackend : public ShortcutBackend {
   private:
     std::mutex mutex_;
     std::set<std::string> grabbed_;
+    std::set<std::string> taken_;
 };
 
 // The user's answers to the next dialogs, set by tests; none left means cancelled.
@@ -250,6 +258,24 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         return Reply::null();
     });
     add_shortcut_operations(ops, shortcuts);
+    add_app_operations(ops);
+    // The answer of get_window_material_capabilities, as a Windows system would give it.
+    ops.add("material-capabilities-set", [services](App&, const Json& body, const std::string&) {
+        WindowMaterialCapabilities c;
+        c.is_windows = flag(body, "isWindows");
+        c.supports_acrylic = flag(body, "supportsAcrylic");
+        c.supports_mica = flag(body, "supportsMica");
+        c.supports_blur = flag(body, "supportsBlur");
+        auto t = body.find("systemTransparencyEnabled");
+        if (t != body.end() && t->is_boolean()) c.system_transparency_enabled = t->get<bool>();
+        auto b = body.find("windowsBuildNumber");
+        if (b != body.end() && b->is_number_unsigned()) {
+            c.windows_build_number = b->get<std::uint32_t>();
+        }
+        std::lock_guard lock(services->material_mutex);
+        services->material_capabilities = c;
+        return Reply::null();
+    });
     add_file_drag_test_operation(ops);
     add_window_look_operations(ops, host.virtual_windows());
     send_focus_changes(app, host.virtual_windows());
@@ -263,6 +289,12 @@ void install_headless_platform(App& app, HeadlessHost& host) {
     });
     ops.add("shortcut-grabs", [shortcut_backend](App&, const Json&, const std::string&) {
         return Reply{true, shortcut_backend->grabbed().dump()};
+    });
+    ops.add("shortcut-take", [shortcut_backend](App&, const Json& body, const std::string&) {
+        auto a = parse_accelerator(text(body, "shortcut"));
+        if (!a) return Reply::error("invalid shortcut `" + text(body, "shortcut") + "`");
+        shortcut_backend->take(*a);
+        return Reply::null();
     });
     ops.add("dialog-script", [dialogs](App&, const Json& body, const std::string&) {
         auto it = body.find("answer");

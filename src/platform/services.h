@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct PlatformServices {
     // Installs the mini-boundary on a window (the desktop host clamps its moves).
     std::function<void(const std::string& label)> install_mini_boundary;
     std::unique_ptr<Tray> tray;
+    // Set by a test fake: the window-material capabilities to report instead of Linux's.
+    std::mutex material_mutex;
+    std::optional<WindowMaterialCapabilities> material_capabilities;
 };
 
 // Off at start; only the main window's move handler reads it.

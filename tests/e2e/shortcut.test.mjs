@@ -57,3 +57,17 @@ test('a pressed shortcut reaches the window that registered it, as the page wrot
     await app.stop();
   }
 });
+
+test('a key combination another program holds is refused with a text the page reads as a conflict', async () => {
+  const app = await startApp();
+  try {
+    await app.host('shortcut-take', { shortcut: 'Control+Alt+P' });
+    await assert.rejects(app.host('shortcut-register', { shortcuts: ['Ctrl+Alt+Left', 'CommandOrControl+Alt+P'] }),
+      { message: 'shortcut-register: "shortcut `CommandOrControl+Alt+P` is already held by another program"' });
+    assert.deepEqual(await app.host('shortcut-grabs'), []);
+    await app.host('shortcut-register', { shortcuts: ['Ctrl+Alt+Left'] });
+    assert.deepEqual(await app.host('shortcut-grabs'), ['Control+Alt+Left']);
+  } finally {
+    await app.stop();
+  }
+});

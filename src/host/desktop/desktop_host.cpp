@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/app.h"
+#include "host/app_operations.h"
 #include "host/asset_files.h"
 #include "host/desktop/file_dialog.h"
 #include "host/desktop/gtk_file_drop.h"
@@ -722,6 +723,7 @@ void DesktopHost::add_operations() {
     }
     shortcut_backend_ = keys;
     add_shortcut_operations(ops_, shortcuts_);
+    add_app_operations(ops_);
     ops_.add("opener-open-url", [](App& a, const Json& body, const std::string& caller) {
         if (!a.config().knows_window(caller))
             return Reply::error("window label `" + caller + "` is not part of the configuration");

@@ -264,3 +264,20 @@ export function handleLinkClick(e: MouseEvent, open: (url: string) => void = (u)
 export function installLinkOpener(): void {
   window.addEventListener('click', (e) => handleLinkClick(e));
 }
+
+export interface AppInfo {
+  version: string;
+  // The origin the update check asks (replaced in tests).
+  updateApiBase: string;
+}
+
+export async function getAppInfo(): Promise<AppInfo> {
+  const info = (await hostOp('app-version')) as Partial<AppInfo> | null;
+  if (!info || typeof info.version !== 'string') throw 'the host answered no version';
+  return { version: info.version, updateApiBase: typeof info.updateApiBase === 'string' ? info.updateApiBase : '' };
+}
+
+// The running program's version, as the configuration names it.
+export async function getVersion(): Promise<string> {
+  return (await getAppInfo()).version;
+}
