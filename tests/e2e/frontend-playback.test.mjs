@@ -97,11 +97,13 @@ describe('a dropped song', () => {
       assert.equal(record.body.payload.title, 'Tone');
       assert.equal(record.body.payload.songPath, song);
 
-      // The same song again (a queue of one): 9 s, a pause of 5 s, then next.
-      await recorder.waitFor((c) => c.name === 'play_audio', { from, answered: true });
-      await sleep(9000);
+      // The same song again (a queue of one): 9 s, a pause of 5 s, then next. The pause is
+      // clicked at 9 s after the answer, without the pointer's round trips on a busy machine.
+      const again = await recorder.waitFor((c) => c.name === 'play_audio', { from, answered: true });
       await page.hover('.player-footer');
-      await page.click('.player-footer [title="暂停"]');
+      await sleep(Math.max(0, again.answeredMs + 9000 - Date.now()));
+      await page.locator('.player-footer [title="暂停"]').dispatchEvent('click');
+      assert.ok(Date.now() - again.answeredMs < 9800, 'the pause came before the listen counted');
       await sleep(5000);
       const before = recorder.calls.length;
       await page.click('.player-footer [title="下一首"]');
