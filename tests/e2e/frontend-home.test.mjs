@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 import { startSeeded, q } from './lib/seeded.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { makeSong, openPage, unavailable } from './lib/frontend.mjs';
+import { makeImage, makeSong, openPage, unavailable } from './lib/frontend.mjs';
 
 let dir;
 let browser;
@@ -378,4 +378,78 @@ test('"刷新音乐库" after the playing song was deleted outside: it stops, to
     await p.close();
     await app.stop();
   }
+});
+
+// Pictures to look at, not compared: Home's views, a drag ghost and the first-import card.
+test('screenshots of Home in the all, artist, album and playlist views, light and dark', async () => {
+  const shots = process.env.TAVRO_SCREENSHOTS ?? join(dir, 'screenshots');
+  mkdirSync(shots, { recursive: true });
+  const folder = join(dir, 'shots');
+  const red = makeImage(join(dir, 'shot-red.png'), '#d02030');
+  const blue = makeImage(join(dir, 'shot-blue.png'), '#2050d0');
+  const tags = (title, i) => ({ title, artist: i % 2 ? 'Painter' : 'Painter/Sculptor', album: i % 3 ? 'Colours' : 'Shapes', track: String(i + 1) });
+  const titles = ['Amber', 'Blue Hour', 'Cinder', '大海', 'Echo', 'Fable', 'Glow', 'Harbour'];
+  titles.forEach((t, i) => makeSong(join(folder, `${String(i).padStart(2, '0')}.mp3`), tags(t, i), { cover: i % 2 ? blue : red, seconds: 2 + i }));
+  makeTone(join(folder, 'lossless.flac'), { title: 'Lossless', artist: 'Painter', album: 'Colours' }, ['-c:a', 'flac', '-sample_fmt', 's32', '-bits_per_raw_sample', '24']);
+
+  for (const look of ['light', 'dark']) {
+    const app = await startApp();
+    const playlists = JSON.stringify([{ id: 'p1', name: '晨跑', songPaths: [], createdAt: '2026-01-02' }]);
+    const p = await openPage(app, {
+      browser,
+      seed: { player_custom_playlists: playlists, player_settings: JSON.stringify({ theme: { mode: look } }) },
+    });
+    try {
+      const { page } = p;
+      await ready(p);
+      await page.route('**/invoke/scan_library', async (route) => {
+        await sleep(2500);
+        await route.continue();
+      });
+      await app.host('dialog-script', { answer: folder });
+      await page.click('button:text("添加本地音乐")');
+      await page.locator('.first-import-title', { hasText: '即将开始美妙的音乐之旅...' }).waitFor();
+      await sleep(400);
+      await page.screenshot({ path: join(shots, `home-first-import-${look}.png`) });
+      await page.locator('.first-import').waitFor({ state: 'detached', timeout: 15000 });
+      await page.waitForSelector('.song-cover img');
+      await sleep(800);
+      await page.screenshot({ path: join(shots, `home-all-${look}.png`) });
+
+      const target = await page.locator('.playlist-drop-target').boundingBox();
+      const release = await dragRow(page, '.song-row[data-index="1"]', { x: target.x + 60, y: target.y + target.height / 2 });
+      await page.locator('.drag-ghost img').waitFor();
+      await sleep(300);
+      await page.screenshot({ path: join(shots, `home-drag-ghost-${look}.png`) });
+      await release();
+      await p.waitForToast('已添加 1 首歌曲到 晨跑');
+
+      await page.click('.song-row[data-index="0"]', { button: 'right' });
+      await page.click('.song-menu-entry:has-text("查看专辑")');
+      await page.waitForSelector('.album-detail-header');
+      await sleep(900);
+      await page.screenshot({ path: join(shots, `home-album-${look}.png`) });
+
+      await page.click('.song-row[data-index="0"]', { button: 'right' });
+      await page.click('.song-menu-entry:has-text("查看歌手")');
+      if (await page.locator('.song-submenu').count()) await page.click('.song-submenu .song-menu-entry >> nth=0');
+      await page.waitForSelector('.artist-detail-header');
+      await sleep(900);
+      await page.screenshot({ path: join(shots, `home-artist-${look}.png`) });
+      await page.click('.detail-tab:text("专辑")');
+      await page.waitForSelector('.artist-album-card');
+      await sleep(600);
+      await page.screenshot({ path: join(shots, `home-artist-albums-${look}.png`) });
+
+      await page.click('.playlist-drop-target[data-playlist-id="p1"]');
+      await page.waitForSelector('.playlist-detail-header');
+      await sleep(900);
+      await page.screenshot({ path: join(shots, `home-playlist-${look}.png`) });
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+      await app.stop();
+    }
+  }
+  if (process.env.TAVRO_SCREENSHOTS) console.log(`# screenshots in ${shots}`);
 });
