@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 import { startSeeded, q } from './lib/seeded.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { makeImage, makeSong, openPage, unavailable } from './lib/frontend.mjs';
+import { makeImage, makeSong, openPage } from './lib/frontend.mjs';
 
 let dir;
 let browser;
@@ -221,10 +221,6 @@ test('song information of a 30 s FLAC, and its lyrics saved to a side file', asy
       : `${(size / 1024).toFixed(size / 1024 >= 100 ? 0 : size / 1024 >= 10 ? 1 : 2)} KB`;
     assert.equal(await field('文件大小'), expected);
 
-    if (await unavailable(app, 'get_song_lyrics_for_edit', { path: flac })) {
-      console.log('# lyrics editing is not on this branch yet; the save is not checked');
-      return;
-    }
     const text = '[00:01.00]第一行\n[00:02.00]second';
     await page.click(':text("编辑歌词")');
     await page.fill('.song-info-editor', text);
