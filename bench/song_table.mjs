@@ -8,6 +8,7 @@
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { loadavg } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
@@ -105,7 +106,7 @@ try {
     STOP_AT,
   );
 
-  console.log(`songs in library.db: ${SONGS}, window 1200 x 800`);
+  console.log(`songs in library.db: ${SONGS}, window 1200 x 800; machine load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   console.log(`navigation to the first painted rows of the all view: ${firstRows.toFixed(0)} ms (goal < 2500 ms)`);
   console.log(`scrolling top to bottom at ${STEP_PX} px per frame: ${frames.length} frames, median ${pct(frames, 0.5).toFixed(1)} ms, ` +
     `95th percentile ${pct(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (goal: 95th < 16 ms)`);
