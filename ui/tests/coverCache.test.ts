@@ -36,6 +36,17 @@ function harness() {
 }
 
 describe('cover cache', () => {
+  it('paths dropped from the queues are not loaded; the loads already running finish', async () => {
+    const { cache, pending, answer } = harness();
+    const paths = Array.from({ length: 10 }, (_, i) => `/s${i}.mp3`);
+    cache.preloadPriorityCovers(paths);
+    expect(pending.map((p) => p.path)).toEqual(paths.slice(0, 4));
+    cache.dropQueuedCovers(paths.slice(0, 8));
+    for (const p of paths.slice(0, 4)) await answer(p, `/c${p}.jpg`);
+    expect(pending.map((p) => p.path)).toEqual(['/s8.mp3', '/s9.mp3']);
+    expect(cache.peekCoverUrl('/s0.mp3')).toBe('asset:/c/s0.mp3.jpg');
+  });
+
   it('asks again for a song without a cover, but not for 10 s after a failure', async () => {
     const { cache, clock, pending, answer } = harness();
     const none = cache.loadCover('/a.mp3');

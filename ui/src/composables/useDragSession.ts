@@ -1,6 +1,7 @@
 // The window's one drag session, shared by song drags of the library pages and playlist
 // drags of the sidebar.
 import { reactive } from 'vue';
+import type { LibrarySong } from '../types/library';
 
 export interface PlaylistDragData {
   index: number;
@@ -10,13 +11,31 @@ export interface PlaylistDragData {
 
 export interface DragSession {
   active: boolean;
-  type: 'song' | 'playlist';
+  showGhost: boolean;
+  type: 'song' | 'playlist' | 'folder' | 'artist' | 'album';
+  songs: LibrarySong[];
   data: PlaylistDragData | unknown;
-  targetPlaylist: string | null;
+  targetFolder: { path: string; name: string } | null;
+  targetPlaylist: { id: string; name: string } | null;
+  insertIndex: number;
 }
 
-const session = reactive<DragSession>({ active: false, type: 'song', data: null, targetPlaylist: null });
+const session = reactive<DragSession>({
+  active: false,
+  showGhost: false,
+  type: 'song',
+  songs: [],
+  data: null,
+  targetFolder: null,
+  targetPlaylist: null,
+  insertIndex: -1,
+});
 
 export function useDragSession(): DragSession {
   return session;
+}
+
+export function endDragSession(): void {
+  session.showGhost = false;
+  session.active = false;
 }

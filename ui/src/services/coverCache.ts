@@ -255,6 +255,17 @@ export function createCoverCache(deps: CoverCacheDeps) {
 
   const preloadPriorityCovers = (paths: readonly string[]) => preloadCovers(paths, 'priority');
 
+  // Paths no longer wanted leave the queues; their loads that already run go on.
+  function dropQueuedCovers(paths: readonly string[]) {
+    let dropped = false;
+    for (const path of paths) dropped = membership.delete(path) || dropped;
+    if (!dropped) return;
+    for (const queue of [priorityQueue, backgroundQueue]) {
+      const kept = queue.filter((p) => membership.has(p));
+      queue.splice(0, queue.length, ...kept);
+    }
+  }
+
   // Full covers, one at a time.
   function serveFull() {
     while (fullLoads < 1 && fullQueue.length) {
@@ -343,6 +354,7 @@ export function createCoverCache(deps: CoverCacheDeps) {
     primeCoverPath,
     preloadCovers,
     preloadPriorityCovers,
+    dropQueuedCovers,
     preloadFullCovers,
     retainFullCoverPaths,
     clearCoverCaches,
