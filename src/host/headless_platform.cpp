@@ -61,13 +61,19 @@ class FakeGuardBackend : public GuardBackend {
     std::map<WindowHandle, int> raises_;
 };
 
-// Grabs always succeed and are kept in their one spelling, so tests see what is held.
+// Grabs succeed unless a test marked the combination as held by another program; they are
+// kept in their one spelling, so tests see what is held.
 class FakeShortcutBackend : public ShortcutBackend {
   public:
     bool grab(const Accelerator& a) override {
         std::lock_guard lock(mutex_);
+        if (elsewhere_.count(accelerator_text(a))) return false;
         grabbed_.insert(accelerator_text(a));
         return true;
+    }
+    void hold_elsewhere(const Accelerator& a) {
+        std::lock_guard lock(mutex_);
+        elsewhere_.insert(accelerator_text(a));
     }
     void ungrab(const Accelerator& a) override {
         std::lock_guard lock(mutex_);
@@ -81,6 +87,7 @@ class FakeShortcutBackend : public ShortcutBackend {
   private:
     std::mutex mutex_;
     std::set<std::string> grabbed_;
+    std::set<std::string> elsewhere_;
 };
 
 // The user's answers to the next dialogs, set by tests; none left means cancelled.
@@ -263,6 +270,13 @@ void install_headless_platform(App& app, HeadlessHost& host) {
     });
     ops.add("shortcut-grabs", [shortcut_backend](App&, const Json&, const std::string&) {
         return Reply{true, shortcut_backend->grabbed().dump()};
+    });
+    // Another program taking a key combination: grabbing it fails from now on.
+    ops.add("shortcut-hold-elsewhere", [shortcut_backend](App&, const Json& body, const std::string&) {
+        auto a = parse_accelerator(text(body, "shortcut"));
+        if (!a) return Reply::error("invalid shortcut `" + text(body, "shortcut") + "`");
+        shortcut_backend->hold_elsewhere(*a);
+        return Reply::null();
     });
     ops.add("dialog-script", [dialogs](App&, const Json& body, const std::string&) {
         auto it = body.find("answer");

@@ -20,7 +20,7 @@ std::optional<std::string> GlobalShortcuts::register_all(const std::vector<std::
     for (size_t i = 0; i < wanted.size(); ++i) {
         if (!backend_->grab(wanted[i].first)) {
             for (size_t j = 0; j < i; ++j) backend_->ungrab(wanted[j].first);
-            return "shortcut `" + wanted[i].second + "` is held by another program";
+            return "shortcut `" + wanted[i].second + "` is already held by another program";
         }
     }
     for (auto& [a, text] : wanted) held_[a] = Held{text, label};

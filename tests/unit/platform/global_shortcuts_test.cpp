@@ -61,7 +61,7 @@ TEST(GlobalShortcuts, RegistrationIsAllOrNone) {
          "shortcut `Control+q` is already registered"},
         {"refused by the system",
          {"Ctrl+Q", "Alt+F4"},
-         "shortcut `Alt+F4` is held by another program"},
+         "shortcut `Alt+F4` is already held by another program"},
     };
     for (const auto& c : cases) {
         Fixture f;
