@@ -382,7 +382,10 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         call.args = msg.contains("args") ? msg["args"] : Json::object();
         std::string name = call.command;
         // Replies of jobs come from other threads; the reply object belongs to this one.
-        call.reply = [self, answer](Reply r) { self->post_main([answer, r] { answer(r); }); };
+        call.reply = [self, answer](Reply r) {
+            r.materialize();  // encoded here, off the main thread: the page takes one text
+            self->post_main([answer, r = std::move(r)] { answer(r); });
+        };
         if (!self->handlers_.dispatch(self->app_, std::move(call)))
             answer(Reply::error(unknown_command_text(name)));
     } else if (kind == "host") {
