@@ -272,12 +272,13 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         return Reply{true, shortcut_backend->grabbed().dump()};
     });
     // Another program taking a key combination: grabbing it fails from now on.
-    ops.add("shortcut-hold-elsewhere", [shortcut_backend](App&, const Json& body, const std::string&) {
-        auto a = parse_accelerator(text(body, "shortcut"));
-        if (!a) return Reply::error("invalid shortcut `" + text(body, "shortcut") + "`");
-        shortcut_backend->hold_elsewhere(*a);
-        return Reply::null();
-    });
+    ops.add("shortcut-hold-elsewhere",
+            [shortcut_backend](App&, const Json& body, const std::string&) {
+                auto a = parse_accelerator(text(body, "shortcut"));
+                if (!a) return Reply::error("invalid shortcut `" + text(body, "shortcut") + "`");
+                shortcut_backend->hold_elsewhere(*a);
+                return Reply::null();
+            });
     ops.add("dialog-script", [dialogs](App&, const Json& body, const std::string&) {
         auto it = body.find("answer");
         std::vector<std::string> chosen;

@@ -52,7 +52,8 @@ std::optional<std::string> key_of(std::string_view token) {
     // "Numpad0".."Numpad9", as a key capture reports the keypad's digits.
     if (t.size() == 7 && t.starts_with("numpad") && t[6] >= '0' && t[6] <= '9')
         return "KP_" + std::string(1, t[6]);
-    if (t.size() == 4 && t.starts_with("kp_") && t[3] >= '0' && t[3] <= '9') return "KP_" + t.substr(3);
+    if (t.size() == 4 && t.starts_with("kp_") && t[3] >= '0' && t[3] <= '9')
+        return "KP_" + t.substr(3);
     if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
         int n = 0;
         for (size_t i = 1; i < t.size(); ++i) {

@@ -17,7 +17,7 @@ let skipReason = null;
 let app;
 let browser;
 const songs = {};
-const LRC_TIMES = [1, 2.5, 4, 6];
+const LRC_TIMES = [3, 4.5, 6, 8];
 // Screenshots to look at: TAVRO_SHOTS names a folder to keep them in.
 const shot = (name) => join(process.env.TAVRO_SHOTS ?? dir, name);
 
@@ -66,6 +66,7 @@ async function playerPage(path, seed = null) {
   const p = await openPage(app, { browser, seed });
   await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
   await p.recorder.quiet(500);
+  await watchSungLines(p.page);
   await app.host('drag-files', { label: 'main', kind: 'over', paths: [] });
   await app.host('drag-files', { label: 'main', kind: 'drop', paths: [path] });
   const played = await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === path, { answered: true });
@@ -76,20 +77,29 @@ async function playerPage(path, seed = null) {
 }
 
 // Records, in the page, the lyric time (the player's clock less the offset) whenever a line
-// becomes a sung one.
+// becomes a sung one, with the lyric time of the frame before; installed before the song
+// plays.
 async function watchSungLines(page) {
   await page.evaluate(() => {
     const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value;
+    const clock = () => store.playback.currentTime - store.settings.settings.lyricsSyncOffset;
     window.__sung = [];
+    let last = clock();
+    let previous = last;
+    const frame = () => {
+      previous = last;
+      last = clock();
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     new MutationObserver((records) => {
       for (const r of records) {
         const el = r.target;
         if (!el.classList?.contains('lp-line') || !el.classList.contains('is-sung')) continue;
         if ((r.oldValue ?? '').split(' ').includes('is-sung')) continue;
-        const clock = store.playback.currentTime - store.settings.settings.lyricsSyncOffset;
-        window.__sung.push({ index: Number(el.dataset.index), clock });
+        window.__sung.push({ index: Number(el.dataset.index), clock: clock(), before: previous });
       }
-    }).observe(document.querySelector('.lyric-player'), { attributes: true, attributeFilter: ['class'], attributeOldValue: true, subtree: true });
+    }).observe(document.body, { attributes: true, attributeFilter: ['class'], attributeOldValue: true, subtree: true });
   });
 }
 
@@ -102,15 +112,16 @@ describe('the player page', () => {
       await page.waitForFunction(() => document.querySelectorAll('.lp-line').length === 4);
       const texts = await page.$$eval('.lp-line .lp-main', (els) => els.map((e) => e.textContent));
       assert.deepEqual(texts, ['line 1', 'line 2', 'line 3', 'line 4']);
-      await watchSungLines(page);
       await page.waitForFunction(() => window.__sung.some((s) => s.index === 3), null, { timeout: 15000 });
       const sung = await page.evaluate(() => window.__sung);
       for (const [i, time] of LRC_TIMES.entries()) {
         const entry = sung.find((s) => s.index === i);
-        // The first line may already be sung when the watch starts.
-        if (!entry && i === 0) continue;
         assert.ok(entry, `line ${i} became sung`);
-        assert.ok(Math.abs(entry.clock - time) <= 0.1, `line ${i} at ${entry.clock}, expected ${time}`);
+        assert.ok(entry.clock >= time - 0.1, `line ${i} sung early, at ${entry.clock}, expected ${time}`);
+        // Late only when the clock itself jumped past the line's time (a correction from the
+        // back end's progress): the line is sung on the first frame that reaches it.
+        const jumped = entry.before < time && entry.clock - entry.before > 0.1;
+        assert.ok(entry.clock <= time + 0.1 || jumped, `line ${i} at ${entry.clock} (frame before ${entry.before}), expected ${time}`);
       }
       await page.screenshot({ path: shot('player-lyrics.png') });
 
@@ -133,7 +144,7 @@ describe('the player page', () => {
       const from = recorder.calls.length;
       await page.click('.lp-line[data-index="2"]');
       const seek = await recorder.waitFor((c) => c.name === 'seek_audio', { from });
-      assert.equal(seek.body.time, 4.5);
+      assert.equal(seek.body.time, LRC_TIMES[2] + 0.5);
       const target = await page.$eval('.lp-line.is-target', (e) => Number(e.dataset.index));
       assert.equal(target, 2);
       // Jumped, not travelling: the clicked line sits at 42 % of the player's height.

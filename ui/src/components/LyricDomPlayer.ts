@@ -235,6 +235,7 @@ export class LyricDomPlayer {
       v.el.classList.toggle('is-active', t.active);
       v.el.classList.toggle('is-target', i === result.target);
       if (immediate || !this.enableSpring) {
+        v.written = '';
         v.y.set(t.y);
         v.scale.set(t.scale);
         v.opacity.set(t.opacity);
@@ -274,6 +275,11 @@ export class LyricDomPlayer {
     if (this.scrollSuspended > 0) this.scrollSuspended--;
     const dt = Math.max(0, deltaMs) / 1000;
     for (const v of this.views) {
+      const still = v.y.resting && v.scale.resting && v.opacity.resting && v.blur.resting;
+      if (still && v.written !== '') {
+        if (v.sung) this.paintWords(v);
+        continue;
+      }
       if (dt > 0) {
         v.y.update(dt);
         v.scale.update(dt);
@@ -369,6 +375,11 @@ export class LyricDomPlayer {
   }
 
   private paintWords(v: LineView): void {
+    // A line timed as a whole lights at once.
+    if (v.words.length === 1) {
+      this.setProgress(v.words[0], 1);
+      return;
+    }
     for (const w of v.words) {
       const p = Math.min(1, Math.max(0, (this.time - w.start) / Math.max(1, w.end - w.start)));
       this.setProgress(w, p);

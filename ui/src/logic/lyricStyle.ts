@@ -55,3 +55,18 @@ export function placeFontMenu(panel: { left: number; right: number; bottom: numb
     maxHeight: Math.max(0, Math.min(420, panel.bottom - MARGIN)),
   };
 }
+
+// The panel left of the lyric column, 14 vw away (22 vw on screens 1536 px and wider),
+// min(320 px, 34 vw − 24 px) wide but at least 260 px, from 8 px below the column's top to
+// 48 px above its bottom.
+export function placeStylePanel(column: { left: number; top: number; bottom: number }, windowWidth: number, windowHeight: number) {
+  const vw = windowWidth / 100;
+  const width = Math.max(260, Math.min(320, 34 * vw - 24));
+  const gap = (windowWidth >= 1536 ? 22 : 14) * vw;
+  return {
+    left: Math.round(column.left - gap - width),
+    top: Math.round(column.top + 8),
+    bottom: Math.round(windowHeight - column.bottom + 48),
+    width: Math.round(width),
+  };
+}
