@@ -274,7 +274,8 @@ export class LyricDomPlayer {
   update(deltaMs: number): void {
     if (this.scrollSuspended > 0) this.scrollSuspended--;
     const dt = Math.max(0, deltaMs) / 1000;
-    for (const v of this.views) {
+    for (let i = 0; i < this.views.length; i++) {
+      const v = this.views[i];
       const still = v.y.resting && v.scale.resting && v.opacity.resting && v.blur.resting;
       if (still && v.written !== '') {
         if (v.sung) this.paintWords(v);
@@ -291,6 +292,10 @@ export class LyricDomPlayer {
       if (css !== v.written) {
         v.written = css;
         const s = v.el.style;
+        // Lines outside the player are not drawn at all.
+        const outside = v.y.value > this.height + 64 || v.y.value + (this.heights[i] || 0) * 2 < -64;
+        const visibility = outside ? 'hidden' : '';
+        if (s.visibility !== visibility) s.visibility = visibility;
         s.transform = `translateY(${v.y.value.toFixed(1)}px) scale(${(v.scale.value / 100).toFixed(4)})`;
         s.opacity = v.opacity.value.toFixed(3);
         s.filter = blur >= 0.05 ? `blur(${blur.toFixed(2)}px)` : '';
