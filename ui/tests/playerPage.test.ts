@@ -13,7 +13,7 @@ import {
   type LayoutLine,
 } from '../src/logic/lyricLayout';
 import { formatFileSize, songFacts } from '../src/logic/songFacts';
-import { FONT_SCALE, LINE_GAP, OFFSET_X, OFFSET_Y, offsetText, percentText, placeFontMenu, stepStyleValue, styleValue } from '../src/logic/lyricStyle';
+import { FONT_SCALE, LINE_GAP, OFFSET_X, OFFSET_Y, offsetText, percentText, placeFontMenu, placeStylePanel, stepStyleValue, styleValue } from '../src/logic/lyricStyle';
 import { coverNeighbourhood } from '../src/logic/coverNeighbourhood';
 import { toLyricPlayerLines } from '../src/logic/lyricLines';
 import { Spring, POSITION_SPRING } from '../src/logic/spring';
@@ -84,6 +84,16 @@ describe('style panel values', () => {
     expect(placeFontMenu({ left: 100, right: 400, bottom: 700 }, 1200, 800)).toEqual({ left: 408, bottom: 100, maxHeight: 420 });
     expect(placeFontMenu({ left: 600, right: 900, bottom: 300 }, 1100, 800).left).toBe(600 - 8 - 280);
     expect(placeFontMenu({ left: 100, right: 400, bottom: 300 }, 600, 800)).toEqual({ left: 16, bottom: 500, maxHeight: 284 });
+  });
+});
+
+describe('style panel placement', () => {
+  it.each([
+    ['14 vw left of the column, 320 px wide', 1200, { left: 507, top: 0, bottom: 712 }, { left: 19, top: 8, bottom: 136, width: 320 }],
+    ['22 vw away on wide screens', 1600, { left: 700, top: 0, bottom: 712 }, { left: 28, top: 8, bottom: 136, width: 320 }],
+    ['never narrower than 260 px', 700, { left: 400, top: 0, bottom: 712 }, { left: 42, top: 8, bottom: 136, width: 260 }],
+  ])('%s', (_, width, column, placed) => {
+    expect(placeStylePanel(column, width, 800)).toEqual(placed);
   });
 });
 
