@@ -72,6 +72,18 @@ describe('local shortcuts', () => {
       await page.keyboard.press('Space');
       await recorder.waitFor((c) => c.name === 'resume_audio', { from });
 
+      // On a focused button Space toggles playback only, and does not press the button.
+      await page.hover('.player-footer');
+      await page.focus('.player-footer [title="播放队列"]');
+      from = recorder.calls.length;
+      await page.keyboard.press('Space');
+      await recorder.waitFor((c) => c.name === 'pause_audio', { from });
+      await recorder.quiet(500);
+      assert.equal(named(p, 'pause_audio', from).length + named(p, 'resume_audio', from).length, 1);
+      assert.equal(await page.$('.player-footer [title="播放队列"].is-on'), null);
+      await page.keyboard.press('Space');
+      await recorder.waitFor((c) => c.name === 'resume_audio', { from });
+
       from = recorder.calls.length;
       await page.click('.title-search-input');
       await page.keyboard.press('Space');
