@@ -287,15 +287,19 @@ export class LyricDomPlayer {
         v.opacity.update(dt);
         v.blur.update(dt);
       }
+      const s = v.el.style;
+      // Lines outside the player are not drawn at all, nor their styles written.
+      const outside = v.y.value > this.height + 64 || v.y.value + (this.heights[i] || 0) * 2 < -64;
+      if (outside) {
+        if (s.visibility !== 'hidden') s.visibility = 'hidden';
+        v.written = 'outside';
+        continue;
+      }
+      if (s.visibility) s.visibility = '';
       const blur = Math.min(32, Math.max(0, v.blur.value));
       const css = `${v.y.value.toFixed(1)}|${(v.scale.value / 100).toFixed(4)}|${v.opacity.value.toFixed(3)}|${blur.toFixed(2)}`;
       if (css !== v.written) {
         v.written = css;
-        const s = v.el.style;
-        // Lines outside the player are not drawn at all.
-        const outside = v.y.value > this.height + 64 || v.y.value + (this.heights[i] || 0) * 2 < -64;
-        const visibility = outside ? 'hidden' : '';
-        if (s.visibility !== visibility) s.visibility = visibility;
         s.transform = `translateY(${v.y.value.toFixed(1)}px) scale(${(v.scale.value / 100).toFixed(4)})`;
         s.opacity = v.opacity.value.toFixed(3);
         s.filter = blur >= 0.05 ? `blur(${blur.toFixed(2)}px)` : '';
