@@ -443,6 +443,18 @@ bool DesktopHost::create_window(const WindowConfig& c) {
             "'tavro-test-probe')));localStorage.setItem('tavro-test-probe'," +
             Json(probe).dump() + ");";
     }
+    // Test only, the same way: string values stored before the page reads its settings.
+    const char* seed = std::getenv("TAVRO_TEST_STORAGE_SEED");
+    if (console && std::string(console) == "1" && seed && c.label == "main") {
+        const Json values = Json::parse(seed, nullptr, false);
+        if (values.is_object()) {
+            for (const auto& [key, value] : values.items()) {
+                if (!value.is_string()) continue;
+                label_script +=
+                    "localStorage.setItem(" + Json(key).dump() + "," + value.dump() + ");";
+            }
+        }
+    }
     WebKitUserScript* us =
         webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
