@@ -62,7 +62,8 @@ class FakeGuardBackend : public GuardBackend {
     std::map<WindowHandle, int> raises_;
 };
 
-// Grabs always succeed and are kept in their one spelling, so tests see what is held.
+// Grabs succeed unless a test marked the combination as held by another program; they are
+// kept in their one spelling, so tests see what is held.
 class FakeShortcutBackend : public ShortcutBackend {
   public:
     bool grab(const Accelerator& a) override {

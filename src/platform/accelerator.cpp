@@ -49,6 +49,11 @@ std::optional<std::string> key_of(std::string_view token) {
         return std::string(1, static_cast<char>(t[3] - 'a' + 'A'));
     if (t.size() == 6 && t.starts_with("digit") && t[5] >= '0' && t[5] <= '9')
         return std::string(1, t[5]);
+    // "Numpad0".."Numpad9", as a key capture reports the keypad's digits.
+    if (t.size() == 7 && t.starts_with("numpad") && t[6] >= '0' && t[6] <= '9')
+        return "KP_" + std::string(1, t[6]);
+    if (t.size() == 4 && t.starts_with("kp_") && t[3] >= '0' && t[3] <= '9')
+        return "KP_" + t.substr(3);
     if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f') {
         int n = 0;
         for (size_t i = 1; i < t.size(); ++i) {
@@ -92,6 +97,20 @@ std::optional<std::string> key_of(std::string_view token) {
         {"backquote", "grave"},
         {"bracketleft", "bracketleft"},
         {"bracketright", "bracketright"},
+        {"numpadadd", "KP_Add"},
+        {"numpadsubtract", "KP_Subtract"},
+        {"numpadmultiply", "KP_Multiply"},
+        {"numpaddivide", "KP_Divide"},
+        {"numpaddecimal", "KP_Decimal"},
+        {"numpadenter", "KP_Enter"},
+        {"numpadequal", "KP_Equal"},
+        {"capslock", "Caps_Lock"},
+        {"numlock", "Num_Lock"},
+        {"scrolllock", "Scroll_Lock"},
+        {"pause", "Pause"},
+        {"printscreen", "Print"},
+        {"contextmenu", "Menu"},
+        {"intlbackslash", "less"},
         {"mediaplaypause", "XF86AudioPlay"},
         {"mediaplay", "XF86AudioPlay"},
         {"mediastop", "XF86AudioStop"},

@@ -13,7 +13,7 @@ import { materialRules } from '../src/logic/materialRules';
 import { defaultCapabilities, type MaterialCapabilities } from '../src/logic/windowMaterial';
 import { placeFontMenu } from '../src/logic/fontMenuPlacement';
 import { steppedValue, typographyLabel, typographyRows, typographyValue } from '../src/logic/lyricTypography';
-import { bindingAccelerator, bindingFromKeyPress, bindingLabel, sameBinding } from '../src/logic/shortcutBindings';
+import { acceleratorText, bindingFromKeyPress, bindingLabel, sameBinding } from '../src/logic/shortcutBindings';
 import { statusBarPercent, statusPhaseTitle } from '../src/logic/libraryStatus';
 import { fileNameOf, nextStep, preprocessRows, previousStep, templateExample } from '../src/logic/toolbox';
 
@@ -231,7 +231,7 @@ describe('shortcut bindings', () => {
     [null, '未设置', null],
   ])('%j reads %s and registers as %s', (binding, label, accelerator) => {
     expect(bindingLabel(binding)).toBe(label);
-    expect(bindingAccelerator(binding)).toBe(accelerator);
+    expect(acceleratorText(binding)).toBe(accelerator);
   });
 
   it('a modifier alone makes no binding; equality needs every flag', () => {

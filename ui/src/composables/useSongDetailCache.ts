@@ -33,5 +33,9 @@ export function useSongDetailCache() {
     inFlight.set(path, call);
     return call;
   }
-  return { loadSongDetail };
+  function clearSongDetailCache() {
+    cache.clear();
+    inFlight.clear();
+  }
+  return { loadSongDetail, clearSongDetailCache };
 }

@@ -1,0 +1,209 @@
+// The player page against the headless host playing to a private PulseAudio null sink: the
+// lines of a side .lrc sung on time, a click on a line seeking with the timing offset, the
+// breathing dots before a late first line, and the facts of a song without lyrics.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { launchBrowser } from './lib/browser.mjs';
+import { PulseServer } from './lib/pulse.mjs';
+import { makeSong, openPage } from './lib/frontend.mjs';
+
+let dir;
+let pulse = null;
+let skipReason = null;
+let app;
+let browser;
+const songs = {};
+const LRC_TIMES = [3, 4.5, 6, 8];
+// Screenshots to look at: TAVRO_SHOTS names a folder to keep them in.
+const shot = (name) => join(process.env.TAVRO_SHOTS ?? dir, name);
+
+before(async () => {
+  dir = tempDir('tavro-frontend-player-');
+  const started = await PulseServer.start(dir);
+  if (started.skip) {
+    skipReason = started.skip;
+    console.log(`# skipping the player page tests: ${skipReason}`);
+    return;
+  }
+  pulse = started;
+  songs.lyrics = makeSong(join(dir, 'songs', 'sung.mp3'), { title: 'Sung', artist: 'Ann' }, { seconds: 30 });
+  writeFileSync(
+    join(dir, 'songs', 'sung.lrc'),
+    LRC_TIMES.map((t, i) => `[00:${t.toFixed(2).padStart(5, '0')}]line ${i + 1}`).join('\n') + '\n',
+  );
+  songs.late = makeSong(join(dir, 'songs', 'late.mp3'), { title: 'Late' }, { seconds: 20 });
+  writeFileSync(join(dir, 'songs', 'late.lrc'), '[00:08.00]first words\n[00:11.00]second words\n');
+  songs.plain = makeSong(join(dir, 'songs', 'plain.mp3'), { title: 'Plain', artist: 'Bo', album: 'Quiet' }, { seconds: 20 });
+  browser = await launchBrowser();
+  app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
+  // The null sink pulls slowly for its first moments; play until it runs at real time.
+  const spk = pulse.capture('spk');
+  await app.invoke('play_audio', { path: songs.plain, title: 'Plain', artist: '', album: '', cover: '', duration: 20 });
+  await spk.waitFor((p) => p > 0.05, 15000);
+  await sleep(1500);
+  await app.invoke('pause_audio');
+  spk.stop();
+});
+
+after(async () => {
+  await app?.stop();
+  await browser?.close();
+  await pulse?.stop();
+  if (dir) removeDir(dir);
+});
+
+function skipped(t) {
+  if (skipReason) t.skip(skipReason);
+  return !!skipReason;
+}
+
+// A fresh page playing `path` (dropped on it), with the player page opened.
+async function playerPage(path, seed = null) {
+  const p = await openPage(app, { browser, seed });
+  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
+  await p.recorder.quiet(500);
+  await watchSungLines(p.page);
+  await app.host('drag-files', { label: 'main', kind: 'over', paths: [] });
+  await app.host('drag-files', { label: 'main', kind: 'drop', paths: [path] });
+  const played = await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === path, { answered: true });
+  await sleep(400);
+  await p.page.click('.player-footer .footer-cover-slot');
+  await p.page.waitForSelector('.player-detail.is-open');
+  return { p, played };
+}
+
+// Records, in the page, the lyric time (the player's clock less the offset) whenever a line
+// becomes a sung one, with the lyric time of the frame before; installed before the song
+// plays.
+async function watchSungLines(page) {
+  await page.evaluate(() => {
+    const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value;
+    const clock = () => store.playback.currentTime - store.settings.settings.lyricsSyncOffset;
+    window.__sung = [];
+    let last = clock();
+    let previous = last;
+    const frame = () => {
+      previous = last;
+      last = clock();
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const el = r.target;
+        if (!el.classList?.contains('lp-line') || !el.classList.contains('is-sung')) continue;
+        if ((r.oldValue ?? '').split(' ').includes('is-sung')) continue;
+        window.__sung.push({ index: Number(el.dataset.index), clock: clock(), before: previous });
+      }
+    }).observe(document.body, { attributes: true, attributeFilter: ['class'], attributeOldValue: true, subtree: true });
+  });
+}
+
+describe('the player page', () => {
+  test('shows the .lrc lines, each sung when the clock reaches its time, and closes with "收起详情页"', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await playerPage(songs.lyrics);
+    try {
+      const { page } = p;
+      await page.waitForFunction(() => document.querySelectorAll('.lp-line').length === 4);
+      const texts = await page.$$eval('.lp-line .lp-main', (els) => els.map((e) => e.textContent));
+      assert.deepEqual(texts, ['line 1', 'line 2', 'line 3', 'line 4']);
+      await page.waitForFunction(() => window.__sung.some((s) => s.index === 3), null, { timeout: 15000 });
+      const sung = await page.evaluate(() => window.__sung);
+      for (const [i, time] of LRC_TIMES.entries()) {
+        const entry = sung.find((s) => s.index === i);
+        assert.ok(entry, `line ${i} became sung`);
+        assert.ok(entry.clock >= time - 0.1, `line ${i} sung early, at ${entry.clock}, expected ${time}`);
+        // Late only when the clock itself jumped past the line's time (a correction from the
+        // back end's progress): the line is sung on the first frame that reaches it.
+        const jumped = entry.before < time && entry.clock - entry.before > 0.1;
+        assert.ok(entry.clock <= time + 0.1 || jumped, `line ${i} at ${entry.clock} (frame before ${entry.before}), expected ${time}`);
+      }
+      await page.screenshot({ path: shot('player-lyrics.png') });
+
+      await page.mouse.move(600, 30);
+      await page.click('[title="收起详情页"]');
+      await page.waitForSelector('.player-detail:not(.is-open)', { state: 'attached' });
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test('with an offset of 0.5 s a click on a line seeks to its start plus 0.5 and the view jumps there', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await playerPage(songs.lyrics, { player_settings: JSON.stringify({ lyricsSyncOffset: 0.5 }) });
+    try {
+      const { page, recorder } = p;
+      await page.waitForFunction(() => document.querySelectorAll('.lp-line').length === 4);
+      await sleep(800);
+      const from = recorder.calls.length;
+      await page.click('.lp-line[data-index="2"]');
+      const seek = await recorder.waitFor((c) => c.name === 'seek_audio', { from });
+      assert.equal(seek.body.time, LRC_TIMES[2] + 0.5);
+      const target = await page.$eval('.lp-line.is-target', (e) => Number(e.dataset.index));
+      assert.equal(target, 2);
+      // Jumped, not travelling: the clicked line sits at 42 % of the player's height.
+      const [lineTop, lineHeight, playerTop, playerHeight] = await page.evaluate(() => {
+        const l = document.querySelector('.lp-line[data-index="2"]').getBoundingClientRect();
+        const box = document.querySelector('.lyric-player').getBoundingClientRect();
+        return [l.top, l.height, box.top, box.height];
+      });
+      const centre = lineTop + lineHeight / 2 - playerTop;
+      assert.ok(Math.abs(centre - 0.42 * playerHeight) < lineHeight * 0.1 + 4, `${centre} vs ${0.42 * playerHeight}`);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test('before a first line at 8 s the breathing dots show; they are gone once it is sung', async (t) => {
+    if (skipped(t)) return;
+    const { p, played } = await playerPage(songs.late);
+    try {
+      const { page } = p;
+      await page.waitForFunction(() => document.querySelectorAll('.lp-line').length === 2);
+      const untilOneSecond = 1000 - (Date.now() - played.answeredMs);
+      if (untilOneSecond > 0) await sleep(untilOneSecond);
+      await page.waitForSelector('.lp-interlude.is-visible', { timeout: 2000 });
+      await page.screenshot({ path: shot('player-interlude.png') });
+      await page.waitForSelector('.lp-line[data-index="0"].is-sung', { timeout: 12000 });
+      await page.waitForSelector('.lp-interlude:not(.is-visible)', { state: 'attached', timeout: 1000 });
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test('a song without lyrics lists its artist, album, quality and size, and no genre or year', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await playerPage(songs.plain);
+    try {
+      const { page, recorder } = p;
+      const detail = await recorder.waitFor((c) => c.name === 'get_song_detail', { answered: true });
+      assert.equal(detail.body.path, songs.plain);
+      await page.waitForSelector('.pd-fact:has-text("大小")');
+      const facts = await page.$$eval('.pd-fact', (rows) =>
+        rows.map((r) => [r.querySelector('.pd-fact-label').textContent, r.querySelector('.pd-fact-value').textContent]),
+      );
+      const parsed = (await app.invoke('parse_audio_files', { paths: [songs.plain] }))[0];
+      const bytes = statSync(songs.plain).size;
+      const kb = bytes / 1024;
+      const size = kb >= 100 ? `${kb.toFixed(0)} KB` : kb >= 10 ? `${kb.toFixed(1)} KB` : `${kb.toFixed(2)} KB`;
+      assert.deepEqual(facts, [
+        ['歌手', 'Bo'],
+        ['专辑', 'Quiet'],
+        ['音质', `${parsed.sample_rate}Hz / ${parsed.bitrate}kbps`],
+        ['大小', size],
+      ]);
+      await page.screenshot({ path: shot('player-facts.png') });
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+});
