@@ -1,5 +1,5 @@
-// The window's one drag session, shared by song drags of the library pages and playlist
-// drags of the sidebar.
+// The window's one drag session, shared by song drags of the library pages, playlist drags
+// of the sidebar and card drags of the artist and album grids.
 import { reactive } from 'vue';
 
 export interface PlaylistDragData {
@@ -10,7 +10,7 @@ export interface PlaylistDragData {
 
 export interface DragSession {
   active: boolean;
-  type: 'song' | 'playlist';
+  type: 'song' | 'playlist' | 'artist' | 'album';
   data: PlaylistDragData | unknown;
   targetPlaylist: string | null;
 }
