@@ -1,7 +1,7 @@
 // Covers of a grid's rendered cards: a local map of the wanted paths' URLs, touched in the
 // cover cache and preloaded with priority; a watcher that preloads a card's cover as it comes
 // near (200 px); and up to 72 covers around the visible area remembered for the next visit.
-import { onMounted, onUnmounted, reactive, watch, type Ref } from 'vue';
+import { computed, onMounted, onUnmounted, watch, type Ref } from 'vue';
 import type { TtlLruCache } from '../services/ttlLruCache';
 import { useCoverCache } from './useCoverCache';
 
@@ -13,35 +13,34 @@ export function useGridCovers(
   memory: { cache: TtlLruCache<string, unknown>; key: string; putUrls: boolean },
 ) {
   const covers = useCoverCache();
-  const urls = reactive(new Map<string, string>());
-  let wanted = new Set<string>();
+  // URLs remembered from the last visit, until the cache knows the path itself.
+  const rememberedUrls = new Map<string, string>();
 
   // What the last visit remembered goes first.
   const remembered = memory.cache.get(memory.key) as { path: string; url: string }[] | undefined;
   if (remembered?.length) {
     covers.preloadPriorityCovers(remembered.map((r) => r.path));
-    if (memory.putUrls) for (const r of remembered) if (r.url) urls.set(r.path, r.url);
+    if (memory.putUrls) for (const r of remembered) if (r.url) rememberedUrls.set(r.path, r.url);
   }
+
+  // The wanted paths' URLs: known ones at once, the others as the cache's queue loads them
+  // (a bounded number at a time, so a fast scroll does not flood the back end).
+  const urls = computed(() => {
+    const map = new Map<string, string>();
+    for (const p of wantedPaths.value) {
+      if (!p) continue;
+      const url = covers.coverCache.get(p) || rememberedUrls.get(p);
+      if (url) map.set(p, url);
+    }
+    return map;
+  });
 
   watch(
     wantedPaths,
     (paths) => {
-      wanted = new Set(paths.filter(Boolean));
-      for (const k of [...urls.keys()]) if (!wanted.has(k)) urls.delete(k);
-      const list = [...wanted];
+      const list = paths.filter(Boolean);
       covers.touchCoverPaths(list);
-      const missing: string[] = [];
-      for (const p of list) {
-        const known = covers.peekCoverUrl(p);
-        if (known) urls.set(p, known);
-        else missing.push(p);
-      }
       covers.preloadPriorityCovers(list);
-      for (const p of missing) {
-        void covers.loadCover(p).then((url) => {
-          if (url && wanted.has(p)) urls.set(p, url);
-        });
-      }
     },
     { immediate: true },
   );
@@ -75,7 +74,7 @@ export function useGridCovers(
       const r = el.getBoundingClientRect();
       if (r.bottom < box.top - box.height || r.top > box.bottom + box.height) continue;
       const path = el.dataset.coverPath!;
-      out.push({ path, url: urls.get(path) ?? covers.peekCoverUrl(path) });
+      out.push({ path, url: urls.value.get(path) ?? covers.peekCoverUrl(path) });
       if (out.length >= REMEMBERED_COVERS) break;
     }
     memory.cache.set(memory.key, out);
