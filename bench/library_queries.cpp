@@ -1,6 +1,7 @@
 // Times every library command over the headless bridge against its bare SQL in the sqlite3
 // shell, on one seeded library: 100,000 songs in 2,000 folders with 5,000 artists.
-// Usage: build/bench_library_queries [path of tavro-player] (default: beside this program).
+// Usage: build/bench_library_queries [path of tavro-player] [command]
+//        (the player defaults to the one beside this program; a command name times that one only)
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -159,6 +160,7 @@ std::string lit(const std::string& s) {
 int main(int argc, char** argv) {
     fs::path binary = argc > 1 ? fs::path(argv[1])
                                : fs::canonical("/proc/self/exe").parent_path() / "tavro-player";
+    const std::string only = argc > 2 ? argv[2] : "";
     char tmpl[] = "/tmp/tavro-bench-XXXXXX";
     fs::path home = fs::canonical(mkdtemp(tmpl));
     fs::path data_dir = home / ".local/share/com.nuvix.tavroplayer";
@@ -291,6 +293,7 @@ int main(int argc, char** argv) {
     std::printf("%-40s %-28s %10s %10s %7s\n", "command", "arguments", "bridge ms", "shell ms",
                 "ratio");
     for (const auto& c : cases) {
+        if (!only.empty() && c.command != only) continue;
         std::vector<double> runs;
         std::size_t bytes = 0;
         for (int i = 0; i < 3; ++i) {

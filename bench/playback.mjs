@@ -1,5 +1,6 @@
-// Playback figures on a private PulseAudio server: engine CPU while a FLAC plays for 10 s,
-// play_audio to the first sound at the sink, and seek_audio to seek_completed.
+// Playback figures on a private PulseAudio server: engine CPU while a FLAC plays for 10 s and
+// while it stands paused (from one second after the pause), play_audio to the first sound at
+// the sink, and seek_audio to seek_completed.
 // Run: TAVRO_BINARY=build/tavro-player node bench/playback.mjs
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -29,6 +30,12 @@ try {
   await sleep(10000);
   const cpu = (ticks() - c0) / 100 / 10 * 100;
 
+  await app.invoke('pause_audio');
+  await sleep(1000);
+  const p0 = ticks();
+  await sleep(10000);
+  const pausedCpu = (ticks() - p0) / 100 / 10 * 100;
+
   const starts = [];
   for (let i = 0; i < 5; ++i) {
     await app.invoke('pause_audio');
@@ -47,9 +54,10 @@ try {
     seeks.push(performance.now() - t0);
     await sleep(100);
   }
-  console.log(`engine CPU while a FLAC plays 10 s: ${cpu.toFixed(2)} % of one core (goal < 2 %)`);
-  console.log(`play_audio to first sound at the sink: median ${median(starts).toFixed(1)} ms of ${starts.map((x) => x.toFixed(0)).join(', ')} (goal < 100 ms)`);
-  console.log(`seek_audio to seek_completed: median ${median(seeks).toFixed(1)} ms, max ${Math.max(...seeks).toFixed(1)} ms (goal < 30 ms)`);
+  console.log(`engine CPU while a FLAC plays 10 s: ${cpu.toFixed(2)} % of one core (goal < 1.2 %)`);
+  console.log(`engine CPU paused, 10 s from one second after the pause: ${pausedCpu.toFixed(2)} % of one core (goal < 0.2 %)`);
+  console.log(`play_audio to first sound at the sink: median ${median(starts).toFixed(1)} ms of ${starts.map((x) => x.toFixed(0)).join(', ')} (goal < 100 ms, 35 ms before)`);
+  console.log(`seek_audio to seek_completed: median ${median(seeks).toFixed(1)} ms, max ${Math.max(...seeks).toFixed(1)} ms (goal < 30 ms, 6 ms before)`);
 } finally {
   spk.stop();
   await app.stop();

@@ -1,9 +1,26 @@
 #include "base/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 namespace tavro {
+
+JsonWriter::JsonWriter(std::size_t piece_size, JsonSpill spill)
+    : spill_(std::move(spill)), piece_size_(piece_size) {
+    // Room for a piece and the record that ends it, so the buffer seldom grows.
+    out_.reserve(piece_size + piece_size / 4);
+}
+
+void JsonWriter::spill_now() {
+    if (!spill_failed_ && !out_.empty() && !spill_(out_)) spill_failed_ = true;
+    out_.clear();
+}
+
+bool JsonWriter::finish() {
+    if (spill_) spill_now();
+    return !spill_failed_;
+}
 
 void JsonWriter::comma() {
     if (pending_value_) {
@@ -26,6 +43,7 @@ JsonWriter& JsonWriter::begin_object() {
 JsonWriter& JsonWriter::end_object() {
     out_.push_back('}');
     has_element_.pop_back();
+    spill_if_full();
     return *this;
 }
 
@@ -39,6 +57,7 @@ JsonWriter& JsonWriter::begin_array() {
 JsonWriter& JsonWriter::end_array() {
     out_.push_back(']');
     has_element_.pop_back();
+    spill_if_full();
     return *this;
 }
 
@@ -155,24 +174,33 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
 
 }  // namespace
 
+// Bytes that go out as they are: printable ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+}();
+
 void JsonWriter::append_string(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
     out.reserve(out.size() + s.size() + 2);
     out.push_back('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
     size_t run = 0;  // start of the pending run of bytes that need no escaping
     auto flush = [&](size_t upto) {
         if (upto > run) out.append(s.data() + run, upto - run);
     };
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    for (size_t i = 0; i < n;) {
+        if (kPlainBytes[p[i]]) {
             ++i;
             continue;
         }
+        unsigned char c = p[i];
         if (c >= 0x80) {
-            size_t n = utf8_sequence_length(s, i);
-            if (n != 0) {
-                i += n;
+            size_t len = utf8_sequence_length(s, i);
+            if (len != 0) {
+                i += len;
                 continue;
             }
             flush(i);
@@ -210,7 +238,7 @@ void JsonWriter::append_string(std::string& out, std::string_view s) {
         }
         run = ++i;
     }
-    flush(s.size());
+    flush(n);
     out.push_back('"');
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // A compact JSON writer: keys in the order written, f32 in shortest form, NaN as null,
 // invalid UTF-8 replaced so that output never fails.
+// It either collects the whole text, or hands it on in pieces as it grows (a large reply goes
+// to its connection that way, without ever standing whole in memory).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +13,14 @@
 
 namespace tavro {
 
+// Takes the next piece of text; false when the text can go nowhere (the rest is dropped).
+using JsonSpill = std::function<bool(std::string_view piece)>;
+
 class JsonWriter {
   public:
     JsonWriter() { out_.reserve(128); }
+    // Hands the text to `spill` in pieces of about `piece_size` bytes; finish() sends the rest.
+    JsonWriter(std::size_t piece_size, JsonSpill spill);
 
     JsonWriter& begin_object();
     JsonWriter& end_object();
@@ -43,7 +52,10 @@ class JsonWriter {
     template <class T>
     JsonWriter& value(const std::vector<T>& list) {
         begin_array();
-        for (const auto& item : list) value(item);
+        for (const auto& item : list) {
+            if (spill_failed_) break;
+            value(item);
+        }
         return end_array();
     }
     // Records provide `void write_json(JsonWriter&) const`.
@@ -65,12 +77,24 @@ class JsonWriter {
     const std::string& str() const& { return out_; }
     std::string str() && { return std::move(out_); }
 
+    // Spilling writers: sends what is left; false when a piece could not be sent.
+    bool finish();
+    // A piece could not be sent: the rest of the text goes nowhere, so writers may stop.
+    bool failed() const { return spill_failed_; }
+
     static void append_string(std::string& out, std::string_view s);
 
   private:
     void comma();
+    void spill_if_full() {
+        if (spill_ && out_.size() >= piece_size_) spill_now();
+    }
+    void spill_now();
 
     std::string out_;
+    JsonSpill spill_;
+    std::size_t piece_size_ = 0;
+    bool spill_failed_ = false;
     // One flag per open container: whether it already holds an element.
     std::vector<bool> has_element_;
     bool pending_value_ = false;  // a key (or a record's own opening) was just written

@@ -51,14 +51,16 @@ std::string file_error_text(const std::error_code& ec) {
     return ec.message();
 }
 
-OpenedFile open_regular_file(const std::string& path) {
+namespace {
+
+OpenedFile open_checked(const std::string& path, int access) {
     OpenedFile out;
     if (has_nul_byte(path)) {
         out.error = FileReadError::NulInPath;
         return out;
     }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd) {
         out.error = system_error(errno);
         return out;
@@ -82,29 +84,47 @@ OpenedFile open_regular_file(const std::string& path) {
     return out;
 }
 
+}  // namespace
+
+OpenedFile open_regular_file(const std::string& path) {
+    return open_checked(path, O_RDONLY);
+}
+
+OpenedFile open_regular_file_for_update(const std::string& path) {
+    return open_checked(path, O_RDWR);
+}
+
 FileBytes read_rest_of_file(int fd, std::uint64_t size_hint, std::uint64_t max_bytes) {
     FileBytes out;
+    auto read_some = [fd](char* into, size_t room) {
+        ssize_t n;
+        while ((n = ::read(fd, into, room)) < 0 && errno == EINTR) {
+        }
+        return n;
+    };
     std::string bytes(static_cast<size_t>(size_hint < max_bytes ? size_hint : max_bytes), '\0');
     size_t got = 0;
     for (;;) {
+        ssize_t n;
         if (got == bytes.size()) {
-            if (got >= max_bytes) {
-                // At the cap: one more byte means the file is larger.
-                char probe;
-                ssize_t n;
-                while ((n = ::read(fd, &probe, 1)) < 0 && errno == EINTR) {
+            // Full: a small read tells whether more comes before the buffer grows, so that a
+            // file that kept the size fstat gave is neither copied nor zeroed a second time.
+            char probe[4096];
+            n = read_some(probe, sizeof probe);
+            if (n > 0) {
+                if (static_cast<std::uint64_t>(n) > max_bytes - got) {
+                    out.error = FileReadError::TooLarge;
+                    return out;
                 }
-                if (n < 0) out.error = system_error(errno);
-                if (n > 0) out.error = FileReadError::TooLarge;
-                if (n != 0) return out;
-                break;
+                const std::uint64_t grown = std::min<std::uint64_t>(
+                    std::max<std::uint64_t>(2 * got, got + 65536), max_bytes);
+                bytes.resize(static_cast<size_t>(grown));
+                std::copy_n(probe, n, bytes.data() + got);
             }
-            std::uint64_t grown = std::max<std::uint64_t>(2 * got, got + 65536);
-            bytes.resize(static_cast<size_t>(grown < max_bytes ? grown : max_bytes));
+        } else {
+            n = read_some(bytes.data() + got, bytes.size() - got);
         }
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
-            if (errno == EINTR) continue;
             out.error = system_error(errno);
             return out;
         }

@@ -29,7 +29,7 @@ std::error_code make_error_code(FileReadError e);
 std::string file_error_text(const std::error_code& ec);
 
 struct OpenedFile {
-    FileDescriptor fd;       // read-only, blocking, close-on-exec; invalid when `error` is set
+    FileDescriptor fd;       // blocking, close-on-exec; invalid when `error` is set
     std::uint64_t size = 0;  // the size fstat reported at open
     std::error_code error;
     explicit operator bool() const { return fd.valid(); }
@@ -39,6 +39,8 @@ struct OpenedFile {
 // fstat says it is a regular file, then clears O_NONBLOCK. Errors: NulInPath, NotRegularFile
 // (folders included), or the system's (ENOENT, EACCES, ELOOP, ...).
 OpenedFile open_regular_file(const std::string& path);
+// The same checks, opened O_RDWR (the file is never created), for writing in place.
+OpenedFile open_regular_file_for_update(const std::string& path);
 
 struct FileBytes {
     std::string bytes;

@@ -17,12 +17,12 @@ namespace tavro {
 namespace {
 
 // A job that runs `query` under the database lock and replies with its result; the reply is
-// encoded after the lock is released.
+// encoded after the lock is released, as it is sent.
 template <class F>
 Job db_job(std::shared_ptr<DbState> db, F query) {
     return [db = std::move(db), query = std::move(query)]() -> Reply {
         auto result = db->with([&](sql::Connection& c) { return query(c); });
-        return Reply::value(result);
+        return Reply::streamed(std::move(result));
     };
 }
 
@@ -88,7 +88,7 @@ void register_library_commands(CommandTable& t) {
         });
     });
     t.job("get_library_songs_cached", [](Invocation& inv) {
-        return db_job(inv.state<DbState>("dbState"), load_all_library_songs);
+        return db_job(inv.state<DbState>("dbState"), load_library_song_list);
     });
     t.job("get_sidebar_folders", [](Invocation& inv) {
         return db_job(inv.state<DbState>("dbState"), list_sidebar_folders);

@@ -1,23 +1,26 @@
-// Lyrics commands (they work inside their task).
+// Lyrics commands: each works inside its task (a file's tags, a side file, one folder listing).
 #include "commands/register.h"
 #include "host/command_records.h"
+#include "music/lyrics/lyrics_edit.h"
 
 namespace tavro {
 
 void register_lyrics_commands(CommandTable& t) {
-    for (const char* name :
-         {"get_song_lyrics", "get_song_lyrics_for_edit", "get_song_lyrics_payload"}) {
-        t.async(name, [](Invocation& inv) -> Reply {
-            inv.arg<std::string>("path");
-            not_available(inv);
-        });
-    }
+    t.async("get_song_lyrics", [](Invocation& inv) -> Reply {
+        return Reply::value(lyrics::get_song_lyrics(inv.path_arg("path")));
+    });
+    t.async("get_song_lyrics_payload", [](Invocation& inv) -> Reply {
+        return Reply::value(lyrics::get_song_lyrics_payload(inv.path_arg("path")));
+    });
+    t.async("get_song_lyrics_for_edit", [](Invocation& inv) -> Reply {
+        return Reply::value(lyrics::get_song_lyrics_for_edit(inv.path_arg("path")));
+    });
     t.async("save_song_lyrics", [](Invocation& inv) -> Reply {
-        inv.arg<std::string>("path");
-        inv.arg<std::string>("lyrics");
-        inv.arg<LyricsStorageSource>("source");
-        inv.opt<std::string>("sourcePath");
-        not_available(inv);
+        auto path = inv.path_arg("path");
+        auto text = inv.arg<std::string>("lyrics");
+        auto source = inv.arg<LyricsStorageSource>("source");
+        auto source_path = inv.opt_path_arg("sourcePath");
+        return Reply::value(lyrics::save_song_lyrics(path, std::move(text), source, source_path));
     });
 }
 

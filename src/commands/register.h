@@ -14,9 +14,4 @@ void register_lyrics_commands(CommandTable& t);
 void register_statistics_commands(CommandTable& t);
 void register_file_commands(CommandTable& t);
 
-// The answer of a command whose body has not been built yet (after its arguments decoded).
-[[noreturn]] void not_available(const Invocation& inv);
-// A job that answers as not_available.
-Job pending_job(const Invocation& inv);
-
 }  // namespace tavro

@@ -18,7 +18,7 @@ void register_scanner_commands(CommandTable& t) {
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
         return [app, folder, db]() -> Reply {
-            return Reply::value(sync_folder_songs(app, folder, *db, 1, 1));
+            return Reply::streamed(sync_folder_songs(app, folder, *db, 1, 1));
         };
     });
     t.job("scan_folder_as_playlists", [](Invocation& inv) -> Job {
@@ -27,13 +27,13 @@ void register_scanner_commands(CommandTable& t) {
         App* app = &inv.app();
         return [app, root, db]() -> Reply {
             auto songs = sync_folder_songs(app, root, *db, 1, 1);
-            return Reply::value(group_folder_playlists(songs));
+            return Reply::streamed(group_folder_playlists(songs));
         };
     });
     t.job("scan_library", [](Invocation& inv) -> Job {
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
-        return [app, db]() -> Reply { return Reply::value(scan_library(*app, *db)); };
+        return [app, db]() -> Reply { return Reply::streamed(scan_library(*app, *db)); };
     });
     t.job("get_folder_first_song", [](Invocation& inv) -> Job {
         auto folder = inv.arg<std::string>("folderPath");
@@ -47,7 +47,7 @@ void register_scanner_commands(CommandTable& t) {
     t.job("parse_audio_files", [](Invocation& inv) {
         auto paths = inv.path_list_arg("paths");
         return Job([paths = std::move(paths)]() mutable {
-            return Reply::value(parse_audio_paths(std::move(paths)));
+            return Reply::streamed(parse_audio_paths(std::move(paths)));
         });
     });
     // Runs in its task: one indexed row read and one file's tags.
@@ -61,7 +61,7 @@ void register_scanner_commands(CommandTable& t) {
         auto folder = inv.path_arg("folderPath");
         auto db = inv.state<DbState>("dbState");
         return [folder, db]() -> Reply {
-            return Reply::value(sync_folder_songs(nullptr, folder, *db, 1, 1));
+            return Reply::streamed(sync_folder_songs(nullptr, folder, *db, 1, 1));
         };
     });
 }

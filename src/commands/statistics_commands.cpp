@@ -3,10 +3,17 @@
 #include "database/database.h"
 #include "host/command_records.h"
 #include "statistics/behavior_stats.h"
+#include "statistics/format_distributions.h"
 #include "statistics/library_stats.h"
+#include "statistics/recent_favorite_catalogs.h"
 #include "statistics/recent_history.h"
+#include "statistics/recent_history_edits.h"
 #include "statistics/record_listen.h"
+#include "statistics/song_path_views.h"
 #include "statistics/stat_time.h"
+#include "statistics/statistics_export.h"
+#include "statistics/statistics_file.h"
+#include "statistics/statistics_import.h"
 
 namespace tavro {
 
@@ -24,19 +31,31 @@ void register_statistics_commands(CommandTable& t) {
         state->with([&](sql::Connection& c) { add_to_history(c, path, unix_now_seconds()); });
         return Reply::null();
     });
-    t.sync("import_recent_history", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<RecentHistoryImportEntry>>("entries");
-        not_available(inv);
+    // The history edits, views and catalogs resolve every path they are given on the disk and
+    // look it up: blocking jobs.
+    t.job("import_recent_history", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto entries = inv.arg<std::vector<RecentHistoryImportEntry>>("entries");
+        return [state, entries = std::move(entries)]() -> Reply {
+            import_recent_history(*state, entries);
+            return Reply::null();
+        };
     });
-    t.sync("remove_from_recent_history", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<std::string>>("songPaths");
-        not_available(inv);
+    t.job("remove_from_recent_history", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto paths = inv.path_list_arg("songPaths");
+        return [state, paths = std::move(paths)]() -> Reply {
+            remove_from_recent_history(*state, paths);
+            return Reply::null();
+        };
     });
-    t.sync("clear_recent_history", [db](Invocation& inv) -> Reply {
-        db(inv);
-        not_available(inv);
+    // One statement, but a long history holds a million 'recent' rows: seconds of deleting.
+    t.job("clear_recent_history", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        return [state]() -> Reply {
+            clear_recent_history(*state);
+            return Reply::null();
+        };
     });
     t.sync("get_recent_history", [db](Invocation& inv) -> Reply {
         auto state = db(inv);
@@ -45,41 +64,53 @@ void register_statistics_commands(CommandTable& t) {
             state->with([&](sql::Connection& c) { return get_recent_history(c, limit); });
         return Reply::value(entries);
     });
-    t.sync("get_recent_song_paths_view", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
-        inv.opt<std::string>("query");
-        inv.arg<SongPathSortMode>("sortMode");
-        not_available(inv);
+    t.job("get_recent_song_paths_view", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto entries = inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
+        SongPathViewQuery view{inv.opt<std::string>("query"),
+                               inv.arg<SongPathSortMode>("sortMode")};
+        return [state, entries = std::move(entries), view]() -> Reply {
+            return Reply::value(get_recent_song_paths_view(*state, entries, view));
+        };
     });
-    t.sync("get_favorite_song_paths_view", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<std::string>>("favoritePaths");
-        inv.opt<std::string>("query");
-        inv.arg<SongPathSortMode>("sortMode");
-        inv.opt<std::string>("detailFilterType");
-        inv.opt<std::string>("detailFilterValue");
-        not_available(inv);
+    t.job("get_favorite_song_paths_view", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto paths = inv.path_list_arg("favoritePaths");
+        SongPathViewQuery view{inv.opt<std::string>("query"),
+                               inv.arg<SongPathSortMode>("sortMode")};
+        auto type = inv.opt<std::string>("detailFilterType");
+        auto value = inv.opt<std::string>("detailFilterValue");
+        return [state, paths = std::move(paths), view, type, value]() -> Reply {
+            return Reply::value(get_favorite_song_paths_view(*state, paths, view, type, value));
+        };
     });
-    t.sync("get_recent_album_catalog", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
-        not_available(inv);
+    t.job("get_recent_album_catalog", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto entries = inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
+        return [state, entries = std::move(entries)]() -> Reply {
+            return Reply::value(get_recent_album_catalog(*state, entries));
+        };
     });
-    t.sync("get_favorite_album_catalog", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<std::string>>("favoritePaths");
-        not_available(inv);
+    t.job("get_favorite_album_catalog", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto paths = inv.path_list_arg("favoritePaths");
+        return [state, paths = std::move(paths)]() -> Reply {
+            return Reply::value(get_favorite_album_catalog(*state, paths));
+        };
     });
-    t.sync("get_favorite_artist_catalog", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<std::vector<std::string>>("favoritePaths");
-        not_available(inv);
+    t.job("get_favorite_artist_catalog", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto paths = inv.path_list_arg("favoritePaths");
+        return [state, paths = std::move(paths)]() -> Reply {
+            return Reply::value(get_favorite_artist_catalog(*state, paths));
+        };
     });
-    t.sync("get_recent_playlist_catalog", [](Invocation& inv) -> Reply {
-        inv.arg<std::vector<PlaylistImportItem>>("playlists");
-        inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
-        not_available(inv);
+    t.job("get_recent_playlist_catalog", [](Invocation& inv) -> Job {
+        auto playlists = inv.arg<std::vector<PlaylistImportItem>>("playlists");
+        auto entries = inv.arg<std::vector<RecentHistoryImportEntry>>("recentEntries");
+        return [playlists = std::move(playlists), entries = std::move(entries)]() -> Reply {
+            return Reply::value(get_recent_playlist_catalog(playlists, entries));
+        };
     });
     // The dashboard's two figures read the whole library or history: blocking jobs.
     t.job("get_library_stats", [db](Invocation& inv) -> Job {
@@ -90,12 +121,12 @@ void register_statistics_commands(CommandTable& t) {
             return Reply::value(stats);
         };
     });
-    for (const char* name : {"get_format_distribution", "get_quality_distribution"}) {
-        t.sync(name, [db](Invocation& inv) -> Reply {
-            db(inv);
-            not_available(inv);
-        });
-    }
+    t.sync("get_format_distribution", [db](Invocation& inv) -> Reply {
+        return Reply::value(db(inv)->with(get_format_distribution));
+    });
+    t.sync("get_quality_distribution", [db](Invocation& inv) -> Reply {
+        return Reply::value(db(inv)->with(get_quality_distribution));
+    });
     t.job("get_behavior_stats", [db](Invocation& inv) -> Job {
         auto state = db(inv);
         auto range = inv.arg<TimeRange>("timeRange");
@@ -106,20 +137,39 @@ void register_statistics_commands(CommandTable& t) {
             return Reply::value(stats);
         };
     });
-    t.sync("export_statistics_file", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<StatisticsExportOptions>("options");
-        not_available(inv);
+    // The statistics file: each reads or writes every aggregate row, so blocking jobs. The
+    // import and its preview read the file before they take the lock.
+    t.job("export_statistics_file", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto options = inv.arg<StatisticsExportOptions>("options");
+        std::string version = inv.app().config().version;
+        return [state, options, version]() -> Reply {
+            auto result = state->with(
+                [&](sql::Connection& c) { return export_statistics_file(c, options, version); });
+            return Reply::value(result);
+        };
     });
-    t.sync("preview_statistics_import", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<StatisticsImportPreviewOptions>("options");
-        not_available(inv);
+    t.job("preview_statistics_import", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto options = inv.arg<StatisticsImportPreviewOptions>("options");
+        return [state, options]() -> Reply {
+            const auto file = read_statistics_export(options.file_path);
+            auto preview =
+                state->with([&](sql::Connection& c) { return preview_statistics_import(c, file); });
+            return Reply::value(preview);
+        };
     });
-    t.sync("import_statistics_file", [db](Invocation& inv) -> Reply {
-        db(inv);
-        inv.arg<StatisticsImportOptions>("options");
-        not_available(inv);
+    t.job("import_statistics_file", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        auto options = inv.arg<StatisticsImportOptions>("options");
+        return [state, options]() -> Reply {
+            const auto file = read_statistics_export(options.file_path);
+            auto result = state->with([&](sql::Connection& c) {
+                return import_statistics_file(c, file, options.mode,
+                                              options.continue_duplicate_import);
+            });
+            return Reply::value(result);
+        };
     });
 }
 

@@ -66,9 +66,18 @@ PlaylistImportItem Decoder<PlaylistImportItem>::decode(const Json& v) {
     return r;
 }
 
+namespace {
+
+// The statistics file's path reaches the file system: a NUL in it is refused.
+RecordField file_path_field(std::string& target) {
+    return {"filePath", false, [&target](const Json& v) { target = decode_path(v); }};
+}
+
+}  // namespace
+
 StatisticsExportOptions Decoder<StatisticsExportOptions>::decode(const Json& v) {
     StatisticsExportOptions r;
-    RecordField fields[] = {required_field("filePath", r.file_path),
+    RecordField fields[] = {file_path_field(r.file_path),
                             required_field("includeRecentPlays", r.include_recent_plays)};
     decode_record(v, "StatisticsExportOptions", fields);
     return r;
@@ -76,7 +85,7 @@ StatisticsExportOptions Decoder<StatisticsExportOptions>::decode(const Json& v) 
 
 StatisticsImportOptions Decoder<StatisticsImportOptions>::decode(const Json& v) {
     StatisticsImportOptions r;
-    RecordField fields[] = {required_field("filePath", r.file_path), required_field("mode", r.mode),
+    RecordField fields[] = {file_path_field(r.file_path), required_field("mode", r.mode),
                             required_field("continueDuplicateImport", r.continue_duplicate_import)};
     decode_record(v, "StatisticsImportOptions", fields);
     return r;
@@ -84,7 +93,7 @@ StatisticsImportOptions Decoder<StatisticsImportOptions>::decode(const Json& v) 
 
 StatisticsImportPreviewOptions Decoder<StatisticsImportPreviewOptions>::decode(const Json& v) {
     StatisticsImportPreviewOptions r;
-    RecordField fields[] = {required_field("filePath", r.file_path)};
+    RecordField fields[] = {file_path_field(r.file_path)};
     decode_record(v, "StatisticsImportPreviewOptions", fields);
     return r;
 }

@@ -17,6 +17,7 @@
 #include "base/regular_file.h"
 #include "host/asset_files.h"
 #include "host/bridge_address.h"
+#include "host/bridge_reply.h"
 #include "host/bridge_server.h"
 #include "host/command_table.h"
 #include "host/connection_pool.h"
@@ -71,15 +72,6 @@ void serve_asset(const httplib::Request& req, httplib::Response& res) {
 const char* kPlaceholderPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tavro Player</title></head>"
     "<body><p>Tavro Player is running.</p></body></html>";
-
-std::string wrap_reply(const Reply& r) {
-    std::string out;
-    out.reserve(r.json.size() + 12);
-    out += r.ok ? "{\"ok\":" : "{\"error\":";
-    out += r.json;
-    out += '}';
-    return out;
-}
 
 }  // namespace
 
@@ -328,8 +320,7 @@ void HeadlessHost::install_routes() {
                 done->set_value(Reply::error(unknown_command_text(name)));
             }
         });
-        res.body = wrap_reply(future.get());
-        res.set_header("Content-Type", kJsonContentType);
+        set_bridge_reply(res, future.get());
     });
 
     s.Post(R"(/host/(.+))", [this, read_body](const httplib::Request& req, httplib::Response& res,
@@ -345,14 +336,12 @@ void HeadlessHost::install_routes() {
                                 ? req.get_header_value("X-Tavro-Window")
                                 : std::string("main");
         if (body.is_discarded() || !body.is_object()) {
-            res.set_content(wrap_reply(Reply::error("the body must be a JSON object")),
-                            kJsonContentType);
+            set_bridge_reply(res, Reply::error("the body must be a JSON object"));
             return;
         }
         const HostOperation* op = ops_.find(name);
         if (!op) {
-            res.set_content(wrap_reply(Reply::error("unknown host operation " + name)),
-                            kJsonContentType);
+            set_bridge_reply(res, Reply::error("unknown host operation " + name));
             return;
         }
         // Window operations belong to the main thread, as in the desktop host.
@@ -365,8 +354,7 @@ void HeadlessHost::install_routes() {
                 done->set_value(Reply::error(e.what()));
             }
         });
-        res.body = wrap_reply(future.get());
-        res.set_header("Content-Type", kJsonContentType);
+        set_bridge_reply(res, future.get());
     });
 
     s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -17,9 +17,15 @@
 
 namespace tavro {
 
+// Writes a result's JSON into a writer; it holds the values it writes.
+using ReplyEncoder = std::function<void(JsonWriter&)>;
+
 struct Reply {
     bool ok = true;
     std::string json = "null";  // the result, or the error value
+    // Set for a result that is encoded on its way out, piece by piece straight onto the
+    // connection: `json` is then unused until materialize().
+    ReplyEncoder encoder;
 
     static Reply null() { return {}; }
     static Reply error(std::string_view text) {
@@ -30,6 +36,23 @@ struct Reply {
     template <class T>
     static Reply value(const T& v) {
         return {true, to_json_text(v)};
+    }
+    // For large results (song lists): the same text as value(), written when it is sent.
+    template <class T>
+    static Reply streamed(T v) {
+        Reply r;
+        r.encoder = [held = std::make_shared<const T>(std::move(v))](JsonWriter& w) {
+            w.value(*held);
+        };
+        return r;
+    }
+    // Puts a streamed result's text into `json` (for hosts that hand the page one text).
+    void materialize() {
+        if (!encoder) return;
+        JsonWriter w;
+        encoder(w);
+        json = std::move(w).str();
+        encoder = nullptr;
     }
 };
 

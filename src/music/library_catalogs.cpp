@@ -82,6 +82,22 @@ std::string album_catalog_key(const std::string& stored_key, const std::string& 
     return ascii_lower(album_name) + "::" + ascii_lower(album_artist_name);
 }
 
+std::string album_catalog_key(const std::string& album_key, const std::string& album,
+                              const std::string& album_artist, const std::string& artist) {
+    auto blank = [](const std::string& s) { return trim_unicode_whitespace_view(s).empty(); };
+    if (!blank(album_key)) return album_key;
+    std::string key = blank(album) ? std::string("unknown") : ascii_lower(album);
+    key += "::";
+    if (!blank(album_artist)) {
+        key += ascii_lower(album_artist);
+    } else if (!blank(artist)) {
+        key += ascii_lower(artist);
+    } else {
+        key += "unknown";
+    }
+    return key;
+}
+
 std::vector<ArtistCatalogEntry> query_artist_catalog(sql::Connection& conn) {
     auto st = conn.prepare(kArtistCatalog);
     return sql::read_rows(st, [](const sql::Statement& s) {

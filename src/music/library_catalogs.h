@@ -45,6 +45,12 @@ struct AlbumCatalogEntry {
 std::string album_catalog_key(const std::string& stored_key, const std::string& album_name,
                               const std::string& album_artist_name);
 
+// A song's album key on the recent and favourite pages: the stored key as it is when it is not
+// blank; else "{album}::{album artist, else artist}", each part with A-Z lower-cased and
+// "unknown" when blank (White_Space only).
+std::string album_catalog_key(const std::string& album_key, const std::string& album,
+                              const std::string& album_artist, const std::string& artist);
+
 // The album catalog's one statement (also timed by the benchmark against the shell).
 const char* album_catalog_sql();
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_string_list.h"
 #include "music/utils.h"
 
 namespace tavro {
@@ -67,6 +68,7 @@ std::vector<std::string> decode_artist_names_json(const std::optional<std::strin
     if (!text || text->empty()) return {};
     // nlohmann skips a leading byte-order mark; a strict JSON reader does not.
     if (text->starts_with("\xEF\xBB\xBF")) return {};
+    if (auto plain = read_plain_string_list(*text)) return std::move(*plain);
     auto j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!j.is_array()) return {};
     std::vector<std::string> names;
@@ -78,8 +80,9 @@ std::vector<std::string> decode_artist_names_json(const std::optional<std::strin
     return names;
 }
 
-LibrarySong read_library_song_row(const sql::Statement& st) {
-    LibrarySong s;
+namespace {
+
+void fill_library_song_row(const sql::Statement& st, LibrarySong& s) {
     s.id = st.read_int(0);
     s.path = st.read_text_required(1);
     s.name = path_file_name_string(s.path);
@@ -104,21 +107,76 @@ LibrarySong read_library_song_row(const sql::Statement& st) {
     s.disc_number = st.read_text(21);
     s.added_at = non_negative(st.read_int(22));
     s.file_modified_at = non_negative(st.read_int(23));
+}
+
+}  // namespace
+
+LibrarySong read_library_song_row(const sql::Statement& st) {
+    LibrarySong s;
+    fill_library_song_row(st, s);
     return s;
 }
 
-std::vector<LibrarySong> load_all_library_songs(sql::Connection& conn) {
+void LibrarySongList::write_json(JsonWriter& w) const {
+    w.begin_array();
+    for (auto i : order) {
+        if (w.failed()) break;
+        w.value(rows[i]);
+    }
+    w.end_array();
+}
+
+LibrarySongList load_library_song_list(sql::Connection& conn) {
+    LibrarySongList list;
+    // Sized once, and each record filled where it stays.
+    {
+        auto count = conn.prepare("SELECT COUNT(*) FROM songs");
+        if (count.step()) {
+            list.rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, count.int64(0))));
+        }
+    }
     auto st = conn.prepare(kSelectSongs);
-    auto songs =
-        sql::read_rows(st, [](const sql::Statement& s) { return read_library_song_row(s); });
-    // Sorting indices keeps the many-string records from being moved at every step.
-    std::vector<std::size_t> order(songs.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return songs[a].name < songs[b].name; });
+    while (st.next_row()) {
+        list.rows.emplace_back();
+        try {
+            fill_library_song_row(st, list.rows.back());
+        } catch (const sql::RowError&) {
+            list.rows.pop_back();  // left out, as read_rows does
+        }
+    }
+    // The names are sorted from one packed copy: comparing them inside the records, spread
+    // over the whole list, would miss the cache at nearly every step.
+    struct Key {
+        std::uint32_t offset, length, row;
+    };
+    std::size_t bytes = 0;
+    for (const auto& song : list.rows) bytes += song.name.size();
+    std::string names;
+    names.reserve(bytes);
+    std::vector<Key> keys;
+    keys.reserve(list.rows.size());
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        const auto& name = list.rows[i].name;
+        keys.push_back({static_cast<std::uint32_t>(names.size()),
+                        static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(i)});
+        names += name;
+    }
+    auto name_of = [&](const Key& k) { return std::string_view(names).substr(k.offset, k.length); };
+    // Equal names keep their reading order, as a stable sort would.
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        int c = name_of(a).compare(name_of(b));
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    list.order.reserve(keys.size());
+    for (const auto& k : keys) list.order.push_back(k.row);
+    return list;
+}
+
+std::vector<LibrarySong> load_all_library_songs(sql::Connection& conn) {
+    auto list = load_library_song_list(conn);
     std::vector<LibrarySong> sorted;
-    sorted.reserve(songs.size());
-    for (auto i : order) sorted.push_back(std::move(songs[i]));
+    sorted.reserve(list.rows.size());
+    for (auto i : list.order) sorted.push_back(std::move(list.rows[i]));
     return sorted;
 }
 

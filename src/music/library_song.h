@@ -44,8 +44,21 @@ std::vector<std::string> decode_artist_names_json(const std::optional<std::strin
 // the reading rules.
 LibrarySong read_library_song_row(const sql::Statement& st);
 
-// Every readable song, sorted by file name in byte order (stable, so equal names keep id
-// order). The caller holds the database lock.
+// Every readable song as read, with the order they are listed in: by file name in byte order
+// (stable, so equal names keep id order). The records stay where they were read; a list of
+// 100,000 of them is not worth moving again.
+struct LibrarySongList {
+    std::vector<LibrarySong> rows;
+    std::vector<std::uint32_t> order;  // positions in `rows`, in list order
+
+    // The JSON array of the songs in list order.
+    void write_json(JsonWriter& w) const;
+};
+
+// The caller holds the database lock.
+LibrarySongList load_library_song_list(sql::Connection& conn);
+
+// The same songs, as one list in list order.
 std::vector<LibrarySong> load_all_library_songs(sql::Connection& conn);
 
 }  // namespace tavro

@@ -98,8 +98,18 @@ std::shared_ptr<OutputStream> OutputStream::open(const std::string& device_name)
     s->device_ = sdl::AudioDevice::open(device_name, &OutputStream::render, s.get());
     if (!s->device_) return nullptr;
     s->queues_.reserve(8);
-    s->device_->start();
+    s->set_running(true);
     return s;
+}
+
+void OutputStream::set_running(bool running) {
+    if (running == running_) return;
+    running_ = running;
+    if (running) {
+        device_->start();
+    } else {
+        device_->pause();
+    }
 }
 
 OutputStream::~OutputStream() {

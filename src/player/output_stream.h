@@ -81,6 +81,9 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
 
     std::shared_ptr<PlaybackQueue> create_queue();
     sdl::AudioDevice& device() { return *device_; }
+    // A stream that is not running stays open but asks for no samples: nothing is mixed or
+    // handed to the driver until it runs again. It runs from its opening.
+    void set_running(bool running);
 
   private:
     friend class PlaybackQueue;
@@ -90,6 +93,7 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     void remove(PlaybackQueue* q);
 
     std::unique_ptr<sdl::AudioDevice> device_;
+    bool running_ = false;
     std::vector<PlaybackQueue*> queues_;  // changed under the device lock only
 };
 

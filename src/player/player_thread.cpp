@@ -109,6 +109,12 @@ class Player {
         output_.reset();
     }
 
+    // The device runs only while a track plays: paused or with nothing loaded, the player does
+    // no audio work. It stays open, so playing again starts at once.
+    void follow_playing_state() {
+        if (output_) output_->stream->set_running(playing_ && !current_path_.empty());
+    }
+
   private:
     std::optional<std::string> active_name() const {
         if (!output_) return std::nullopt;
@@ -171,14 +177,16 @@ void run_player_thread(App& app, std::shared_ptr<PlayerChannel> rx,
                        std::shared_ptr<PlaybackShared> shared) {
     Player player(app, std::move(output_device), std::move(shared));
     player.start();
+    player.follow_playing_state();
     for (;;) {
         auto message = rx->recv_timeout(kIdleWait);
         if (!message) {
             if (rx->senders_gone()) break;
             player.idle();
-            continue;
+        } else {
+            std::visit([&](auto& m) { player.handle(m); }, *message);
         }
-        std::visit([&](auto& m) { player.handle(m); }, *message);
+        player.follow_playing_state();
     }
     player.stop();
     rx->close_receiver();

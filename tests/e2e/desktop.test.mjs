@@ -105,10 +105,12 @@ test('the window shows the shell colours in the light and the dark theme', { ski
   mkdirSync(SHOTS, { recursive: true });
   const expected = {
     light: { side: '#ffffff', content: '#ffffff', footer: '#ffffff' },
-    dark: { side: '#161616', content: '#121212', footer: '#121212' },
+    dark: { side: '#070707', content: '#070707', footer: '#070707' },
   };
   for (const scheme of ['light', 'dark']) {
-    const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita' });
+    // The page's theme is the user's choice, not the system's.
+    const seed = JSON.stringify({ player_settings: JSON.stringify({ theme: { mode: scheme } }) });
+    const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita', TAVRO_TEST_STORAGE_SEED: seed });
     try {
       await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
       const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);

@@ -8,13 +8,34 @@ import { startApp, runToExit, spawnBinary, tempDir, APP_ID } from './lib/harness
 
 function rawRequest(port, { method = 'POST', path = '/invoke/get_playback_progress', headers = {}, body = '' } = {}) {
   return new Promise((resolve, reject) => {
+    let answer = null;
     const req = http.request({ host: '127.0.0.1', port, method, path, headers: { 'Content-Length': Buffer.byteLength(body), ...headers } }, (res) => {
-      let data = '';
-      res.on('data', (d) => { data += d; });
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+      answer = { status: res.statusCode, headers: res.headers, body: '' };
+      res.on('data', (d) => { answer.body += d; });
+      res.on('end', () => resolve(answer));
     });
-    req.on('error', reject);
+    // A refused body may be cut off while it is still being sent: the answer that came
+    // before the cut is what counts.
+    req.on('error', (e) => {
+      if (answer) return resolve(answer);
+      req.once('response', () => setImmediate(() => resolve(answer)));
+      setTimeout(() => reject(e), 2000);
+    });
     req.end(body);
+  });
+}
+
+// Sends only the head of a request that announces its body and gives the status that comes
+// back: the answer to an over-cap length must not wait for the body, and a client still busy
+// sending one on a loaded machine could lose that answer to the server's close.
+function announcedStatus(port, headers) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, method: 'POST', path: '/invoke/get_playback_progress', headers }, (res) => {
+      resolve(res.statusCode);
+      req.destroy();
+    });
+    req.on('error', (e) => reject(e));
+    req.flushHeaders();
   });
 }
 
@@ -205,8 +226,7 @@ test('the bridge refuses what is not ours', async (t) => {
   assert.equal((await rawRequest(app.port, { method: 'GET', path: '/nothing-here', headers: good })).status, 404);
   assert.equal((await rawRequest(app.port, { method: 'GET', path: '/invoke/get_playback_progress', headers: good })).status, 405);
   assert.equal((await rawRequest(app.port, { method: 'DELETE', path: '/events', headers: good })).status, 405);
-  const big = 'x'.repeat(64 * 1024 * 1024 + 1);
-  assert.equal((await rawRequest(app.port, { headers: good, body: big })).status, 413);
+  assert.equal(await announcedStatus(app.port, { ...good, 'Content-Length': 64 * 1024 * 1024 + 1 }), 413);
 
   // On the loopback names the token leads to the own name, which sets a host-only cookie.
   for (const host of [`127.0.0.1:${app.port}`, `localhost:${app.port}`]) {

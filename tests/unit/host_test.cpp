@@ -53,6 +53,16 @@ class Frames : public ::testing::Test {
     CommandTable table;
 };
 
+TEST(Replies, StreamedReplyWritesTheSameTextAsAValue) {
+    const std::vector<std::optional<std::string>> v{"a\"b", std::nullopt, "中"};
+    Reply r = Reply::streamed(v);
+    ASSERT_TRUE(r.encoder);
+    r.materialize();
+    EXPECT_FALSE(r.encoder);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.json, Reply::value(v).json);
+}
+
 TEST_F(Frames, SyncAsyncAndJobReplies) {
     table.sync("s", [](Invocation& inv) { return Reply::value(inv.arg<std::string>("x")); });
     table.async("a", [](Invocation& inv) { return Reply::value(inv.arg<std::uint32_t>("n") + 1); });
@@ -97,8 +107,7 @@ TEST_F(Frames, PathArgumentsRefuseANulByte) {
         {"maybe", R"({"p":null})", "null"},
         {"maybe", R"({"p":"\u0000"})",
          "\"invalid args `p` for command `maybe`: the path contains a NUL byte\""},
-        {"list", R"({"paths":["/a.mp3","/b.mp3\u0000.flac","/c.mp3"]})",
-         R"(["/a.mp3","/c.mp3"])"},
+        {"list", R"({"paths":["/a.mp3","/b.mp3\u0000.flac","/c.mp3"]})", R"(["/a.mp3","/c.mp3"])"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
 }

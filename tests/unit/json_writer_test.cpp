@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,50 @@ TEST(JsonWriter, EscapesAndReplacesInvalidUtf8) {
         JsonWriter::append_string(out, c.in);
         EXPECT_EQ(out, c.out) << c.in;
     }
+}
+
+struct Item {
+    int n;
+    std::string text;
+    void write_json(JsonWriter& w) const {
+        w.begin_object().field("n", n).field("text", text).end_object();
+    }
+};
+
+TEST(JsonWriter, SpillingWriterHandsOnTheSameTextInPieces) {
+    std::vector<Item> items;
+    for (int i = 0; i < 300; ++i)
+        items.push_back({i, std::string(static_cast<size_t>(i % 17), 'x')});
+    const std::string whole = to_json_text(items);
+    for (std::size_t piece : {1u, 7u, 100u, 4096u, 1u << 20}) {
+        std::string joined;
+        std::size_t calls = 0;
+        JsonWriter w(piece, [&](std::string_view p) {
+            joined += p;
+            ++calls;
+            return true;
+        });
+        w.value(items);
+        EXPECT_TRUE(w.finish());
+        EXPECT_EQ(joined, whole) << piece;
+        // Pieces end only where a record or list ends, so a small size gives one per record.
+        if (piece == 1) {
+            EXPECT_EQ(calls, items.size() + 1);
+        }
+        if (piece == 1u << 20) {
+            EXPECT_EQ(calls, 1u);
+        }
+    }
+}
+
+TEST(JsonWriter, SpillingWriterStopsWhenAPieceCannotGo) {
+    std::vector<Item> items(1000, Item{1, "abc"});
+    std::size_t calls = 0;
+    JsonWriter w(64, [&](std::string_view) { return ++calls < 3; });
+    w.value(items);
+    EXPECT_TRUE(w.failed());
+    EXPECT_FALSE(w.finish());
+    EXPECT_EQ(calls, 3u);  // the list is left after the refused piece
 }
 
 }  // namespace

@@ -109,3 +109,35 @@ TEST_F(Catalogs, FirstSongPrefersNewestThenLowestId) {
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+// The song-level key of the recent and favourite pages (blank parts give "unknown", the artist
+// stands in for a blank album artist), beside the library catalog's stored-row key above.
+TEST(SongAlbumKey, BlankPartsAndTheArtistFallback) {
+    struct Case {
+        const char* album_key;
+        const char* album;
+        const char* album_artist;
+        const char* artist;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"", "Blue", "The Band", "Me", "blue::the band"},
+        {"", "Blue", "", "Me", "blue::me"},
+        {"", "Best Of", "", "Night Owls", "best of::night owls"},
+        {"", "", "", "", "unknown::unknown"},
+        {"\t", " ", "\u3000", " ", "unknown::unknown"},
+        {"", " Blue ", "\u3000", "Me", " blue ::me"},  // kept untrimmed; U+3000 is blank
+        {"", "Été", "", "ÀB", "Été::Àb"},              // ASCII letters only
+        {" Shared KEY ", "Blue", "The Band", "Me", " Shared KEY "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(album_catalog_key(c.album_key, c.album, c.album_artist, c.artist), c.key)
+            << c.album << "|" << c.album_artist << "|" << c.artist;
+    }
+}
+
+}  // namespace
+}  // namespace tavro

@@ -109,6 +109,12 @@ TEST_F(LibrarySongs, ArtistNamesJson) {
         {"'not json'", {}},
         {"'\"A\"'", {}},
         {"'[\"A\"] // c'", {}},
+        {"'[\"a\\\"b\",\"\\u00e9\"]'", {"a\"b", "é"}},  // escapes
+        {"'[\"A\",]'", {}},
+        {"'[\"A\" ,\"B\"]'", {"A", "B"}},
+        {"'[\"]\",\"\"]'", {"]", ""}},
+        {"'[\"A\"'", {}},
+        {"'[\"周\",\"x\"]'", {"周", "x"}},
         {"X'EFBBBF5B5D'", {}},  // a byte-order mark is no JSON white space (blob: row skipped)
         {"'\xEF\xBB\xBF[\"A\"]'", {}},
         {"NULL", {}},
@@ -136,6 +142,9 @@ TEST_F(LibrarySongs, SortedByFileNameBytesThenId) {
     for (const auto& s : load()) paths.push_back(s.path);
     EXPECT_EQ(paths, (Strings{"/", "/m/A.mp3", "/z/a.mp3", "/m/a.mp3", "/m/b.mp3"}));
     EXPECT_EQ(load().front().name, "/");
+    // The reply form lists the same records in the same order.
+    auto list = with([](sql::Connection& c) { return load_library_song_list(c); });
+    EXPECT_EQ(to_json_text(list), to_json_text(load()));
 }
 
 TEST_F(LibrarySongs, UnreadableRowsAreLeftOut) {

@@ -382,7 +382,10 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         call.args = msg.contains("args") ? msg["args"] : Json::object();
         std::string name = call.command;
         // Replies of jobs come from other threads; the reply object belongs to this one.
-        call.reply = [self, answer](Reply r) { self->post_main([answer, r] { answer(r); }); };
+        call.reply = [self, answer](Reply r) {
+            r.materialize();  // encoded here, off the main thread: the page takes one text
+            self->post_main([answer, r = std::move(r)] { answer(r); });
+        };
         if (!self->handlers_.dispatch(self->app_, std::move(call)))
             answer(Reply::error(unknown_command_text(name)));
     } else if (kind == "host") {
@@ -439,6 +442,18 @@ bool DesktopHost::create_window(const WindowConfig& c) {
             "console.info('tavro: storage probe '+JSON.stringify(localStorage.getItem("
             "'tavro-test-probe')));localStorage.setItem('tavro-test-probe'," +
             Json(probe).dump() + ");";
+    }
+    // Test only, the same way: string values stored before the page reads its settings.
+    const char* seed = std::getenv("TAVRO_TEST_STORAGE_SEED");
+    if (console && std::string(console) == "1" && seed && c.label == "main") {
+        const Json values = Json::parse(seed, nullptr, false);
+        if (values.is_object()) {
+            for (const auto& [key, value] : values.items()) {
+                if (!value.is_string()) continue;
+                label_script +=
+                    "localStorage.setItem(" + Json(key).dump() + "," + value.dump() + ");";
+            }
+        }
     }
     WebKitUserScript* us =
         webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -19,7 +19,7 @@ namespace tavro {
 namespace {
 
 bool blank(std::string_view s) {
-    return trim_unicode_whitespace(s).empty();
+    return trim_unicode_whitespace_view(s).empty();
 }
 
 bool unchanged(const StoredSong& stored, const ScanCandidate& c) {
@@ -80,8 +80,8 @@ std::vector<std::optional<SongRecord>> parse_all(const std::vector<ParseJob>& jo
 }  // namespace
 
 bool needs_metadata_refresh(const SongRecord& s) {
-    auto artist = trim_unicode_whitespace(s.artist);
-    auto album = trim_unicode_whitespace(s.album);
+    auto artist = trim_unicode_whitespace_view(s.artist);
+    auto album = trim_unicode_whitespace_view(s.album);
     return artist.empty() || artist == "未知歌手" || album.empty() || album == "未知专辑" ||
            s.artist_names.empty() || blank(s.album_artist) || blank(s.album_key) ||
            blank(s.title) || s.duration == 0;
@@ -126,12 +126,17 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
         reporter->report_collecting(n, n, fmt::format("已完成文件收集，共 {} 首候选歌曲", n));
     }
 
-    std::vector<std::optional<SongRecord>> slots(n);
+    // Each song goes straight to its place in walk order; an unchanged one is moved there
+    // from the index once, and nothing else is done for it.
+    FolderDiff diff;
+    diff.all.resize(n);
+    std::vector<bool> filled(n, false);
     std::vector<ParseJob> jobs;
     for (auto& c : candidates) {
         auto node = index.extract(c.normalized_path);
         if (!node.empty() && unchanged(node.mapped(), c)) {
-            slots[c.index] = std::move(node.mapped().song);
+            diff.all[c.index] = std::move(node.mapped().song);
+            filled[c.index] = true;
             continue;
         }
         jobs.push_back(ParseJob{std::move(c.path), std::move(c.normalized_path),
@@ -139,18 +144,23 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
     }
 
     if (reporter) reporter->report_parsing_started(jobs.size());
-    FolderDiff diff;
     if (!jobs.empty()) {
         auto parsed = parse_all(jobs, parse_worker_count(jobs.size()), reporter, services.parse);
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (!parsed[i]) continue;
-            slots[jobs[i].index] = *parsed[i];
+            diff.all[jobs[i].index] = *parsed[i];
+            filled[jobs[i].index] = true;
             auto& list = jobs[i].is_new ? diff.new_songs : diff.updated_songs;
             list.push_back(std::move(*parsed[i]));
         }
-    }
-    for (auto& slot : slots) {
-        if (slot) diff.all.push_back(std::move(*slot));
+        // Files that gave no record leave their places.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!filled[i]) continue;
+            if (kept != i) diff.all[kept] = std::move(diff.all[i]);
+            ++kept;
+        }
+        diff.all.resize(kept);
     }
     diff.deleted_paths.reserve(index.size());
     for (auto& [path, stored] : index) diff.deleted_paths.push_back(path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 #include "base/regular_file.h"
 #include "base/utf8.h"
@@ -18,29 +19,49 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-struct Listing {
-    std::string dir;
-    std::vector<std::pair<std::string, unsigned char>> entries;  // name, d_type
-    std::size_t next = 0;
-};
-
-// Reads a whole directory at once, so that only one handle is open however deep the tree.
-bool read_listing(const std::string& dir, Listing& out) {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
-    if (!d) return false;
-    out.dir = dir;
-    while (dirent* e = readdir(d.get())) {
-        std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
-        out.entries.emplace_back(std::string(name), e->d_type);
-    }
-    return true;
-}
-
 std::string lower_extension(std::string_view name) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return ascii_lower(name.substr(dot + 1));
+}
+
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;  // d_type
+    // For an audio file name: the target's status, read while the directory was open.
+    std::optional<struct stat> status;
+};
+
+struct Listing {
+    std::string dir;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+};
+
+bool audio_name(std::string_view name) {
+    std::string ext = lower_extension(name);
+    return !ext.empty() && is_supported_audio_extension(ext);
+}
+
+// Reads a whole directory at once, so that only one handle is open however deep the tree.
+// Audio files are looked up relative to the open directory, which spares resolving each
+// full path again.
+bool read_listing(const std::string& dir, Listing& out) {
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    if (!d) return false;
+    out.dir = dir;
+    const int fd = dirfd(d.get());
+    while (dirent* e = readdir(d.get())) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        Entry entry{std::string(name), e->d_type, std::nullopt};
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && audio_name(name)) {
+            struct stat st {};
+            if (fstatat(fd, e->d_name, &st, 0) == 0) entry.status = st;
+        }
+        out.entries.push_back(std::move(entry));
+    }
+    return true;
 }
 
 struct Collector {
@@ -48,12 +69,19 @@ struct Collector {
     const std::function<void(std::size_t)>& on_candidate;
     std::vector<ScanCandidate> out;
 
-    // `is_link` says whether the entry itself is a symbolic link.
-    void consider(const std::string& path, std::string_view name, bool is_link) {
+    // `is_link` says whether the entry itself is a symbolic link; `status` is the target's,
+    // when it was already read.
+    void consider(const std::string& path, std::string_view name, bool is_link,
+                  const std::optional<struct stat>& status) {
         std::string ext = lower_extension(name);
         if (ext.empty() || !is_supported_audio_extension(ext)) return;
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        if (status) {
+            st = *status;
+        } else if (stat(path.c_str(), &st) != 0) {
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) return;
         ScanCandidate c;
         c.path = path;
         if (is_link) {
@@ -83,7 +111,7 @@ std::vector<ScanCandidate> collect_candidates(
     struct stat st {};
     if (stat(root.c_str(), &st) != 0) return {};
     if (!S_ISDIR(st.st_mode)) {
-        col.consider(root, path_file_name_string(root), false);
+        col.consider(root, path_file_name_string(root), false, st);
         return std::move(col.out);
     }
     std::vector<Listing> stack;
@@ -95,7 +123,9 @@ std::vector<ScanCandidate> collect_candidates(
             stack.pop_back();
             continue;
         }
-        auto [name, type] = top.entries[top.next++];
+        Entry& entry = top.entries[top.next++];
+        const std::string& name = entry.name;
+        unsigned char type = entry.type;
         if (!is_valid_utf8(name)) continue;
         std::string path = top.dir == "/" ? "/" + name : top.dir + "/" + name;
         if (type == DT_UNKNOWN) {
@@ -108,7 +138,7 @@ std::vector<ScanCandidate> collect_candidates(
             if (read_listing(path, sub)) stack.push_back(std::move(sub));
             continue;
         }
-        col.consider(path, name, type == DT_LNK);
+        col.consider(path, name, type == DT_LNK, entry.status);
     }
     return std::move(col.out);
 }

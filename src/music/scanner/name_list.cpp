@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_string_list.h"
 #include "base/json_writer.h"
 
 namespace tavro {
@@ -14,6 +15,7 @@ std::string encode_name_list(const std::vector<std::string>& names) {
 
 std::vector<std::string> decode_name_list(const std::optional<std::string>& text) {
     if (!text) return {};
+    if (auto plain = read_plain_string_list(*text)) return std::move(*plain);
     auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_array()) return {};
     std::vector<std::string> names;

@@ -10,6 +10,6 @@ namespace tavro {
 class App;
 
 // Every library folder in turn (a folder's failure is passed over), then the whole library.
-std::vector<LibrarySong> scan_library(App& app, DbState& db);
+LibrarySongList scan_library(App& app, DbState& db);
 
 }  // namespace tavro

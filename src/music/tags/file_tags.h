@@ -98,6 +98,8 @@ struct FileTags {
     std::string custom_type_name;
     std::vector<Tag> tags;
     AudioProperties properties;
+    // The tags were decoded by our own WAVE reader because TagLib refused the file.
+    bool read_by_wave_fallback = false;
 };
 
 TagType primary_tag_type(FileType type);

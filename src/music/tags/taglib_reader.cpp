@@ -32,6 +32,7 @@
 
 #include "music/tags/descriptor_stream.h"
 #include "music/tags/generic_keys.h"
+#include "music/tags/taglib_items.h"
 #include "music/tags/vorbis_comment_block.h"
 
 namespace tavro::taglib {
@@ -83,42 +84,55 @@ tags::Picture picture_from(const TagLib::ID3v2::AttachedPictureFrame& f) {
     return p;
 }
 
-Id3v2Contents contents_of(const TagLib::ID3v2::Tag& tag, bool read_pictures) {
+Id3Frame frame_contents(const TagLib::ID3v2::Frame* frame, bool read_pictures) {
     namespace I = TagLib::ID3v2;
+    Id3Frame f;
+    f.id = bytes(frame->frameID());
+    if (auto* txxx = dynamic_cast<const I::UserTextIdentificationFrame*>(frame)) {
+        f.description = utf8(txxx->description());
+        f.text = join(txxx->fieldList(), 1);
+    } else if (auto* text = dynamic_cast<const I::TextIdentificationFrame*>(frame)) {
+        f.text = join(text->fieldList());
+    } else if (auto* comm = dynamic_cast<const I::CommentsFrame*>(frame)) {
+        f.text = utf8(comm->text());
+        f.description = utf8(comm->description());
+        f.language = bytes(comm->language());
+    } else if (auto* uslt = dynamic_cast<const I::UnsynchronizedLyricsFrame*>(frame)) {
+        f.text = utf8(uslt->text());
+        f.description = utf8(uslt->description());
+        f.language = bytes(uslt->language());
+    } else if (auto* wxxx = dynamic_cast<const I::UserUrlLinkFrame*>(frame)) {
+        f.kind = ValueKind::Locator;
+        f.text = utf8(wxxx->url());
+        f.description = utf8(wxxx->description());
+    } else if (auto* url = dynamic_cast<const I::UrlLinkFrame*>(frame)) {
+        f.kind = ValueKind::Locator;
+        f.text = utf8(url->url());
+    } else if (auto* apic = dynamic_cast<const I::AttachedPictureFrame*>(frame)) {
+        f.kind = ValueKind::Binary;
+        if (read_pictures) f.picture = picture_from(*apic);
+    } else {
+        f.kind = ValueKind::Binary;
+    }
+    return f;
+}
+
+Id3v2Contents contents_of(const TagLib::ID3v2::Tag& tag, bool read_pictures) {
     Id3v2Contents c;
     c.year = tag.year();
-    for (const I::Frame* frame : tag.frameList()) {
-        Id3Frame f;
-        f.id = bytes(frame->frameID());
-        if (auto* txxx = dynamic_cast<const I::UserTextIdentificationFrame*>(frame)) {
-            f.description = utf8(txxx->description());
-            f.text = join(txxx->fieldList(), 1);
-        } else if (auto* text = dynamic_cast<const I::TextIdentificationFrame*>(frame)) {
-            f.text = join(text->fieldList());
-        } else if (auto* comm = dynamic_cast<const I::CommentsFrame*>(frame)) {
-            f.text = utf8(comm->text());
-            f.description = utf8(comm->description());
-            f.language = bytes(comm->language());
-        } else if (auto* uslt = dynamic_cast<const I::UnsynchronizedLyricsFrame*>(frame)) {
-            f.text = utf8(uslt->text());
-            f.description = utf8(uslt->description());
-            f.language = bytes(uslt->language());
-        } else if (auto* wxxx = dynamic_cast<const I::UserUrlLinkFrame*>(frame)) {
-            f.kind = ValueKind::Locator;
-            f.text = utf8(wxxx->url());
-            f.description = utf8(wxxx->description());
-        } else if (auto* url = dynamic_cast<const I::UrlLinkFrame*>(frame)) {
-            f.kind = ValueKind::Locator;
-            f.text = utf8(url->url());
-        } else if (auto* apic = dynamic_cast<const I::AttachedPictureFrame*>(frame)) {
-            f.kind = ValueKind::Binary;
-            if (read_pictures) f.picture = picture_from(*apic);
-        } else {
-            f.kind = ValueKind::Binary;
-        }
-        c.frames.push_back(std::move(f));
+    for (const TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        c.frames.push_back(frame_contents(frame, read_pictures));
     }
     return c;
+}
+
+// TXXX and WXXX are known by their description.
+TagItem frame_item(const Id3Frame& f) {
+    const bool user = f.id == "TXXX" || f.id == "WXXX";
+    TagItem item = tags::make_item(TagType::ID3v2, user ? f.description : f.id, f.text, f.kind);
+    if (!user) item.description = f.description;
+    if (!f.language.empty()) item.language = f.language;
+    return item;
 }
 
 tags::AudioProperties properties_of(const TagLib::AudioProperties* ap) {
@@ -268,9 +282,7 @@ Tag mp4_to_tag(const TagLib::MP4::Tag& mp4, bool read_pictures) {
             }
             continue;
         }
-        // Freeform "----:mean:name" atoms are known by their name.
-        std::string native = name;
-        if (name.rfind("----:", 0) == 0) native = name.substr(name.rfind(':') + 1);
+        std::string native = mp4_native_name(name);
         ValueKind kind;
         std::string value = mp4_item_text(name, item, kind);
         t.items.push_back(tags::make_item(TagType::MP4Ilst, native, std::move(value), kind));
@@ -290,6 +302,21 @@ void add_id3v1(tags::FileTags& out, TagLib::ID3v1::Tag* tag) {
 }
 
 }  // namespace
+
+tags::TagItem id3v2_frame_item(const TagLib::ID3v2::Frame& frame) {
+    return frame_item(frame_contents(&frame, false));
+}
+
+std::string mp4_item_value(const std::string& atom_name, const TagLib::MP4::Item& item,
+                           tags::ValueKind& kind) {
+    return mp4_item_text(atom_name, item, kind);
+}
+
+std::string mp4_native_name(const std::string& atom_name) {
+    // Freeform "----:mean:name" atoms are known by their name.
+    if (atom_name.rfind("----:", 0) == 0) return atom_name.substr(atom_name.rfind(':') + 1);
+    return atom_name;
+}
 
 std::optional<Id3v2Contents> parse_id3v2(std::string_view data, bool read_pictures) {
     if (data.size() < 10 || data.substr(0, 3) != "ID3") return std::nullopt;
@@ -311,11 +338,7 @@ Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures) {
             continue;
         }
         if (f.id == "APIC") continue;
-        // TXXX and WXXX are known by their description.
-        std::string native = (f.id == "TXXX" || f.id == "WXXX") ? f.description : f.id;
-        TagItem item = tags::make_item(TagType::ID3v2, native, f.text, f.kind);
-        if (f.id != "TXXX" && f.id != "WXXX") item.description = f.description;
-        if (!f.language.empty()) item.language = f.language;
+        TagItem item = frame_item(f);
         t.items.push_back(std::move(item));
     }
     return t;

@@ -76,6 +76,7 @@ void read_wav_id3_chunk(std::string_view bytes, bool read_pictures, std::vector<
 std::optional<FileTags> read_wave_fallback(ByteSource& src, bool read_pictures) {
     FileTags out;
     out.file_type = FileType::WAV;
+    out.read_by_wave_fallback = true;
     RiffVisitor visit;
     visit.leading_id3 = [&](std::string_view b) { read_wav_id3_chunk(b, read_pictures, out.tags); };
     visit.id3_chunk = visit.leading_id3;

@@ -89,6 +89,10 @@ void AudioDevice::start() {
     SDL_PauseAudioDevice(id_, 0);
 }
 
+void AudioDevice::pause() {
+    SDL_PauseAudioDevice(id_, 1);
+}
+
 AudioDevice::~AudioDevice() {
     if (id_) SDL_CloseAudioDevice(id_);
 }

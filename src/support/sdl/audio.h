@@ -40,7 +40,9 @@ class AudioDevice {
     int channels() const { return channels_; }
     // Floats per callback, the largest buffer the callback is handed.
     int buffer_samples() const { return buffer_samples_; }
+    // Starts (or resumes) the callback; pause() stops it, the device staying open.
     void start();
+    void pause();
     // Called by SDL's audio thread.
     void run(float* out, int samples) { callback_(user_, out, samples); }
 

@@ -8,6 +8,18 @@ import { setTimeout as sleep } from 'node:timers/promises';
 export const BINARY = process.env.TAVRO_BINARY ?? new URL('../../../build/tavro-player', import.meta.url).pathname;
 export const APP_ID = 'com.nuvix.tavroplayer';
 
+// The bridge closes a connection after 5 s without a request; a client that picks that
+// connection again at the same moment sees it closed before anything was read, as a browser
+// would, and sends the request again on a new one.
+async function post(url, init) {
+  try {
+    return await fetch(url, init);
+  } catch (e) {
+    if (!['UND_ERR_SOCKET', 'ECONNRESET'].includes(e.cause?.code)) throw e;
+    return fetch(url, init);
+  }
+}
+
 export function tempDir(prefix = 'tavro-e2e-') {
   return mkdtempSync(join(tmpdir(), prefix));
 }
@@ -112,7 +124,7 @@ export class App {
     const headers = this.headers({ 'Content-Type': 'application/json' });
     if (window) headers['X-Tavro-Window'] = window;
     const body = typeof args === 'string' ? args : JSON.stringify(args);
-    const res = await fetch(`${this.url}invoke/${command}`, { method: 'POST', headers, body });
+    const res = await post(`${this.url}invoke/${command}`, { method: 'POST', headers, body });
     if (res.status !== 200) throw new Error(`invoke ${command} answered ${res.status}`);
     return res.json();
   }
@@ -129,7 +141,7 @@ export class App {
   async host(operation, body = {}, { window } = {}) {
     const headers = this.headers({ 'Content-Type': 'application/json' });
     if (window) headers['X-Tavro-Window'] = window;
-    const res = await fetch(`${this.url}host/${operation}`, { method: 'POST', headers, body: JSON.stringify(body) });
+    const res = await post(`${this.url}host/${operation}`, { method: 'POST', headers, body: JSON.stringify(body) });
     const r = await res.json();
     if ('error' in r) throw new Error(`${operation}: ${JSON.stringify(r.error)}`);
     return r.ok;

@@ -25,9 +25,19 @@ TEST(NameList, EncodesCompactAndDecodesOnlyArraysOfStrings) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {std::nullopt, {}}, {"", {}},           {"not json", {}},
-        {R"({"a":1})", {}}, {R"(["a",1])", {}}, {R"(["a","b"])", {"a", "b"}},
+        {std::nullopt, {}},
+        {"", {}},
+        {"not json", {}},
+        {R"({"a":1})", {}},
+        {R"(["a",1])", {}},
+        {R"(["a","b"])", {"a", "b"}},
         {"[]", {}},
+        {R"(["a\"b","\u00e9"])", {"a\"b", "é"}},
+        {R"(["a",])", {}},
+        {R"([ "a" , "b" ])", {"a", "b"}},
+        {R"(["]",""])", {"]", ""}},
+        {R"(["a")", {}},
+        {"[\"a\xff\"]", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_name_list(c.text), c.expected) << *c.text;
 }

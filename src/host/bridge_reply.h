@@ -1,0 +1,13 @@
+#pragma once
+// A command's reply as the bridge sends it: `{"ok": result}` or `{"error": value}`, written
+// onto the connection without first being joined into one text. A streamed result is encoded
+// in pieces as the connection takes them; a large encoded one is sent from where it stands.
+#include <httplib.h>
+
+#include "host/invocation.h"
+
+namespace tavro {
+
+void set_bridge_reply(httplib::Response& res, Reply reply);
+
+}  // namespace tavro
