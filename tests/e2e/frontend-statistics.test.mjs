@@ -8,13 +8,12 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { makeSong, openPage, unavailable } from './lib/frontend.mjs';
+import { makeSong, openPage } from './lib/frontend.mjs';
 
 let dir;
 let browser;
 let app;
 let song;
-let noStatisticsFile = false;
 
 before(async () => {
   dir = tempDir('tavro-frontend-statistics-');
@@ -28,14 +27,7 @@ before(async () => {
   const payload = { songPath: song, title: 'One', listenedMs: 20000, durationMs: 30000, artist: 'Singer', album: 'First', trackNumber: null };
   await app.invoke('record_play', { payload });
   await app.invoke('record_play', { payload });
-  noStatisticsFile = await unavailable(app, 'preview_statistics_import', { options: { filePath: join(dir, 'none.json') } });
 });
-
-// The statistics file commands come with their own branch.
-function skipped(t) {
-  if (noStatisticsFile) t.skip('the statistics file commands are not available yet');
-  return noStatisticsFile;
-}
 
 after(async () => {
   await app?.stop();
@@ -66,8 +58,7 @@ test('two listens read 2 and the library overview counts the song', async () => 
   }
 });
 
-test('export writes the file the save dialog named', async (t) => {
-  if (skipped(t)) return;
+test('export writes the file the save dialog named', async () => {
   const p = await statisticsPage();
   try {
     const { page, recorder } = p;
@@ -96,8 +87,7 @@ test('export writes the file the save dialog named', async (t) => {
   }
 });
 
-test('import shows the preview, merges, moves the range to 全部; a second import warns and continues', async (t) => {
-  if (skipped(t)) return;
+test('import shows the preview, merges, moves the range to 全部; a second import warns and continues', async () => {
   const file = join(dir, 'import.json');
   await app.invoke('export_statistics_file', { options: { filePath: file, includeRecentPlays: true } });
   assert.ok(existsSync(file));

@@ -33,14 +33,24 @@ export function useVirtualGrid<T>(container: Ref<HTMLElement | null>, options: V
   const range = computed(() =>
     visibleRows(layout.value, scrollTop.value, viewHeight.value, pitch.value, options.letterOf.value !== null),
   );
-  const rendered = computed(() => layout.value.slice(range.value.first, range.value.last));
-  const topSpacer = computed(() => layout.value[range.value.first]?.top ?? 0);
+  // Plain numbers, so that what depends on them changes only when the drawn rows do, not on
+  // every scrolled pixel.
+  const first = computed(() => range.value.first);
+  const last = computed(() => range.value.last);
+  const rendered = computed(() => layout.value.slice(first.value, last.value));
+  const topSpacer = computed(() => layout.value[first.value]?.top ?? 0);
   const bottomSpacer = computed(() => {
     const total = totalHeight(layout.value);
-    const last = layout.value[range.value.last - 1];
-    return last ? total - (last.top + last.height) : total - topSpacer.value;
+    const end = layout.value[last.value - 1];
+    return end ? total - (end.top + end.height) : total - topSpacer.value;
   });
   const pinned = computed(() => (options.letterOf.value ? pinnedHeader(layout.value, scrollTop.value) : null));
+  // The row of the pinned header (hidden in place), -1 for none.
+  const pinnedIndex = computed(() => pinned.value?.index ?? -1);
+  // Where the pinned header is drawn; read by its own small component only.
+  const pinnedHeaderState = computed(() =>
+    pinned.value ? { letter: pinned.value.letter, y: scrollTop.value - pinned.value.shift } : null,
+  );
 
   function measure() {
     const el = container.value;
@@ -70,5 +80,5 @@ export function useVirtualGrid<T>(container: Ref<HTMLElement | null>, options: V
     observer?.disconnect();
   });
 
-  return { columns, itemHeight, layout, rendered, topSpacer, bottomSpacer, pinned, scrollTop, viewHeight, viewWidth, windowWidth, measure };
+  return { columns, itemHeight, layout, rendered, topSpacer, bottomSpacer, pinned, pinnedIndex, pinnedHeaderState, scrollTop, viewHeight, viewWidth, windowWidth, measure };
 }
