@@ -1,5 +1,5 @@
-// The window's one drag session, shared by song drags of the library pages and playlist
-// drags of the sidebar.
+// The window's one drag session, shared by song drags of the library pages, playlist drags
+// of the sidebar and card drags of the artist and album grids.
 import { reactive } from 'vue';
 import type { LibrarySong } from '../types/library';
 

@@ -1,6 +1,6 @@
 // The keyboard shortcuts of the main window: the local key handler and the registration of
 // the global shortcuts with its detection of combinations held by other programs.
-import { computed, getCurrentInstance, onMounted, onUnmounted, ref, watch } from 'vue';
+import { getCurrentInstance, onMounted, onUnmounted, watch } from 'vue';
 import { globalShortcut } from '../host';
 import { useSettingsStore } from '../stores/settings';
 import { useUiStore } from '../stores/ui';

@@ -132,3 +132,77 @@ export const appApi = {
   openExternalProgram: (path: string, args: string[] = []) => invokeCommand<null>('open_external_program', { path, args }),
   consumePendingOpenPaths: () => invokeCommand<string[]>('consume_pending_open_paths'),
 };
+
+export type StatisticsTimeRange = 'Days7' | 'Days30' | 'ThisYear' | 'All';
+
+export interface LibraryStats {
+  total_songs: number;
+  total_duration: number;
+  total_file_size: number;
+  album_count: number;
+  artist_count: number;
+  lossless_count: number;
+  hires_count: number;
+  this_month_added: number;
+}
+
+export interface TopSongEntry {
+  song_path: string;
+  play_count: number;
+  value: number;
+}
+
+export interface BehaviorStats {
+  total_plays: number;
+  total_duration: number;
+  top_songs: TopSongEntry[];
+  top_songs_by_duration: TopSongEntry[];
+  top_artists: { artist: string; play_count: number }[];
+  top_albums: { album: string; play_count: number }[];
+  hour_distribution: number[];
+  recent_activity: number[];
+}
+
+export interface StatisticsExportResult {
+  filePath: string;
+  exportId: string;
+  exportedAt: string;
+}
+
+export interface StatisticsImportPreview {
+  version: number;
+  exportedAt: string;
+  appVersion: string;
+  exportId: string;
+  songStatsCount: number;
+  dailyStatsCount: number;
+  recentPlaysCount: number;
+  matchedSongCount: number;
+  unmatchedSongCount: number;
+  duplicateImportDetected: boolean;
+}
+
+export interface StatisticsImportResult {
+  mode: string;
+  matchedSongCount: number;
+  unmatchedSongCount: number;
+  mergedSongCount: number;
+  importedRecentPlaysCount: number;
+  duplicateImportSkipped: boolean;
+}
+
+export const statisticsApi = {
+  getLibraryStats: () => invokeCommand<LibraryStats>('get_library_stats'),
+  getBehaviorStats: (range: StatisticsTimeRange) =>
+    invokeCommand<BehaviorStats>('get_behavior_stats', { timeRange: { type: range } }),
+  getQualityDistribution: () => invokeCommand<Record<string, number>>('get_quality_distribution'),
+  getFormatDistribution: () => invokeCommand<Record<string, number>>('get_format_distribution'),
+  exportStatisticsFile: (filePath: string, includeRecentPlays: boolean) =>
+    invokeCommand<StatisticsExportResult>('export_statistics_file', { options: { filePath, includeRecentPlays } }),
+  previewStatisticsImport: (filePath: string) =>
+    invokeCommand<StatisticsImportPreview>('preview_statistics_import', { options: { filePath } }),
+  importStatisticsFile: (filePath: string, mode: 'merge' | 'overwrite', continueDuplicateImport = false) =>
+    invokeCommand<StatisticsImportResult>('import_statistics_file', {
+      options: { filePath, mode, continueDuplicateImport },
+    }),
+};

@@ -1,0 +1,156 @@
+// The front end on a large library, in headless Chromium against the headless host:
+// frame times while the artist grid (5,000 artists) and the album grid (8,000 albums) scroll
+// from top to bottom at a steady speed; the time from a click on the expander of a folder
+// with 2,000 subfolders to its rows drawn; and the time from opening the statistics view to
+// the drawn dashboard on 50,000 songs and 100,000 listens. The library is seeded with the
+// sqlite3 shell; its song files do not exist, and the start-up scan keeps them (a walk that
+// finds no file keeps the stored songs).
+// Run: TAVRO_BINARY=build/tavro-player node bench/grids.mjs
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startSeeded, q } from '../tests/e2e/lib/seeded.mjs';
+import { removeDir, tempDir } from '../tests/e2e/lib/harness.mjs';
+import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
+
+const SONGS = 50000;
+const ARTISTS = 5000;
+const ALBUMS = 8000;
+const LISTENS = 100000;
+const SUBFOLDERS = 2000;
+const SCROLL_PX_PER_S = 3000;
+
+const home = tempDir('tavro-bench-grids-');
+const root = join(home, 'music');
+const big = join(root, 'Big');
+for (let i = 0; i < SUBFOLDERS; i++) mkdirSync(join(big, `Sub ${String(i).padStart(4, '0')}`), { recursive: true });
+
+const now = Math.floor(Date.now() / 1000);
+// Song i: album i mod 8000, whose artist is (album mod 5000); paths under the root.
+const seed = `
+BEGIN;
+INSERT INTO library_folders (path, added_at) VALUES (${q(root)}, ${now});
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ${SONGS})
+INSERT INTO songs (id, path, title, artist, artist_names, effective_artist_names, album, album_artist, album_key,
+  duration, bitrate, sample_rate, bit_depth, format, container, codec, file_size, added_at, file_modified_at)
+SELECT i + 1, ${q(root)} || '/Folder ' || (i % 500) || '/Song ' || i || '.flac', 'Song ' || i,
+  'Artist ' || ((i % ${ALBUMS}) % ${ARTISTS}), '["Artist ' || ((i % ${ALBUMS}) % ${ARTISTS}) || '"]',
+  '["Artist ' || ((i % ${ALBUMS}) % ${ARTISTS}) || '"]', 'Album ' || (i % ${ALBUMS}),
+  'Artist ' || ((i % ${ALBUMS}) % ${ARTISTS}), 'album ' || (i % ${ALBUMS}) || '::artist ' || ((i % ${ALBUMS}) % ${ARTISTS}),
+  200 + i % 100, 900000, 44100, 16, 'flac', 'flac', 'flac', 30000000, ${now} - i, ${now} - i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ${ARTISTS})
+INSERT INTO artists (id, name) SELECT i + 1, 'Artist ' || i FROM n;
+INSERT INTO song_artists (song_id, artist_id, sort_order) SELECT id, ((id - 1) % ${ALBUMS}) % ${ARTISTS} + 1, 0 FROM songs;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ${LISTENS})
+INSERT INTO play_history (song_id, song_path, played_at, event, played_seconds)
+SELECT (i * 7919 % ${SONGS}) + 1,
+  ${q(root)} || '/Folder ' || ((i * 7919 % ${SONGS}) % 500) || '/Song ' || (i * 7919 % ${SONGS}) || '.flac',
+  ${now} - (i * 37 % 2592000), 'play', 180 FROM n;
+COMMIT;`;
+
+const app = await startSeeded(seed, { home });
+const browser = await launchBrowser();
+const quantile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(p * xs.length))];
+const fmt = (xs) =>
+  `median ${quantile(xs, 0.5).toFixed(2)} ms, 95th percentile ${quantile(xs, 0.95).toFixed(2)} ms, max ${Math.max(...xs).toFixed(2)} ms`;
+
+// Scrolls the grid at a steady speed, one step per animation frame; answers the frame
+// intervals and each frame's own work (from the frame's start to the end of its tasks,
+// layout and style included, measured by a task posted after the frame).
+async function scrollGrid(page) {
+  return page.evaluate(async (speed) => {
+    const el = document.querySelector('.grid-scroll');
+    el.scrollTop = 0;
+    await new Promise((r) => setTimeout(r, 300));
+    const intervals = [];
+    const work = [];
+    let last = performance.now();
+    const start = last;
+    await new Promise((resolve) => {
+      const step = (t) => {
+        intervals.push(t - last);
+        last = t;
+        el.scrollTop = ((t - start) / 1000) * speed;
+        void el.offsetHeight;
+        const frameStart = t;
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => work.push(performance.now() - frameStart);
+        ch.port2.postMessage(0);
+        if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) resolve();
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    return { intervals: intervals.slice(1), work, height: el.scrollHeight };
+  }, SCROLL_PX_PER_S);
+}
+
+try {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(`${app.pageUrl}?token=${app.token}`);
+  await page.waitForSelector('.main-shell', { state: 'attached' });
+  await sleep(4000);
+
+  for (const [path, what] of [['/artists', `${ARTISTS} artists`], ['/albums', `${ALBUMS} albums`]]) {
+    await page.goto(new URL(path, app.pageUrl).href);
+    await page.waitForSelector(path === '/artists' ? '.artist-card' : '.album-card', { timeout: 60000 });
+    await sleep(1500);
+    const { intervals, work, height } = await scrollGrid(page);
+    console.log(`${what} (${height} px scrolled at ${SCROLL_PX_PER_S} px/s over ${intervals.length} frames):`);
+    console.log(`  frame interval: ${fmt(intervals)}`);
+    console.log(`  work per frame: ${fmt(work)} (goal < 16 ms at the 95th percentile)`);
+  }
+
+  await page.goto(new URL('/?view=folder', app.pageUrl).href);
+  const row = `.folder-row[data-path="${big}"]`;
+  await page.waitForSelector(`${row} .folder-expander`, { timeout: 60000 });
+  await sleep(1000);
+  const expandMs = await page.evaluate(
+    async ({ sel, count }) => {
+      const t0 = performance.now();
+      document.querySelector(`${sel} .folder-expander`).click();
+      await new Promise((resolve) => {
+        const f = () => {
+          if (document.querySelectorAll('.folder-children .folder-row').length >= count) requestAnimationFrame(() => resolve());
+          else requestAnimationFrame(f);
+        };
+        f();
+      });
+      return performance.now() - t0;
+    },
+    { sel: row, count: SUBFOLDERS },
+  );
+  const childrenMs = await page.evaluate(() =>
+    performance.getEntriesByType('resource').filter((e) => e.name.includes('/invoke/get_folder_children')).map((e) => e.duration).pop() ?? 0,
+  );
+  console.log(`expanding a folder of ${SUBFOLDERS} subfolders: ${expandMs.toFixed(0)} ms to its rows drawn, ` +
+    `of which ${childrenMs.toFixed(0)} ms for get_folder_children (goal < 300 ms)`);
+
+  // The aggregates are rebuilt from the history on the first statistics read: done before.
+  await app.invoke('get_behavior_stats', { timeRange: { type: 'Days7' } });
+  await page.goto(new URL('/', app.pageUrl).href);
+  await page.waitForSelector('.sidebar-nav-item');
+  await sleep(2000);
+  const dashboardMs = await page.evaluate(async () => {
+    const item = [...document.querySelectorAll('.sidebar-nav-item')].find((e) => e.textContent.includes('统计'));
+    const t0 = performance.now();
+    item.click();
+    await new Promise((resolve) => {
+      const f = () => {
+        if (document.querySelector('.behavior-stats .stats-card[data-card="播放次数"]')) requestAnimationFrame(() => resolve());
+        else requestAnimationFrame(f);
+      };
+      f();
+    });
+    return performance.now() - t0;
+  });
+  const plays = await page.locator('.stats-card[data-card="播放次数"] .stats-card-value').textContent();
+  console.log(`statistics view on ${SONGS} songs and ${LISTENS} listens: ${dashboardMs.toFixed(0)} ms to the drawn dashboard ` +
+    `(${plays} plays in 7 days; goal < 1000 ms)`);
+  await context.close();
+} finally {
+  await browser.close();
+  await app.stop();
+  removeDir(home);
+}
