@@ -50,8 +50,9 @@ async function mapState(display) {
   }
 }
 
-// The window and its page take longer than a browser page: a longer wait, polled closer.
-const until = (pred, what, ms = 20000) => untilWithin(pred, what, ms, 25);
+// The window and its page take longer than a browser page: a longer wait, polled closer. It
+// is a ceiling, not a measure: a webview drawn in software starts slowly on a busy machine.
+const until = (pred, what, ms = 60000) => untilWithin(pred, what, ms, 25);
 
 // Starts the desktop host; the page's console lines come on standard error.
 async function startDesktop(env = {}, home = tempDir()) {

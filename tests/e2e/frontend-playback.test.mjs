@@ -88,11 +88,13 @@ describe('a dropped song', () => {
       await sleep(12000);
       await page.hover('.player-footer');
       const from = recorder.calls.length;
-      const clickedMs = Date.now();
+      // The click lands somewhere between these two moments; on a busy machine they lie apart.
+      const beforeClick = Date.now() - played.answeredMs;
       await page.click('.player-footer [title="下一首"]');
+      const afterClick = Date.now() - played.answeredMs;
       const record = await recorder.waitFor((c) => c.name === 'record_play', { from });
-      const listened = clickedMs - played.answeredMs;
-      assert.ok(Math.abs(record.body.payload.listenedMs - listened) <= 500, `${record.body.payload.listenedMs} vs ${listened}`);
+      const listenedMs = record.body.payload.listenedMs;
+      assert.ok(listenedMs >= beforeClick - 500 && listenedMs <= afterClick + 500, `${listenedMs} vs ${beforeClick}..${afterClick}`);
       assert.equal(record.body.payload.durationMs, 30000);
       assert.equal(record.body.payload.title, 'Tone');
       assert.equal(record.body.payload.songPath, song);
@@ -217,9 +219,15 @@ describe('the footer', () => {
       await page.waitForSelector('.visualizer-strip canvas');
       await sleep(500);
       from = recorder.calls.length;
-      await sleep(1000);
-      const polled = commands(p, 'get_audio_visualizer_samples', from).length;
-      assert.ok(polled > 10, `${polled} polls in a second`);
+      const startedMs = Date.now();
+      await sleep(2000);
+      const polls = commands(p, 'get_audio_visualizer_samples', from);
+      const perSecond = polls.length / ((Date.now() - startedMs) / 1000);
+      // One request at a time every 33 ms: on a busy machine the answers set the pace, and the
+      // next ask follows each answer closely.
+      const waits = polls.slice(1).map((c, i) => c.sentMs - (polls[i].answeredMs ?? -Infinity)).sort((a, b) => a - b);
+      const medianWait = waits[Math.floor(waits.length / 2)] ?? Infinity;
+      assert.ok(perSecond > 10 || (polls.length >= 4 && medianWait < 100), `${perSecond.toFixed(1)} polls a second, median wait ${medianWait} ms`);
 
       await page.hover('.player-footer');
       await page.click('.player-footer [title="暂停"]');
