@@ -82,8 +82,8 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const std::string& descript
         &query);
     if (!wait_operation(s->loop_, op) || query.name.empty()) return nullptr;
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
-    s->stream_ = pa_stream_new(s->context_, "Playback", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
+    s->stream_ = pa_stream_new(s->context_, "Playback", &format, nullptr);
     if (!s->stream_) return nullptr;
     s->rate_ = kRate;
     s->channels_ = kChannels;
