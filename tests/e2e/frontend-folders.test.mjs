@@ -67,6 +67,8 @@ async function inputDialog(page, name) {
   assert.equal(await dialog.locator('input').getAttribute('placeholder'), '请输入文件夹名称');
   await dialog.locator('input').fill(name);
   await dialog.locator('button:text("创建")').click();
+  // The dialog fades out; the next one may only be opened once this one is gone.
+  await dialog.waitFor({ state: 'detached' });
 }
 
 test('chips, rows, a forced refresh per chip click, and the panel stops at 500 px', async () => {
