@@ -97,6 +97,8 @@ std::shared_ptr<OutputStream> OutputStream::open(const std::string& device_name)
     std::shared_ptr<OutputStream> s(new OutputStream());
     s->device_ = AudioDevice::open(device_name, &OutputStream::render, s.get());
     if (!s->device_) return nullptr;
+    s->rate_ = s->device_->rate();
+    s->channels_ = s->device_->channels();
     s->queues_.reserve(8);
     s->set_running(true);
     return s;
@@ -135,8 +137,8 @@ void OutputStream::remove(PlaybackQueue* q) {
 void OutputStream::render(void* self, float* out, int samples) {
     auto* s = static_cast<OutputStream*>(self);
     std::memset(out, 0, static_cast<size_t>(samples) * sizeof(float));
-    const int channels = s->device_->channels();
-    const int rate = s->device_->rate();
+    const int channels = s->channels_;
+    const int rate = s->rate_;
     if (channels <= 0 || rate <= 0) return;
     const int frames = samples / channels;
     for (PlaybackQueue* q : s->queues_) q->render_add(out, frames, channels, rate);

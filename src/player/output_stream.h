@@ -93,6 +93,10 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     void remove(PlaybackQueue* q);
 
     std::unique_ptr<AudioDevice> device_;
+    // Copied at opening: the callback may still run while device_ is being reset, when the
+    // pointer already reads null.
+    int rate_ = 0;
+    int channels_ = 0;
     bool running_ = false;
     std::vector<PlaybackQueue*> queues_;  // changed under the device lock only
 };

@@ -116,6 +116,12 @@ export class App {
     this.port = Number(new URL(bridge.url).port);
     this.streams = [];
   }
+  // A request that failed on a player that has gone says how it went, with its last words.
+  async died(error) {
+    const r = await Promise.race([this.exited, sleep(1000).then(() => null)]);
+    if (!r) return error;
+    return new Error(`${error.message}: the player exited (code ${r.code}, signal ${r.signal}): ${this.out.stderr.slice(-2000)}`);
+  }
   get stdout() { return this.out.stdout; }
   get stderr() { return this.out.stderr; }
   headers(extra = {}) { return { 'X-Tavro-Token': this.token, ...extra }; }
@@ -124,7 +130,8 @@ export class App {
     const headers = this.headers({ 'Content-Type': 'application/json' });
     if (window) headers['X-Tavro-Window'] = window;
     const body = typeof args === 'string' ? args : JSON.stringify(args);
-    const res = await post(`${this.url}invoke/${command}`, { method: 'POST', headers, body });
+    const res = await post(`${this.url}invoke/${command}`, { method: 'POST', headers, body })
+      .catch(async (e) => { throw await this.died(e); });
     if (res.status !== 200) throw new Error(`invoke ${command} answered ${res.status}`);
     return res.json();
   }
