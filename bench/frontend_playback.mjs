@@ -1,9 +1,7 @@
 // Script time per animation frame of the main window while a song plays, in headless Chromium
 // against the headless host playing to a private PulseAudio null sink: first with the footer
-// shown, then with the visualiser strip running (the cover slot clicked). Each frame's script
-// time is the thread time of the renderer main thread's script tasks (timers, animation-frame
-// callbacks, event and fetch handlers, microtasks) that start between two frame starts of a
-// Chromium trace. No request recorder: its network instrumentation would weigh on each fetch.
+// shown, then with the visualiser strip running (the cover slot clicked). Frames are counted
+// as in bench/frame_script_time.mjs. No request recorder: its network instrumentation would weigh on each fetch.
 // Run: TAVRO_BINARY=build/tavro-player node bench/frontend_playback.mjs
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -11,10 +9,9 @@ import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
 import { makeSong } from '../tests/e2e/lib/frontend.mjs';
+import { measure, pageWithDroppedSong } from './frame_script_time.mjs';
 
 const SECONDS = 10;
-const SCRIPT_EVENTS = new Set(['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks',
-  'EvaluateScript', 'v8.callFunction', 'v8.run', 'XHRReadyStateChange', 'HandlePostMessage', 'V8.Execute']);
 
 const dir = tempDir('tavro-bench-');
 const pulse = await PulseServer.start(dir);
@@ -26,62 +23,17 @@ const song = makeSong(join(dir, 'songs', 'tone.mp3'), { title: 'Tone' }, { secon
 const app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
 const browser = await launchBrowser();
 
-// Per-frame script milliseconds of a trace of the page's renderer.
-function framesOf(trace) {
-  const events = JSON.parse(trace.toString('utf8')).traceEvents;
-  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain'
-    && events.some((f) => f.pid === e.pid && f.name === 'FireAnimationFrame'));
-  if (!main) throw new Error('no renderer main thread with animation frames in the trace');
-  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
-  const starts = own.filter((e) => e.name === 'BeginMainThreadFrame').map((e) => e.ts).sort((a, b) => a - b);
-  // Top-level script events only (nested ones are inside them), each with its thread time:
-  // the processor time the thread spent, which the other processes of a busy machine do not
-  // stretch.
-  const top = [];
-  let end = -Infinity;
-  for (const e of own.filter((x) => x.ph === 'X' && SCRIPT_EVENTS.has(x.name) && x.dur > 0).sort((a, b) => a.ts - b.ts)) {
-    if (e.ts < end) continue;
-    top.push({ ts: e.ts, ms: (e.tdur ?? e.dur) / 1000 });
-    end = e.ts + e.dur;
-  }
-  const frames = new Array(Math.max(0, starts.length - 1)).fill(0);
-  let f = 0;
-  for (const e of top) {
-    while (f + 1 < starts.length && starts[f + 1] <= e.ts) f++;
-    if (e.ts >= starts[0] && f < frames.length) frames[f] += e.ms;
-  }
-  return frames;
-}
-
-const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
-
-async function measure(page, what, goal) {
-  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame'] });
-  await sleep(SECONDS * 1000);
-  const frames = framesOf(await browser.stopTracing());
-  console.log(`${what}: script time per animation frame over ${frames.length} frames: median ` +
-    `${quantile(frames, 0.5).toFixed(2)} ms, 95th percentile ${quantile(frames, 0.95).toFixed(2)} ms, ` +
-    `max ${Math.max(...frames).toFixed(2)} ms (goal < ${goal} ms at the 95th percentile)`);
-}
-
 try {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  await context.addInitScript(() => localStorage.setItem('footer_pinned', 'true'));
-  const page = await context.newPage();
-  await page.goto(`${app.pageUrl}?token=${app.token}`);
-  await page.waitForSelector('.main-shell', { state: 'attached' });
-  // The page takes drops once its start-up is through.
-  await sleep(3000);
-  await app.host('drag-files', { label: 'main', kind: 'drop', paths: [song] });
+  const { context, page } = await pageWithDroppedSong(browser, app, song);
   await page.waitForSelector('.player-footer .footer-title:text("Tone")');
   await page.waitForSelector('.player-footer [title="暂停"]', { state: 'attached' });
   await sleep(2000);
-  await measure(page, 'playing, footer shown', 2);
+  await measure(browser, page, 'playing, footer shown', 2, { seconds: SECONDS });
 
   await page.click('.footer-cover-slot');
   await page.waitForSelector('.visualizer-strip canvas');
   await sleep(2000);
-  await measure(page, 'playing, visualiser strip running', 4);
+  await measure(browser, page, 'playing, visualiser strip running', 4, { seconds: SECONDS });
   await context.close();
 } finally {
   await browser.close();

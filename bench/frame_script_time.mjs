@@ -1,0 +1,61 @@
+// Script time per animation frame of the main window in headless Chromium, for the benches
+// that play a song: each frame's script time is the thread time of the renderer main thread's
+// top-level script tasks (timers, animation-frame callbacks, event and fetch handlers,
+// microtasks) that start between two frame starts of a Chromium trace.
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const SCRIPT_EVENTS = new Set(['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks',
+  'EvaluateScript', 'v8.callFunction', 'v8.run', 'XHRReadyStateChange', 'HandlePostMessage', 'V8.Execute']);
+
+// Per-frame script milliseconds of a trace of the page's renderer.
+export function framesOf(trace) {
+  const events = JSON.parse(trace.toString('utf8')).traceEvents;
+  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain'
+    && events.some((f) => f.pid === e.pid && f.name === 'FireAnimationFrame'));
+  if (!main) throw new Error('no renderer main thread with animation frames in the trace');
+  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
+  const starts = own.filter((e) => e.name === 'BeginMainThreadFrame').map((e) => e.ts).sort((a, b) => a - b);
+  // Top-level script events only (nested ones are inside them), each with its thread time:
+  // the processor time the thread spent, which the other processes of a busy machine do not
+  // stretch.
+  const top = [];
+  let end = -Infinity;
+  for (const e of own.filter((x) => x.ph === 'X' && SCRIPT_EVENTS.has(x.name) && x.dur > 0).sort((a, b) => a.ts - b.ts)) {
+    if (e.ts < end) continue;
+    top.push({ ts: e.ts, ms: (e.tdur ?? e.dur) / 1000 });
+    end = e.ts + e.dur;
+  }
+  const frames = new Array(Math.max(0, starts.length - 1)).fill(0);
+  let f = 0;
+  for (const e of top) {
+    while (f + 1 < starts.length && starts[f + 1] <= e.ts) f++;
+    if (e.ts >= starts[0] && f < frames.length) frames[f] += e.ms;
+  }
+  return frames;
+}
+
+export const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+
+// Traces `page` while `during` runs (by default `seconds` of waiting) and prints the frame
+// figures against the goal for the 95th percentile.
+export async function measure(browser, page, what, goal, { seconds, during = async () => sleep(seconds * 1000) }) {
+  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame'] });
+  await during();
+  const frames = framesOf(await browser.stopTracing());
+  console.log(`${what}: script time per animation frame over ${frames.length} frames: median ` +
+    `${quantile(frames, 0.5).toFixed(2)} ms, 95th percentile ${quantile(frames, 0.95).toFixed(2)} ms, ` +
+    `max ${Math.max(...frames).toFixed(2)} ms (goal < ${goal} ms at the 95th percentile)`);
+}
+
+// The main window with the footer pinned, `song` dropped on it once its start-up is through.
+export async function pageWithDroppedSong(browser, app, song) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(() => localStorage.setItem('footer_pinned', 'true'));
+  const page = await context.newPage();
+  await page.goto(`${app.pageUrl}?token=${app.token}`);
+  await page.waitForSelector('.main-shell', { state: 'attached' });
+  // The page takes drops once its start-up is through.
+  await sleep(3000);
+  await app.host('drag-files', { label: 'main', kind: 'drop', paths: [song] });
+  return { context, page };
+}
