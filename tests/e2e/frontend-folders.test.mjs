@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { makeSong, openPage } from './lib/frontend.mjs';
+import { makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
 let dir;
 let browser;
@@ -49,19 +49,8 @@ async function appWithLibrary({ folders = true } = {}) {
 async function folderPage(app) {
   const p = await openPage(app, { browser, path: '/?view=folder' });
   await p.page.setViewportSize({ width: 1300, height: 860 });
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.quiet(800);
+  await startedUp(p, 800);
   return p;
-}
-
-async function until(pred, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
 }
 
 const row = (page, path) => page.locator(`.folder-row[data-path="${path}"]`);

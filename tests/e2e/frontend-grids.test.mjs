@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeImage, makeSong, openPage } from './lib/frontend.mjs';
 
@@ -34,16 +34,6 @@ after(async () => {
   await browser?.close();
   if (dir) removeDir(dir);
 });
-
-async function until(pred, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 async function gridPage(path) {
   const p = await openPage(app, { browser, path });

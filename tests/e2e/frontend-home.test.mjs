@@ -7,10 +7,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { startSeeded, q } from './lib/seeded.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { makeImage, makeSong, openPage } from './lib/frontend.mjs';
+import { makeImage, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
 let dir;
 let browser;
@@ -25,16 +25,6 @@ after(async () => {
   if (dir) removeDir(dir);
 });
 
-async function until(pred, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
 // A tone encoded with the given codec options.
 function makeTone(path, tags, codecArgs, seconds = 1) {
   mkdirSync(dirname(path), { recursive: true });
@@ -42,11 +32,6 @@ function makeTone(path, tags, codecArgs, seconds = 1) {
   execFileSync('/usr/bin/ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
     `sine=frequency=440:duration=${seconds}:sample_rate=44100`, ...codecArgs, ...meta, path]);
   return path;
-}
-
-async function ready(p) {
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.quiet(500);
 }
 
 const rowTitles = (page) => page.$$eval('.song-row .song-title', (els) => els.map((e) => e.textContent.trim()));
@@ -73,7 +58,7 @@ test('a new user adds a folder: the first-import card runs, then hides and the s
   const p = await openPage(app, { browser });
   try {
     const { page, recorder } = p;
-    await ready(p);
+    await startedUp(p);
     await page.getByText('音乐库空空如也，快去添加你的本地音乐吧').waitFor();
     // The scan answers a little later, so the card is seen while it runs.
     await page.route('**/invoke/scan_library', async (route) => {
@@ -103,7 +88,7 @@ test('a failed first import keeps the card with retry; a retry without the failu
   const p = await openPage(app, { browser });
   try {
     const { page, recorder } = p;
-    await ready(p);
+    await startedUp(p);
     await page.route('**/invoke/scan_library', (route) =>
       route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ error: 'disk went away' }) }));
     await app.host('dialog-script', { answer: folder });
@@ -132,7 +117,7 @@ test('500 songs: only the window with 20 rows of overscan is rendered; the posit
   const p = await openPage(app, { browser });
   try {
     const { page } = p;
-    await ready(p);
+    await startedUp(p);
     await page.waitForSelector('.song-row[data-index="0"]');
     const check = async () => {
       const { top, h, indices } = await page.evaluate(() => {
@@ -180,7 +165,7 @@ test('quality badges follow the formats; "SQ" explains itself on hover', async (
   const p = await openPage(app, { browser });
   try {
     const { page } = p;
-    await ready(p);
+    await startedUp(p);
     await page.waitForSelector('.song-row');
     const badge = (title) =>
       page.$$eval('.song-row', (rows, t) => {
@@ -206,7 +191,7 @@ test('song information of a 30 s FLAC, and its lyrics saved to a side file', asy
   const p = await openPage(app, { browser });
   try {
     const { page, recorder } = p;
-    await ready(p);
+    await startedUp(p);
     await page.click('.song-row', { button: 'right' });
     await page.click('.song-menu-entry:has-text("查看歌曲信息")');
     await page.locator('.song-info-title', { hasText: '歌曲信息' }).waitFor();
@@ -264,7 +249,7 @@ test('a row dragged onto a sidebar playlist is added once; a drag within the lis
   const p = await openPage(app, { browser, seed: { player_custom_playlists: playlists } });
   try {
     const { page } = p;
-    await ready(p);
+    await startedUp(p);
     await page.waitForSelector('.song-row[data-index="3"]');
     const target = await page.locator('.playlist-drop-target[data-playlist-id="p1"]').boundingBox();
     assert.ok(target, 'the sidebar lists the playlist');
@@ -300,7 +285,7 @@ test('the context menu in view "all": no disk removal, removal from the list kee
   const p = await openPage(app, { browser });
   try {
     const { page } = p;
-    await ready(p);
+    await startedUp(p);
     const row = (title) => page.locator('.song-row', { has: page.locator('.song-title', { hasText: title }) });
     await row('Kept').click({ button: 'right' });
     await page.waitForSelector('.song-menu');
@@ -332,7 +317,7 @@ test('the queue panel clears the queue after asking; the footer goes and playbac
   const p = await openPage(app, { browser });
   try {
     const { page, recorder } = p;
-    await ready(p);
+    await startedUp(p);
     await fakePlayback(page);
     await page.dblclick('.song-row[data-index="0"]');
     await page.waitForSelector('.player-layer');
@@ -358,7 +343,7 @@ test('"刷新音乐库" after the playing song was deleted outside: it stops, to
   const p = await openPage(app, { browser });
   try {
     const { page, recorder } = p;
-    await ready(p);
+    await startedUp(p);
     await fakePlayback(page);
     await page.locator('.song-row', { has: page.locator('.song-title', { hasText: 'Gone' }) }).dblclick();
     await page.waitForSelector('.player-layer');
@@ -397,7 +382,7 @@ test('screenshots of Home in the all, artist, album and playlist views, light an
     });
     try {
       const { page } = p;
-      await ready(p);
+      await startedUp(p);
       await page.route('**/invoke/scan_library', async (route) => {
         await sleep(2500);
         await route.continue();

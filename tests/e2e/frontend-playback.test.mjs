@@ -8,7 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { PulseServer } from './lib/pulse.mjs';
-import { makeSong, openPage } from './lib/frontend.mjs';
+import { dropSongs, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
 let dir;
 let pulse = null;
@@ -29,13 +29,7 @@ before(async () => {
   song = makeSong(join(dir, 'songs', 'tone.mp3'), { title: 'Tone' }, { seconds: 30 });
   browser = await launchBrowser();
   app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
-  // The null sink pulls slowly for its first moments; play until it runs at real time.
-  const spk = pulse.capture('spk');
-  await app.invoke('play_audio', { path: song, title: 'Tone', artist: '', album: '', cover: '', duration: 30 });
-  await spk.waitFor((p) => p > 0.05, 15000);
-  await sleep(1500);
-  await app.invoke('pause_audio');
-  spk.stop();
+  await pulse.warmUp(app, { path: song, title: 'Tone', artist: '', album: '', cover: '', duration: 30 });
 });
 
 after(async () => {
@@ -53,11 +47,8 @@ function skipped(t) {
 // A fresh page with the song dropped on it; resolves once play_audio has answered.
 async function pageWithSong(extra = {}) {
   const p = await openPage(app, { browser, ...extra });
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.quiet(500);
-  await app.host('drag-files', { label: 'main', kind: 'over', paths: [] });
-  await app.host('drag-files', { label: 'main', kind: 'drop', paths: [song] });
-  const played = await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === song, { answered: true });
+  await startedUp(p);
+  const played = await dropSongs(app, p, [song]);
   await p.page.waitForSelector('.player-footer .footer-title:text("Tone")');
   // The footer slides in over 300 ms.
   await sleep(400);

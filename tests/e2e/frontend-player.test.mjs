@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { PulseServer } from './lib/pulse.mjs';
-import { makeSong, openPage } from './lib/frontend.mjs';
+import { dropSongs, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
 let dir;
 let pulse = null;
@@ -40,13 +40,7 @@ before(async () => {
   songs.plain = makeSong(join(dir, 'songs', 'plain.mp3'), { title: 'Plain', artist: 'Bo', album: 'Quiet' }, { seconds: 20 });
   browser = await launchBrowser();
   app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
-  // The null sink pulls slowly for its first moments; play until it runs at real time.
-  const spk = pulse.capture('spk');
-  await app.invoke('play_audio', { path: songs.plain, title: 'Plain', artist: '', album: '', cover: '', duration: 20 });
-  await spk.waitFor((p) => p > 0.05, 15000);
-  await sleep(1500);
-  await app.invoke('pause_audio');
-  spk.stop();
+  await pulse.warmUp(app, { path: songs.plain, title: 'Plain', artist: '', album: '', cover: '', duration: 20 });
 });
 
 after(async () => {
@@ -64,12 +58,9 @@ function skipped(t) {
 // A fresh page playing `path` (dropped on it), with the player page opened.
 async function playerPage(path, seed = null) {
   const p = await openPage(app, { browser, seed });
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.quiet(500);
+  await startedUp(p);
   await watchSungLines(p.page);
-  await app.host('drag-files', { label: 'main', kind: 'over', paths: [] });
-  await app.host('drag-files', { label: 'main', kind: 'drop', paths: [path] });
-  const played = await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === path, { answered: true });
+  const played = await dropSongs(app, p, [path]);
   await sleep(400);
   await p.page.click('.player-footer .footer-cover-slot');
   await p.page.waitForSelector('.player-detail.is-open');

@@ -7,9 +7,9 @@ import { chmodSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, 
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { makeImage, makeSong, openPage } from './lib/frontend.mjs';
+import { makeImage, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
 let dir;
 let browser;
@@ -44,24 +44,9 @@ after(async () => {
   if (dir) removeDir(dir);
 });
 
-async function until(pred, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await pred();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-async function ready(p) {
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.quiet(400);
-}
-
 async function openSettings(a = app, options = {}) {
   const p = await openPage(a, { browser, path: '/settings', ...options });
-  await ready(p);
+  await startedUp(p, 400);
   await p.page.waitForSelector('.page-settings');
   return p;
 }
@@ -143,7 +128,7 @@ test('clearing the cover cache, and resetting all data back to an empty start on
       localStorage.setItem('toolbox_musictag_path', '/opt/musictag');
     });
     await page.reload();
-    await ready(p);
+    await startedUp(p, 400);
     await page.click('.settings-clear-cache');
     await recorder.waitForCommand('clear_cover_cache', { answered: true });
     await p.waitForToast('封面缓存已清除');

@@ -8,7 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { PulseServer } from './lib/pulse.mjs';
-import { makeSong, openPage } from './lib/frontend.mjs';
+import { dropSongs, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
 let dir;
 let pulse = null;
@@ -48,10 +48,8 @@ const startPlayer = () => startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE
 // A page of `app` with both songs dropped on it, the first playing.
 async function playingPage(app, seed = null) {
   const p = await openPage(app, { browser, seed });
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.quiet(500);
-  await app.host('drag-files', { label: 'main', kind: 'drop', paths: songs });
-  await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === songs[0], { answered: true });
+  await startedUp(p);
+  await dropSongs(app, p, songs);
   await p.page.waitForSelector('.player-footer [title="暂停"]', { state: 'attached' });
   return p;
 }

@@ -32,6 +32,21 @@ export async function unavailable(app, command, args) {
   return 'error' in r && typeof r.error === 'string' && r.error.includes('is not available yet');
 }
 
+// Resolves once the page has asked for the paths it was opened with and its requests have
+// been quiet for `quietMs`.
+export async function startedUp(p, quietMs = 500) {
+  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
+  await p.recorder.quiet(quietMs);
+}
+
+// Drags `paths` over the started page and drops them; resolves with the play_audio call of
+// the first once it has answered.
+export async function dropSongs(app, p, paths) {
+  await app.host('drag-files', { label: 'main', kind: 'over', paths: [] });
+  await app.host('drag-files', { label: 'main', kind: 'drop', paths });
+  return p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === paths[0], { answered: true });
+}
+
 export async function openPage(app, { seed = null, path = '/', browser } = {}) {
   const ownBrowser = !browser;
   const b = browser ?? (await launchBrowser());

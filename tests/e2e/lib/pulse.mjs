@@ -56,6 +56,18 @@ export class PulseServer {
       '--channels=1', '--latency-msec=10'], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }));
   }
 
+  // The null sink pulls slowly for its first moments: plays a song on `app` (`song` is what
+  // play_audio takes) until the speakers sound and a little longer, so that later plays run at
+  // real time, then pauses.
+  async warmUp(app, song) {
+    const spk = this.capture('spk');
+    await app.invoke('play_audio', song);
+    await spk.waitFor((p) => p > 0.05, 15000);
+    await sleep(1500);
+    await app.invoke('pause_audio');
+    spk.stop();
+  }
+
   async stop() {
     this.proc.kill('SIGTERM');
     await Promise.race([new Promise((r) => this.proc.once('exit', r)), sleep(3000)]);
