@@ -130,10 +130,14 @@ test('the management switch notes after 300 ms; browse, manage, browse quickly n
     const waited = Date.now() - clicked;
     assert.ok(waited >= 250, `the note came after ${waited} ms`);
     const seen = (await p.toasts()).length;
-    await page.click('.mode-switch button:text("浏览")');
-    await page.click('.mode-switch button:text("管理")');
-    await page.click('.mode-switch button:text("浏览")');
-    await sleep(900);
+    // Three clicks in one go: through the pointer each click may take longer than the note's
+    // delay on a loaded machine.
+    await page.evaluate(() => {
+      const button = (text) => [...document.querySelectorAll('.mode-switch button')].find((b) => b.textContent.trim() === text);
+      for (const text of ['浏览', '管理', '浏览']) button(text).click();
+    });
+    await p.waitForToast('已退出管理模式');
+    await sleep(500);
     assert.deepEqual((await p.toasts()).slice(seen).map((t) => [t.type, t.text]), [['success', '已退出管理模式']]);
   } finally {
     await p.close();
