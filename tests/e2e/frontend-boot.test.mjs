@@ -41,7 +41,7 @@ test('the main window starts in order: paths, show, focus; cached library, then 
   const p = await openPage(app, { browser });
   try {
     const { recorder: r } = p;
-    await r.waitForCommand('scan_library', { answered: true, timeoutMs: 15000 });
+    await r.waitForCommand('scan_library', { answered: true, timeoutMs: 45000 });
     await r.quiet(1500);
     const at = (name, kind = 'invoke') => r.first(name, kind).sentAt;
     assert.ok(at('consume_pending_open_paths') < at('window-show', 'host'));

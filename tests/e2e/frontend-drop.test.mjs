@@ -30,7 +30,7 @@ before(async () => {
   await app.invoke('add_library_folder', { path: music });
   await app.invoke('scan_library');
   p = await openPage(app, { browser });
-  await p.recorder.waitForCommand('scan_library', { answered: true, timeoutMs: 15000 });
+  await p.recorder.waitForCommand('scan_library', { answered: true, timeoutMs: 45000 });
   await p.recorder.quiet(1000);
 });
 

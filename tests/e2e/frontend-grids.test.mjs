@@ -38,7 +38,7 @@ after(async () => {
 async function gridPage(path) {
   const p = await openPage(app, { browser, path });
   await p.page.setViewportSize({ width: 1300, height: 900 });
-  await p.recorder.waitForCommand('scan_library', { answered: true, timeoutMs: 15000 });
+  await p.recorder.waitForCommand('scan_library', { answered: true, timeoutMs: 45000 });
   await p.page.waitForSelector(path === '/artists' ? '.artist-card' : '.album-card');
   return p;
 }

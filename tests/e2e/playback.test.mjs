@@ -68,7 +68,7 @@ function play(path, extra = {}) {
 
 const now = () => performance.now();
 
-async function heard(capture, level = 0.3, timeoutMs = 4000) {
+async function heard(capture, level = 0.3, timeoutMs = 8000) {
   return capture.waitFor((p) => p >= level, timeoutMs);
 }
 

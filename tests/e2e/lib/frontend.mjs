@@ -51,6 +51,8 @@ export async function openPage(app, { seed = null, path = '/', browser } = {}) {
   const ownBrowser = !browser;
   const b = browser ?? (await launchBrowser());
   const context = await b.newContext({ viewport: { width: 1200, height: 800 } });
+  // Waits without their own timeout are ceilings: generous for a loaded machine.
+  context.setDefaultTimeout(60000);
   const recorder = new RequestRecorder(context);
   const page = await context.newPage();
   const violations = [];

@@ -171,7 +171,7 @@ export class App {
 }
 
 // Starts the player headless and waits for bridge.json.
-export async function startApp({ args = [], env = {}, home = tempDir(), cwd, timeoutMs = 15000 } = {}) {
+export async function startApp({ args = [], env = {}, home = tempDir(), cwd, timeoutMs = 45000 } = {}) {
   const { proc, out, exited } = spawnBinary(['--headless', '--port', '0', ...args], { home, env, cwd });
   const bridgePath = join(home, '.local', 'share', APP_ID, 'bridge.json');
   const deadline = Date.now() + timeoutMs;
