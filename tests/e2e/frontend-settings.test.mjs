@@ -289,6 +289,27 @@ test('shortcuts: a local conflict is refused with a toast, the same keys as a gl
   }
 });
 
+test('shortcuts: with Control+Alt+P held by another program its global button is pale red, with the note', async () => {
+  const a = await startApp();
+  await a.host('shortcut-take', { shortcut: 'Control+Alt+P' });
+  const p = await openSettings(a, { seed: { player_settings: JSON.stringify({ shortcuts: { globalEnabled: true } }) } });
+  try {
+    const { page } = p;
+    await tab(page, '快捷键');
+    await page.waitForSelector('.shortcut-row[data-action="togglePlay"] .shortcut-global.occupied');
+    assert.equal(await page.locator('.shortcut-global.occupied').count(), 1);
+    const note = await page.textContent('.shortcut-occupied-note');
+    assert.equal(note, ' 淡红色背景代表热键被其他软件占用，暂时无法启用。 ');
+    const [red, green, blue] = await page.$eval('.shortcut-row[data-action="togglePlay"] .shortcut-global',
+      (e) => getComputedStyle(e).backgroundColor.match(/[\d.]+/g).map(Number));
+    assert.ok(red > green && red > blue, `a reddish background: ${red}, ${green}, ${blue}`);
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.close();
+    await a.stop();
+  }
+});
+
 test('appearance: the material section on Linux and with a Windows fake; the skin dialog cancelled', async () => {
   const a = await startApp();
   const p = await openSettings(a);
