@@ -86,6 +86,30 @@ std::string container_name(const tags::FileTags& file) {
     return {};
 }
 
+namespace {
+
+// libavformat's name for a container recognised from its content and read by TagLib; none
+// where the probe should choose.
+const char* demuxer_for(tags::FileType type) {
+    using FT = tags::FileType;
+    switch (type) {
+        case FT::MPEG:
+            return "mp3";
+        case FT::MP4:
+            return "mp4";
+        case FT::FLAC:
+            return "flac";
+        case FT::Vorbis:
+        case FT::Opus:
+        case FT::Speex:
+            return "ogg";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string fold_codec_name(std::string_view name) {
     std::string lower = ascii_lower(name);
     if (lower.rfind("pcm_", 0) == 0) return "pcm";
@@ -135,9 +159,11 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     std::uint32_t tag_duration = 0, tag_rate = 0, tag_bitrate = 0;
     std::optional<std::uint8_t> tag_bits;
     bool have_tags = false;
+    const char* demuxer = nullptr;
     auto read = tags::read_tagged_file(path.string(), false);
     if (auto* file = std::get_if<tags::FileTags>(&read)) {
         have_tags = true;
+        if (file->type_from_content) demuxer = demuxer_for(file->file_type);
         tag_container = container_name(*file);
         apply_basic_tags(*file, artist, album, title, album_artist);
         tags::DetailTagFields detail = tags::read_detail_tag_fields(*file);
@@ -159,7 +185,8 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     std::optional<ffmpeg::StreamProbe> probe;
     // With duration and rate from the tags, the header gives all the probe still adds.
     if (!skip_probe)
-        probe = ffmpeg::probe_audio_stream(path.string(), tag_duration != 0 && tag_rate != 0);
+        probe =
+            ffmpeg::probe_audio_stream(path.string(), tag_duration != 0 && tag_rate != 0, demuxer);
 
     SongRecord r;
     r.duration = tag_duration ? tag_duration : (probe ? probe->duration_seconds : 0);

@@ -36,9 +36,11 @@ void DescriptorStream::seek(long offset, Position p) {
 }
 
 long DescriptorStream::length() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return 0;
-    return static_cast<long>(st.st_size);
+    if (length_ < 0) {
+        struct stat st {};
+        length_ = ::fstat(fd_, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    }
+    return length_;
 }
 
 }  // namespace tavro::tags

@@ -1,7 +1,8 @@
 #pragma once
 // A read-only TagLib stream over a descriptor we opened ourselves (a regular file, checked at
 // open), so TagLib never opens the path a second time. Reads use pread: the stream keeps its
-// own position and leaves the descriptor's offset to its other reader.
+// own position and leaves the descriptor's offset to its other reader. The length is read once:
+// TagLib asks for it before nearly every read, and the stream never writes.
 #include <string>
 
 #include <taglib/tiostream.h>
@@ -28,6 +29,7 @@ class DescriptorStream final : public TagLib::IOStream {
     int fd_;
     std::string name_;
     long pos_ = 0;
+    long length_ = -1;
 };
 
 }  // namespace tavro::tags
