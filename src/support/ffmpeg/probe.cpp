@@ -1,5 +1,6 @@
 #include "support/ffmpeg/probe.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,10 +35,8 @@ int read_packet(void* opaque, std::uint8_t* buf, int size) {
 std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
     int fd = static_cast<FileDescriptor*>(opaque)->get();
     if (whence == AVSEEK_SIZE) {
-        off_t cur = ::lseek(fd, 0, SEEK_CUR);
-        off_t end = ::lseek(fd, 0, SEEK_END);
-        ::lseek(fd, cur, SEEK_SET);
-        return end;
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
     }
     whence &= ~AVSEEK_FORCE;
     off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
