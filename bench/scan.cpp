@@ -5,6 +5,8 @@
 // headless bridge with the whole reply read by the client, with the player's peak RSS from /proc.
 // Usage: build/bench_scan [file count] [inprocess|bridge|both] [path of tavro-player]
 //        (ffmpeg must be on /usr/bin; the player defaults to the one beside this program)
+//        With TAVRO_BENCH_SCAN_KEEP=<folder> the library is made there once and kept for the
+//        next runs (profiling); the database and home are made anew each run.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -262,12 +265,27 @@ int main(int argc, char** argv) {
     std::string tmpl = (fs::temp_directory_path() / "tavro-bench-scan-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;
     const std::string base = normalize_path(tmpl);
-    const std::string root = base + "/music";
-    fs::create_directories(base + "/src");
-    auto t0 = std::chrono::steady_clock::now();
-    auto files = make_library(base, root, count);
-    std::printf("made %zu files in %d folders in %.1f s\n", files.size(), kFolders,
-                seconds_since(t0));
+    const char* keep = std::getenv("TAVRO_BENCH_SCAN_KEEP");
+    const std::string library_base = keep ? normalize_path(fs::absolute(keep).string()) : base;
+    const std::string root = library_base + "/music";
+    const std::string list_file = library_base + "/files.txt";
+    std::vector<std::string> files;
+    if (keep) {
+        std::ifstream in(list_file);
+        for (std::string line; std::getline(in, line);) files.push_back(line);
+    }
+    if (files.size() != count) {
+        fs::remove_all(root);
+        fs::create_directories(library_base + "/src");
+        auto t0 = std::chrono::steady_clock::now();
+        files = make_library(library_base, root, count);
+        std::printf("made %zu files in %d folders in %.1f s\n", files.size(), kFolders,
+                    seconds_since(t0));
+        if (keep) {
+            std::ofstream out(list_file);
+            for (const auto& f : files) out << f << '\n';
+        }
+    }
 
     if (mode == "both" || mode == "inprocess") {
         fs::create_directories(base + "/data");

@@ -38,11 +38,11 @@ std::size_t available_processors() {
     return static_cast<std::size_t>(CPU_COUNT(&set));
 }
 
-// Parses every job on `workers` threads; results[i] belongs to jobs[i].
-std::vector<std::optional<SongRecord>> parse_all(const std::vector<ParseJob>& jobs,
-                                                 std::size_t workers, ScanReporter* reporter,
-                                                 const ParseFn& parse) {
-    std::vector<std::optional<SongRecord>> results(jobs.size());
+// Parses every job on `workers` threads; each result goes to `store(i, result)` for jobs[i],
+// called on the worker that parsed it.
+template <typename Store>
+void parse_all(const std::vector<ParseJob>& jobs, std::size_t workers, ScanReporter* reporter,
+               const ParseFn& parse, const Store& store) {
     std::atomic<std::size_t> next{0};
     std::exception_ptr fault;
     std::atomic<bool> stop{false};
@@ -53,7 +53,7 @@ std::vector<std::optional<SongRecord>> parse_all(const std::vector<ParseJob>& jo
                 if (stop.load()) return;
                 std::size_t i = next.fetch_add(1);
                 if (i >= jobs.size()) return;
-                results[i] = parse(jobs[i]);
+                store(i, parse(jobs[i]));
                 if (reporter) reporter->report_parsed_one(jobs.size());
             }
         } catch (...) {
@@ -74,7 +74,6 @@ std::vector<std::optional<SongRecord>> parse_all(const std::vector<ParseJob>& jo
     for (auto& t : threads) t.join();
     if (!pool_error.empty()) throw CommandError(pool_error);
     if (fault) std::rethrow_exception(fault);
-    return results;
 }
 
 }  // namespace
@@ -105,14 +104,6 @@ std::size_t parse_worker_count(std::size_t jobs) {
     return parse_worker_count(jobs, jobs < 2 ? 1 : available_processors());
 }
 
-std::vector<SongRecord> regroup_changed_songs(
-    std::vector<SongRecord> songs, const std::unordered_map<std::string, SongRecord>& grouped) {
-    for (auto& song : songs) {
-        if (auto it = grouped.find(song.path); it != grouped.end()) song = it->second;
-    }
-    return songs;
-}
-
 FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanReporter* reporter,
                        const DiffServices& services) {
     if (reporter) reporter->report_collecting(0, 0, "正在扫描文件夹");
@@ -126,17 +117,18 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
         reporter->report_collecting(n, n, fmt::format("已完成文件收集，共 {} 首候选歌曲", n));
     }
 
-    // Each song goes straight to its place in walk order; an unchanged one is moved there
-    // from the index once, and nothing else is done for it.
+    // Each song goes straight to its place in walk order, a parsed one from the worker that
+    // parsed it; an unchanged one is moved there from the index once, and nothing else is done
+    // for it.
     FolderDiff diff;
     diff.all.resize(n);
-    std::vector<bool> filled(n, false);
+    std::vector<char> filled(n, 0);  // one byte each: workers write their own places
     std::vector<ParseJob> jobs;
     for (auto& c : candidates) {
         auto node = index.extract(c.normalized_path);
         if (!node.empty() && unchanged(node.mapped(), c)) {
             diff.all[c.index] = std::move(node.mapped().song);
-            filled[c.index] = true;
+            filled[c.index] = 1;
             continue;
         }
         jobs.push_back(ParseJob{std::move(c.path), std::move(c.normalized_path),
@@ -145,33 +137,32 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
 
     if (reporter) reporter->report_parsing_started(jobs.size());
     if (!jobs.empty()) {
-        auto parsed = parse_all(jobs, parse_worker_count(jobs.size()), reporter, services.parse);
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (!parsed[i]) continue;
-            diff.all[jobs[i].index] = *parsed[i];
-            filled[jobs[i].index] = true;
-            auto& list = jobs[i].is_new ? diff.new_songs : diff.updated_songs;
-            list.push_back(std::move(*parsed[i]));
-        }
-        // Files that gave no record leave their places.
+        parse_all(jobs, parse_worker_count(jobs.size()), reporter, services.parse,
+                  [&](std::size_t i, std::optional<SongRecord> song) {
+                      if (!song) return;
+                      diff.all[jobs[i].index] = std::move(*song);
+                      filled[jobs[i].index] = 1;
+                  });
+        // Files that gave no record leave their places; a job's index becomes its place in
+        // the kept list, or n when it gave nothing.
+        std::vector<std::size_t> kept_at(n, n);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (!filled[i]) continue;
             if (kept != i) diff.all[kept] = std::move(diff.all[i]);
-            ++kept;
+            kept_at[i] = kept++;
         }
         diff.all.resize(kept);
+        for (auto& job : jobs) job.index = kept_at[job.index];
     }
     diff.deleted_paths.reserve(index.size());
     for (auto& [path, stored] : index) diff.deleted_paths.push_back(path);
 
     if (services.group) services.group(diff.all);
-    if (!diff.new_songs.empty() || !diff.updated_songs.empty()) {
-        std::unordered_map<std::string, SongRecord> grouped;
-        grouped.reserve(diff.all.size());
-        for (const auto& song : diff.all) grouped.insert_or_assign(song.path, song);
-        diff.new_songs = regroup_changed_songs(std::move(diff.new_songs), grouped);
-        diff.updated_songs = regroup_changed_songs(std::move(diff.updated_songs), grouped);
+    // New and changed songs are written as grouped, in walk order.
+    for (const auto& job : jobs) {
+        if (job.index == n) continue;
+        (job.is_new ? diff.new_songs : diff.updated_songs).push_back(diff.all[job.index]);
     }
     diff.found_candidates = n > 0;
     return diff;

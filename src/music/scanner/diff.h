@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "music/scanner/folder_song_index.h"
@@ -49,9 +48,6 @@ bool needs_metadata_refresh(const SongRecord& song);
 // `processors` is the number available to the process, 0 when unknown.
 std::size_t parse_worker_count(std::size_t jobs, std::size_t processors);
 std::size_t parse_worker_count(std::size_t jobs);
-
-std::vector<SongRecord> regroup_changed_songs(
-    std::vector<SongRecord> songs, const std::unordered_map<std::string, SongRecord>& grouped);
 
 // Reads the disk only. Throws CommandError with the pool's text when the workers cannot start.
 FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanReporter* reporter,

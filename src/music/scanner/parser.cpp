@@ -86,6 +86,50 @@ std::string container_name(const tags::FileTags& file) {
     return {};
 }
 
+namespace {
+
+// libavformat's name for a container recognised from its content and read by TagLib; none
+// where the probe should choose.
+const char* demuxer_for(tags::FileType type) {
+    using FT = tags::FileType;
+    switch (type) {
+        case FT::MPEG:
+            return "mp3";
+        case FT::MP4:
+            return "mp4";
+        case FT::FLAC:
+            return "flac";
+        case FT::Vorbis:
+        case FT::Opus:
+        case FT::Speex:
+            return "ogg";
+        default:
+            return nullptr;
+    }
+}
+
+// The codec libavformat names at the header of these containers, before any packet is read:
+// MPEG audio reads as "mp3" whatever its layer, and an Ogg stream is named by the first
+// packet its type was recognised from. With duration and rate from the tags, that name is
+// all a header-only probe would add.
+const char* header_codec_for(tags::FileType type) {
+    using FT = tags::FileType;
+    switch (type) {
+        case FT::MPEG:
+            return "mp3";
+        case FT::Vorbis:
+            return "vorbis";
+        case FT::Opus:
+            return "opus";
+        case FT::Speex:
+            return "speex";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string fold_codec_name(std::string_view name) {
     std::string lower = ascii_lower(name);
     if (lower.rfind("pcm_", 0) == 0) return "pcm";
@@ -135,9 +179,14 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     std::uint32_t tag_duration = 0, tag_rate = 0, tag_bitrate = 0;
     std::optional<std::uint8_t> tag_bits;
     bool have_tags = false;
+    const char *demuxer = nullptr, *header_codec = nullptr;
     auto read = tags::read_tagged_file(path.string(), false);
     if (auto* file = std::get_if<tags::FileTags>(&read)) {
         have_tags = true;
+        if (file->type_from_content) {
+            demuxer = demuxer_for(file->file_type);
+            header_codec = header_codec_for(file->file_type);
+        }
         tag_container = container_name(*file);
         apply_basic_tags(*file, artist, album, title, album_artist);
         tags::DetailTagFields detail = tags::read_detail_tag_fields(*file);
@@ -155,11 +204,16 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     // MP4 is always probed: TagLib gives AAC and ALAC a bit depth, and only the probe can
     // tell the codec (and so whether the file is lossless).
     const bool is_mp4 = have_tags && tag_container == "mp4";
-    const bool skip_probe = have_tags && tag_duration != 0 && tag_rate != 0 && tag_bits && !is_mp4;
+    const bool header_only = tag_duration != 0 && tag_rate != 0;
+    const bool skip_probe = have_tags && header_only && tag_bits && !is_mp4;
     std::optional<ffmpeg::StreamProbe> probe;
-    // With duration and rate from the tags, the header gives all the probe still adds.
-    if (!skip_probe)
-        probe = ffmpeg::probe_audio_stream(path.string(), tag_duration != 0 && tag_rate != 0);
+    if (have_tags && header_only && header_codec) {
+        probe.emplace();
+        probe->codec_name = header_codec;
+    } else if (!skip_probe) {
+        // With duration and rate from the tags, the header gives all the probe still adds.
+        probe = ffmpeg::probe_audio_stream(path.string(), header_only, demuxer);
+    }
 
     SongRecord r;
     r.duration = tag_duration ? tag_duration : (probe ? probe->duration_seconds : 0);

@@ -218,12 +218,46 @@ void replace_song_artists(sql::Connection& conn, const SongRecord* songs, std::s
     }
 }
 
+namespace {
+
+// The log is not copied into the database while the chunks are written: a checkpoint
+// between chunks copies the pages the next chunk changes again, each time with a sync. One
+// checkpoint at the end copies every page once and empties the log.
+class DeferredCheckpoint {
+  public:
+    explicit DeferredCheckpoint(sql::Connection& conn) : conn_(conn) {
+        try {
+            auto st = conn_.prepare("PRAGMA wal_autocheckpoint");
+            if (st.step()) pages_ = st.int64(0);
+            if (pages_ > 0) conn_.exec("PRAGMA wal_autocheckpoint = 0");
+        } catch (const sql::SqliteError&) {
+            pages_ = 0;
+        }
+    }
+    DeferredCheckpoint(const DeferredCheckpoint&) = delete;
+    ~DeferredCheckpoint() {
+        if (pages_ <= 0) return;
+        try {
+            conn_.exec(fmt::format("PRAGMA wal_autocheckpoint = {}", pages_));
+            conn_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const sql::SqliteError&) {
+        }
+    }
+
+  private:
+    sql::Connection& conn_;
+    std::int64_t pages_ = 0;
+};
+
+}  // namespace
+
 void save_scan_results(sql::Connection& conn, const std::vector<SongRecord>& new_songs,
                        const std::vector<SongRecord>& updated_songs,
                        const std::vector<std::string>& deleted_paths, ScanReporter* reporter) {
     const std::uint64_t total = new_songs.size() + updated_songs.size() + deleted_paths.size();
     if (reporter) reporter->report_writing(0, total);
     if (total == 0) return;
+    DeferredCheckpoint checkpoint(conn);
     std::uint64_t done = 0;
     write_song_chunks(conn, new_songs, SongWrite::Insert, done, total, reporter);
     write_song_chunks(conn, updated_songs, SongWrite::Update, done, total, reporter);

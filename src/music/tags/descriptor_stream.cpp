@@ -3,11 +3,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace tavro::tags {
 
 DescriptorStream::DescriptorStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+long DescriptorStream::read_at(long at, char* out, long n) const {
+    long got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd_, out + got, static_cast<size_t>(n - got), at + got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
 
 TagLib::ByteVector DescriptorStream::readBlock(unsigned long length) {
     if (length == 0 || pos_ < 0) return TagLib::ByteVector();
@@ -16,16 +29,28 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length) {
     if (pos_ >= size) return TagLib::ByteVector();
     unsigned long left = static_cast<unsigned long>(size - pos_);
     if (length > left) length = left;
-    TagLib::ByteVector out(static_cast<unsigned int>(length), '\0');
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd_, out.data() + got, length - got, pos_ + static_cast<long>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+    const long n = static_cast<long>(length);
+    const long window_end = window_at_ + static_cast<long>(window_.size());
+    if (n > kWindow / 2) {
+        // Large blocks (pictures, audio scans) are read directly.
+        TagLib::ByteVector out(static_cast<unsigned int>(n), '\0');
+        long got = read_at(pos_, out.data(), n);
+        out.resize(static_cast<unsigned int>(got));
+        pos_ += got;
+        return out;
     }
-    out.resize(static_cast<unsigned int>(got));
-    pos_ += static_cast<long>(got);
+    if (pos_ < window_at_ || pos_ + n > window_end) {
+        // Walking backwards, the window ends at this block; otherwise it starts there.
+        long at = pos_ < window_at_ && !window_.empty() ? std::max(0L, pos_ + n - kWindow) : pos_;
+        long want = std::min(kWindow, size - at);
+        window_.resize(static_cast<std::size_t>(want));
+        window_.resize(static_cast<std::size_t>(read_at(at, window_.data(), want)));
+        window_at_ = at;
+    }
+    const long from = pos_ - window_at_;
+    const long got = std::clamp(static_cast<long>(window_.size()) - from, 0L, n);
+    TagLib::ByteVector out(window_.data() + from, static_cast<unsigned int>(got));
+    pos_ += got;
     return out;
 }
 
@@ -36,9 +61,11 @@ void DescriptorStream::seek(long offset, Position p) {
 }
 
 long DescriptorStream::length() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return 0;
-    return static_cast<long>(st.st_size);
+    if (length_ < 0) {
+        struct stat st {};
+        length_ = ::fstat(fd_, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    }
+    return length_;
 }
 
 }  // namespace tavro::tags

@@ -100,6 +100,8 @@ struct FileTags {
     AudioProperties properties;
     // The tags were decoded by our own WAVE reader because TagLib refused the file.
     bool read_by_wave_fallback = false;
+    // The type was recognised from the file's first bytes, not taken from its extension.
+    bool type_from_content = false;
 };
 
 TagType primary_tag_type(FileType type);

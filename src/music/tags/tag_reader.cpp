@@ -75,6 +75,7 @@ std::variant<FileTags, TagReadError> read_tagged_file(const std::string& path, b
     taglib::ReadResult r = taglib::read_with_taglib(*src, path, *type, read_pictures);
     if (!r.file) return fallback_or({r.error});
     FileTags file = std::move(*r.file);
+    file.type_from_content = sniffed.type.has_value();
     if (*type == FileType::WAV) {
         auto chunk_tags = wav_chunk_tags(*src, read_pictures);
         // TagLib accepts a WAV that does not begin with RIFF/WAVE, and may see no tag where

@@ -1,5 +1,6 @@
 #include "support/ffmpeg/probe.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,10 +35,8 @@ int read_packet(void* opaque, std::uint8_t* buf, int size) {
 std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
     int fd = static_cast<FileDescriptor*>(opaque)->get();
     if (whence == AVSEEK_SIZE) {
-        off_t cur = ::lseek(fd, 0, SEEK_CUR);
-        off_t end = ::lseek(fd, 0, SEEK_END);
-        ::lseek(fd, cur, SEEK_SET);
-        return end;
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
     }
     whence &= ~AVSEEK_FORCE;
     off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
@@ -69,47 +68,71 @@ std::uint32_t ceil_seconds(std::int64_t ticks, AVRational tb) {
                                                          : static_cast<std::uint32_t>(secs);
 }
 
-}  // namespace
+AVStream* first_audio_stream(AVFormatContext* ctx) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* s = ctx->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+            s->codecpar->codec_id != AV_CODEC_ID_NONE)
+            return s;
+    }
+    return nullptr;
+}
 
-std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only) {
-    // Damaged files are expected; the probe's answer is all that matters.
-    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
-    (void)quiet;
-    OpenedFile file = open_regular_file(path);
-    if (!file) return std::nullopt;
-    FileDescriptor& fd = file.fd;
+// The I/O context over `fd` and the input opened on it; the input is closed first.
+struct OpenedInput {
+    std::unique_ptr<AVIOContext, IoFree> io;
+    std::unique_ptr<AVFormatContext, InputClose> ctx;
+};
+
+std::optional<OpenedInput> open_input(FileDescriptor& fd, const std::string& path,
+                                      const AVInputFormat* format) {
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::nullopt;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (!buffer) return std::nullopt;
-    std::unique_ptr<AVIOContext, IoFree> io(
-        avio_alloc_context(buffer, kBufferSize, 0, &fd, read_packet, nullptr, seek));
-    if (!io) {
+    OpenedInput in;
+    in.io.reset(avio_alloc_context(buffer, kBufferSize, 0, &fd, read_packet, nullptr, seek));
+    if (!in.io) {
         av_free(buffer);
         return std::nullopt;
     }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) return std::nullopt;
-    raw->pb = io.get();
+    raw->pb = in.io.get();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw->io_open = refuse_open;
     // The file name only serves as the extension hint; nothing is opened by that name.
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    std::unique_ptr<AVFormatContext, InputClose> ctx(raw);
+    if (avformat_open_input(&raw, path.c_str(), format, nullptr) < 0) return std::nullopt;
+    in.ctx.reset(raw);
+    return in;
+}
 
-    auto audio_stream = [&]() -> AVStream* {
-        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-            AVStream* s = ctx->streams[i];
-            if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-                s->codecpar->codec_id != AV_CODEC_ID_NONE)
-                return s;
-        }
-        return nullptr;
-    };
-    AVStream* st = audio_stream();
+}  // namespace
+
+std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only,
+                                              const char* demuxer) {
+    // Damaged files are expected; the probe's answer is all that matters.
+    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    (void)quiet;
+    OpenedFile file = open_regular_file(path);
+    if (!file) return std::nullopt;
+    // Trying every demuxer on the first bytes costs about as much as the rest of the probe;
+    // a container already known is opened directly, and probed only when that fails.
+    std::optional<OpenedInput> in;
+    if (demuxer) {
+        if (const AVInputFormat* format = av_find_input_format(demuxer))
+            in = open_input(file.fd, path, format);
+        if (in && !first_audio_stream(in->ctx.get())) in.reset();
+    }
+    if (!in) in = open_input(file.fd, path, nullptr);
+    if (!in) return std::nullopt;
+    AVFormatContext* ctx = in->ctx.get();
+
+    AVStream* st = first_audio_stream(ctx);
     // Header-only containers (WAV, MP4) describe the stream at open; the rest need packets.
     if (!st ||
         (!header_only && (st->codecpar->sample_rate == 0 || st->duration == AV_NOPTS_VALUE))) {
-        if (avformat_find_stream_info(ctx.get(), nullptr) < 0 && !st) return std::nullopt;
-        st = audio_stream();
+        if (avformat_find_stream_info(ctx, nullptr) < 0 && !st) return std::nullopt;
+        st = first_audio_stream(ctx);
     }
     if (!st) return std::nullopt;
 

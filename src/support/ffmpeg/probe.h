@@ -16,6 +16,10 @@ struct StreamProbe {
 // None when the file cannot be opened or probed or has no audio stream. `path` is opened by
 // us; libavformat reads through our I/O only and may open nothing else. With `header_only`,
 // packets are not read to complete the description (the caller has duration and rate).
-std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only = false);
+// `demuxer` names the container when the caller has recognised it from the file's content
+// (libavformat's short name; some demuxers open files of another kind, so it is no guess);
+// the file is probed as usual when that demuxer finds no audio stream in it.
+std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only = false,
+                                              const char* demuxer = nullptr);
 
 }  // namespace tavro::ffmpeg
