@@ -130,12 +130,23 @@ describe('progress, seeking and the spectrum', () => {
     await play(files.long);
     await heard(spk);
     await sleep(500);
-    const p1 = await app.invoke('get_playback_progress');
-    const t1 = now();
+    // Each reading is bracketed by the wall clock: on a loaded machine a reply can take
+    // longer than the tolerance to arrive, which says nothing of the player's clock.
+    const read = async () => {
+      const before = now();
+      const progress = await app.invoke('get_playback_progress');
+      const after = now();
+      return { progress, mid: (before + after) / 2, spread: (after - before) / 2 };
+    };
+    const r1 = await read();
     await sleep(2000);
-    const p2 = await app.invoke('get_playback_progress');
-    const t2 = now();
-    assert.ok(Math.abs((p2 - p1) - (t2 - t1) / 1000) < 0.1, `progress ${p2 - p1}, wall ${(t2 - t1) / 1000}`);
+    const r2 = await read();
+    const wall = (r2.mid - r1.mid) / 1000;
+    const slack = (r1.spread + r2.spread) / 1000;
+    assert.ok(
+      Math.abs(r2.progress - r1.progress - wall) < 0.1 + slack,
+      `progress ${r2.progress - r1.progress}, wall ${wall} ± ${slack}`,
+    );
     await app.invoke('pause_audio');
     const paused = await app.invoke('get_playback_progress');
     await sleep(500);
