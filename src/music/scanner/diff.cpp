@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -118,21 +119,23 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
     }
 
     // Each song goes straight to its place in walk order, a parsed one from the worker that
-    // parsed it; an unchanged one is moved there from the index once, and nothing else is done
-    // for it.
+    // parsed it; an unchanged one is moved from the index into its place as the place is made,
+    // and nothing else is done for it. Only the places of the files to parse are made empty.
     FolderDiff diff;
-    diff.all.resize(n);
+    diff.all.reserve(n);
     std::vector<char> filled(n, 0);  // one byte each: workers write their own places
     std::vector<ParseJob> jobs;
     for (auto& c : candidates) {
+        const std::size_t place = diff.all.size();
         auto node = index.extract(c.normalized_path);
         if (!node.empty() && unchanged(node.mapped(), c)) {
-            diff.all[c.index] = std::move(node.mapped().song);
-            filled[c.index] = 1;
+            diff.all.push_back(std::move(node.mapped().song));
+            filled[place] = 1;
             continue;
         }
+        diff.all.emplace_back();
         jobs.push_back(ParseJob{std::move(c.path), std::move(c.normalized_path),
-                                std::move(c.extension), c.index, node.empty()});
+                                std::move(c.extension), place, node.empty()});
     }
 
     if (reporter) reporter->report_parsing_started(jobs.size());
@@ -160,6 +163,10 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
 
     if (services.group) services.group(diff.all);
     // New and changed songs are written as grouped, in walk order.
+    const auto fresh = static_cast<std::size_t>(
+        std::count_if(jobs.begin(), jobs.end(), [](const ParseJob& j) { return j.is_new; }));
+    diff.new_songs.reserve(fresh);
+    diff.updated_songs.reserve(jobs.size() - fresh);
     for (const auto& job : jobs) {
         if (job.index == n) continue;
         (job.is_new ? diff.new_songs : diff.updated_songs).push_back(diff.all[job.index]);

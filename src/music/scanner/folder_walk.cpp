@@ -71,7 +71,7 @@ struct Collector {
 
     // `is_link` says whether the entry itself is a symbolic link; `status` is the target's,
     // when it was already read.
-    void consider(const std::string& path, std::string_view name, bool is_link,
+    void consider(std::string path, std::string_view name, bool is_link,
                   const std::optional<struct stat>& status) {
         std::string ext = lower_extension(name);
         if (ext.empty() || !is_supported_audio_extension(ext)) return;
@@ -83,7 +83,6 @@ struct Collector {
         }
         if (!S_ISREG(st.st_mode)) return;
         ScanCandidate c;
-        c.path = path;
         if (is_link) {
             c.normalized_path = normalize_path(path);
             if (!is_path_under_folder(c.normalized_path, root)) return;
@@ -92,6 +91,7 @@ struct Collector {
             // the joined path is already canonical.
             c.normalized_path = path;
         }
+        c.path = std::move(path);
         if (st.st_mtim.tv_sec >= 0) c.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
         c.size = static_cast<std::uint64_t>(st.st_size);
         c.extension = std::move(ext);
@@ -138,7 +138,7 @@ std::vector<ScanCandidate> collect_candidates(
             if (read_listing(path, sub)) stack.push_back(std::move(sub));
             continue;
         }
-        col.consider(path, name, type == DT_LNK, entry.status);
+        col.consider(std::move(path), name, type == DT_LNK, entry.status);
     }
     return std::move(col.out);
 }

@@ -94,7 +94,9 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const std::string& descript
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(kTargetFrames * kChannels * sizeof(float));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    // Asked for in halves of the target: the server's own choice is a quarter, which wakes
+    // the stream four times per target while it plays.
+    attr.minreq = static_cast<std::uint32_t>(kTargetFrames / 2 * kChannels * sizeof(float));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
