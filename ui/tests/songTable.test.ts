@@ -8,6 +8,7 @@ vi.mock('../src/host', () => hostModule());
 
 import SongTable from '../src/components/SongTable.vue';
 import { useCollectionsStore } from '../src/stores/collections';
+import { useCoverCache } from '../src/composables/useCoverCache';
 import type { LibrarySong } from '../src/types/library';
 
 const song = (i: number): LibrarySong =>
@@ -50,5 +51,35 @@ describe('the song table rows', () => {
     expect(w.findAll('.song-row').map((r) => r.classes('is-selected'))).toEqual([true, false]);
     await w.findAll('.song-check')[1].trigger('click');
     expect([...(w.emitted('update:selectedPaths')![0][0] as Set<string>)]).toEqual(['/m/0.flac', '/m/1.flac']);
+  });
+
+  it('rows handed other songs as the window moves show those songs, numbers and covers only', async () => {
+    const songs = Array.from({ length: 300 }, (_, i) => song(i));
+    const covers = useCoverCache();
+    for (const i of [5, 120, 131]) covers.primeCoverPath(`/m/${i}.flac`, `/thumbs/${i}.jpg`);
+    const w = await mountTable(songs);
+    const el = w.find('.song-table-scroll').element as HTMLElement;
+    const shown = () =>
+      w.findAll('.song-row').map((r) => {
+        const i = Number(r.attributes('data-index'));
+        const img = r.find('.song-cover img');
+        return { i, title: r.find('.song-title').text(), number: r.find('.song-number').text(), img: img.exists() ? img.attributes('src') : '' };
+      });
+    const expected = (i: number) => ({
+      i,
+      title: `Song ${i}`,
+      number: String(i + 1).padStart(2, '0'),
+      img: [5, 120, 131].includes(i) ? `asset:/thumbs/${i}.jpg` : '',
+    });
+    for (const top of [0, 115 * 72 + 30, 125 * 72, 3 * 72]) {
+      el.scrollTop = top;
+      el.dispatchEvent(new Event('scroll'));
+      await new Promise((r) => requestAnimationFrame(r));
+      await settle();
+      const first = Math.floor(top / 72);
+      const rows = shown();
+      expect(rows.map((r) => r.i)).toEqual(Array.from({ length: rows.length }, (_, k) => Math.max(0, first - 20) + k));
+      expect(rows).toEqual(rows.map((r) => expected(r.i)));
+    }
   });
 });
