@@ -237,8 +237,11 @@ export function createCoverCache(deps: CoverCacheDeps) {
   }
 
   function preloadCovers(paths: readonly string[], priority: 'background' | 'priority' = 'background') {
+    // One trim for the whole list: what it keeps is what is cached for each path.
+    trim('thumbnail');
+    const cached = kinds.thumbnail.files;
     for (const path of paths) {
-      if (!path || peekCoverPath(path) || inFlight.has(keyOf('thumbnail', path))) continue;
+      if (!path || cached.has(path) || inFlight.has(keyOf('thumbnail', path))) continue;
       const member = membership.get(path);
       if (member === 'priority') continue;
       if (priority === 'priority') {

@@ -1,6 +1,6 @@
 // The `collections` store: favourites, playlists and the recent list.
 import { defineStore } from 'pinia';
-import { ref } from 'vue';
+import { computed, ref } from 'vue';
 import { useLibraryStore } from './library';
 import type { LibrarySong, Playlist, RecentEntry } from '../types/library';
 
@@ -85,7 +85,9 @@ export const useCollectionsStore = defineStore('collections', () => {
     return p.songPaths.filter((path) => source.has(path)).map((path) => library.songLookup.get(path)!);
   }
 
-  const isFavoritePath = (path: string) => !!path && favoritePaths.value.includes(path);
+  // Every rendered row asks; a set answers without walking the list.
+  const favoriteSet = computed(() => new Set(favoritePaths.value));
+  const isFavoritePath = (path: string) => !!path && favoriteSet.value.has(path);
 
   function toggleFavoritePath(path: string): boolean {
     if (isFavoritePath(path)) {

@@ -1,0 +1,85 @@
+import { describe, expect, it, vi } from 'vitest';
+import { mount } from '@vue/test-utils';
+import { createPinia } from 'pinia';
+import { createMemoryHistory, createRouter } from 'vue-router';
+import { backEnd, hostModule, settle } from './fakeBackEnd';
+
+vi.mock('../src/host', () => hostModule());
+
+import SongTable from '../src/components/SongTable.vue';
+import { useCollectionsStore } from '../src/stores/collections';
+import { useCoverCache } from '../src/composables/useCoverCache';
+import type { LibrarySong } from '../src/types/library';
+
+const song = (i: number): LibrarySong =>
+  ({ path: `/m/${i}.flac`, title: `Song ${i}`, artist: 'A', album: 'B', duration: 61, format: 'flac' }) as LibrarySong;
+
+async function mountTable(songs: LibrarySong[]) {
+  const pinia = createPinia();
+  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: { template: '<div/>' } }] });
+  await router.push('/');
+  backEnd.reset();
+  for (const command of ['get_library_songs_cached', 'get_library_folders', 'get_library_artist_catalog', 'get_library_album_catalog', 'get_library_hierarchy'])
+    backEnd.on(command, () => []);
+  backEnd.on('get_song_cover_thumbnail', () => '');
+  const w = mount(SongTable, { props: { songs }, global: { plugins: [pinia, router] } });
+  await settle();
+  return w;
+}
+
+const titles = (w: Awaited<ReturnType<typeof mountTable>>) => w.findAll('.song-row .song-title').map((t) => t.text());
+
+describe('the song table rows', () => {
+  it('a record changed in place shows its new facts once the list comes again', async () => {
+    const songs = [song(0), song(1)];
+    const w = await mountTable(songs);
+    expect(titles(w)).toEqual(['Song 0', 'Song 1']);
+    songs[1].title = 'Renamed';
+    songs[1].duration = 125;
+    await w.setProps({ songs: [...songs] });
+    expect(titles(w)).toEqual(['Song 0', 'Renamed']);
+    expect(w.findAll('.song-duration').map((d) => d.text())).toEqual(['01:01', '02:05']);
+  });
+
+  it('state that lives outside the rows reaches the rows that stay: favourites, batch mode, selection', async () => {
+    const w = await mountTable([song(0), song(1)]);
+    useCollectionsStore().toggleFavoritePath('/m/1.flac');
+    await settle();
+    expect(w.findAll('.song-heart').map((h) => h.classes('is-favorite'))).toEqual([false, true]);
+    await w.setProps({ isBatchMode: true, selectedPaths: new Set(['/m/0.flac']) });
+    expect(w.findAll('.song-check').map((c) => (c.element as HTMLInputElement).checked)).toEqual([true, false]);
+    expect(w.findAll('.song-row').map((r) => r.classes('is-selected'))).toEqual([true, false]);
+    await w.findAll('.song-check')[1].trigger('click');
+    expect([...(w.emitted('update:selectedPaths')![0][0] as Set<string>)]).toEqual(['/m/0.flac', '/m/1.flac']);
+  });
+
+  it('rows handed other songs as the window moves show those songs, numbers and covers only', async () => {
+    const songs = Array.from({ length: 300 }, (_, i) => song(i));
+    const covers = useCoverCache();
+    for (const i of [5, 120, 131]) covers.primeCoverPath(`/m/${i}.flac`, `/thumbs/${i}.jpg`);
+    const w = await mountTable(songs);
+    const el = w.find('.song-table-scroll').element as HTMLElement;
+    const shown = () =>
+      w.findAll('.song-row').map((r) => {
+        const i = Number(r.attributes('data-index'));
+        const img = r.find('.song-cover img');
+        return { i, title: r.find('.song-title').text(), number: r.find('.song-number').text(), img: img.exists() ? img.attributes('src') : '' };
+      });
+    const expected = (i: number) => ({
+      i,
+      title: `Song ${i}`,
+      number: String(i + 1).padStart(2, '0'),
+      img: [5, 120, 131].includes(i) ? `asset:/thumbs/${i}.jpg` : '',
+    });
+    for (const top of [0, 115 * 72 + 30, 125 * 72, 3 * 72]) {
+      el.scrollTop = top;
+      el.dispatchEvent(new Event('scroll'));
+      await new Promise((r) => requestAnimationFrame(r));
+      await settle();
+      const first = Math.floor(top / 72);
+      const rows = shown();
+      expect(rows.map((r) => r.i)).toEqual(Array.from({ length: rows.length }, (_, k) => Math.max(0, first - 20) + k));
+      expect(rows).toEqual(rows.map((r) => expected(r.i)));
+    }
+  });
+});
