@@ -105,6 +105,7 @@ test('the current folder lists its songs; in management mode a song is removed f
     await showFolder(page, one, [a1, b1]);
     await songRow(page, a1).dblclick();
     await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === a1, { answered: true });
+    await until(async () => (await stored(p, 'player_queue_paths'))?.includes(b1), 'the folder queued');
 
     await songRow(page, a1).click({ button: 'right' });
     await page.waitForSelector('.song-menu');
@@ -122,6 +123,7 @@ test('the current folder lists its songs; in management mode a song is removed f
     assert.equal(existsSync(b1), false);
     assert.ok(existsSync(a1));
     await until(async () => (await stored(p, 'player_favorites'))?.join() === a1, 'the favourite to leave');
+    await until(async () => (await stored(p, 'player_queue_paths'))?.join() === a1, 'the queue to lose it');
     assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
