@@ -106,26 +106,33 @@ try {
   const row = `.folder-row[data-path="${big}"]`;
   await page.waitForSelector(`${row} .folder-expander`, { timeout: 60000 });
   await sleep(1000);
+  // Drawn: the subfolder rows that fit the panel are in the page (the first and the one
+  // at the panel's bottom), then one more frame.
   const expandMs = await page.evaluate(
-    async ({ sel, count }) => {
+    async ({ sel, first, last }) => {
       const t0 = performance.now();
       document.querySelector(`${sel} .folder-expander`).click();
       await new Promise((resolve) => {
         const f = () => {
-          if (document.querySelectorAll('.folder-children .folder-row').length >= count) requestAnimationFrame(() => resolve());
+          if (document.querySelector(first) && document.querySelector(last)) requestAnimationFrame(() => resolve());
           else requestAnimationFrame(f);
         };
         f();
       });
       return performance.now() - t0;
     },
-    { sel: row, count: SUBFOLDERS },
+    {
+      sel: row,
+      first: `.folder-row[data-path="${join(big, 'Sub 0000')}"]`,
+      last: `.folder-row[data-path="${join(big, 'Sub 0014')}"]`,
+    },
   );
+  const drawnRows = await page.locator('.folder-row').count();
   const childrenMs = await page.evaluate(() =>
     performance.getEntriesByType('resource').filter((e) => e.name.includes('/invoke/get_folder_children')).map((e) => e.duration).pop() ?? 0,
   );
   console.log(`expanding a folder of ${SUBFOLDERS} subfolders: ${expandMs.toFixed(0)} ms to its rows drawn, ` +
-    `of which ${childrenMs.toFixed(0)} ms for get_folder_children (goal < 300 ms)`);
+    `of which ${childrenMs.toFixed(0)} ms for get_folder_children, ${drawnRows} tree rows in the page (goal < 300 ms)`);
 
   // The aggregates are rebuilt from the history on the first statistics read: done before.
   await app.invoke('get_behavior_stats', { timeRange: { type: 'Days7' } });

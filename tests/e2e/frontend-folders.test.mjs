@@ -223,6 +223,44 @@ test('deleting the current folder from the tree removes it on disk and makes its
   }
 });
 
+test('a folder of 16 subfolders opens and closes with the animation, one of 17 at once', async () => {
+  const { app, alpha } = await appWithLibrary();
+  const [small, large] = [join(alpha, 'Small'), join(alpha, 'Large')];
+  for (let i = 0; i < 16; i++) mkdirSync(join(small, `s${i}`), { recursive: true });
+  for (let i = 0; i < 17; i++) mkdirSync(join(large, `l${i}`), { recursive: true });
+  const p = await folderPage(app);
+  try {
+    const { page } = p;
+    // Whether any row moved in or out while the expander was clicked and its rows came or went.
+    const animates = (folder, child, open) =>
+      page.evaluate(
+        async ({ folder, child, open }) => {
+          let seen = false;
+          const look = () => (seen ||= !!document.querySelector('.folder-enter, .folder-leave'));
+          const watcher = new MutationObserver(look);
+          watcher.observe(document.querySelector('.master-panel-tree'), { subtree: true, childList: true, attributes: true });
+          document.querySelector(`.folder-row[data-path="${folder}"] .folder-expander`).click();
+          await new Promise((resolve) => {
+            const f = () => (!!document.querySelector(`.folder-row[data-path="${child}"]`) === open ? resolve() : requestAnimationFrame(f));
+            f();
+          });
+          look();
+          watcher.disconnect();
+          return seen;
+        },
+        { folder, child, open },
+      );
+    await row(page, small).waitFor();
+    assert.equal(await animates(small, join(small, 's0'), true), true);
+    await sleep(400);
+    assert.equal(await animates(small, join(small, 's0'), false), true);
+    assert.equal(await animates(large, join(large, 'l0'), true), false);
+    assert.equal(await animates(large, join(large, 'l0'), false), false);
+  } finally {
+    await p.close();
+  }
+});
+
 test('screenshots of the folder view, browse and manage, light and dark', async () => {
   const shots = process.env.TAVRO_SCREENSHOTS ?? join(dir, 'screenshots');
   mkdirSync(shots, { recursive: true });

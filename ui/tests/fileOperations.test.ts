@@ -88,7 +88,7 @@ describe('path rules', () => {
 });
 
 describe('file operations', () => {
-  it('moving three songs out of a folder lowers its count by 3, asks once for its cover, and keeps them listed', async () => {
+  it('moving three songs out of a folder lowers its count by 3, asks once for its cover, and keeps every record under the new paths', async () => {
     const moved = ['/m/a/1.mp3', '/m/a/2.mp3', '/m/a/4.mp3'];
     backEnd.on('batch_move_music_files', () => ({
       moved_paths: moved.map((p) => ({ old_path: p, new_path: p.replace('/m/a/', '/m/b/') })),
@@ -96,6 +96,14 @@ describe('file operations', () => {
     backEnd.on('get_folder_first_song', (a) => (a.folderPath === '/m/a' ? '/m/a/3.mp3' : '/m/b/1.mp3'));
     const useLocal = useLibraryStore();
     useLocal.localCustomOrder = ['/m/a/4.mp3', '/m/a/3.mp3'];
+    const playback = usePlaybackStore();
+    playback.setPlayQueue(['/m/a/3.mp3', '/m/a/4.mp3', '/m/a/1.mp3'].map((p) => useLocal.getSongByPath(p)!));
+    playback.setTempQueue([useLocal.getSongByPath('/m/a/2.mp3')!]);
+    playback.setCurrentSong(useLocal.getSongByPath('/m/a/1.mp3'));
+    useCollectionsStore().setRecentSongs([
+      { path: '/m/a/4.mp3', playedAt: 2 },
+      { path: '/m/a/3.mp3', playedAt: 1 },
+    ]);
     expect(await ops().moveFilesToFolder(moved, '/m/b')).toBe(3);
 
     const library = useLibraryStore();
@@ -105,7 +113,15 @@ describe('file operations', () => {
       ['/m/b', 4, '/m/b/1.mp3'],
     ]);
     expect(backEnd.named('get_folder_first_song').map((c) => c.args.folderPath)).toEqual(['/m/a', '/m/b']);
-    expect(library.sourceSongPaths).toEqual(['/m/a/3.mp3', '/m/b/5.mp3']);
+    const now = ['/m/b/1.mp3', '/m/b/2.mp3', '/m/a/3.mp3', '/m/b/4.mp3', '/m/b/5.mp3'];
+    expect(library.sourceSongPaths).toEqual(now);
+    expect(library.canonicalSongPaths).toEqual(now);
+    expect(library.getSongByPath('/m/a/1.mp3')).toBeNull();
+    expect(library.getSongByPath('/m/b/1.mp3')?.title).toBe('/m/a/1.mp3');
+    expect(playback.playQueue.map((s) => s.path)).toEqual(['/m/a/3.mp3', '/m/b/4.mp3', '/m/b/1.mp3']);
+    expect(playback.tempQueue.map((s) => s.path)).toEqual(['/m/b/2.mp3']);
+    expect(playback.currentSong?.path).toBe('/m/b/1.mp3');
+    expect(useCollectionsStore().recentSongs.map((e) => e.path)).toEqual(['/m/b/4.mp3', '/m/a/3.mp3']);
     const collections = useCollectionsStore();
     expect(collections.favoritePaths).toEqual(['/m/b/1.mp3', '/m/b/5.mp3', '/m/b/2.mp3']);
     expect(collections.playlists[0].songPaths).toEqual(['/m/b/2.mp3', '/m/b/4.mp3']);

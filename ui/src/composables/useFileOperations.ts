@@ -11,8 +11,10 @@ import {
   isInsideFolder,
   isSongDirectlyInFolder,
   removedByRefresh,
+  rewriteEntries,
   rewritePaths,
   rewritePlaylists,
+  rewriteSongs,
   withoutPaths,
   type MovedFile,
 } from '../logic/fileOperations';
@@ -99,16 +101,21 @@ export function createFileOperations(deps: FileOperationsDeps) {
     const answer = await fileApi.batchMoveMusicFiles([...paths], target);
     const moved: MovedFile[] = Array.isArray(answer?.moved_paths) ? answer.moved_paths : [];
     const groups = groupMovesByFolder(moved, (folder) => node(folder)?.cover_song_path);
-    const oldPaths = new Set(moved.map((m) => m.old_path));
-    library.setSourceSongs(library.sourceSongs.filter((s) => !oldPaths.has(s.path)));
-
-    // The moved songs keep their place in the favourites, the playlists and the local order
-    // under their new paths; a later rescan would drop the old ones for good.
+    // The moved songs keep their records and their place in the library, the favourites, the
+    // playlists, the queue, the recent list and the local order under their new paths (the
+    // back end has moved their rows and their history); only their old paths leave.
     const renamed = new Map(moved.map((m) => [m.old_path, m.new_path] as const));
     if (renamed.size) {
+      library.setCanonicalSongs(rewriteSongs(library.canonicalSongs, renamed));
+      library.setSourceSongs(rewriteSongs(library.sourceSongs, renamed));
       collections.setFavoritePaths(rewritePaths(collections.favoritePaths, renamed));
       collections.setPlaylists(rewritePlaylists(collections.playlists, renamed));
+      collections.setRecentSongs(rewriteEntries(collections.recentSongs, renamed));
       library.localCustomOrder = rewritePaths(library.localCustomOrder, renamed);
+      playback.playQueuePaths = rewritePaths(playback.playQueuePaths, renamed);
+      playback.tempQueuePaths = rewritePaths(playback.tempQueuePaths, renamed);
+      const current = playback.currentSongPath;
+      if (current && renamed.has(current)) playback.currentSongPath = renamed.get(current)!;
     }
 
     const covers: Promise<void>[] = [];

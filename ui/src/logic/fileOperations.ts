@@ -2,7 +2,7 @@
 // paths compare case-sensitively, as the file system does.
 import { comparablePath, isSameOrInside } from './folderPaths';
 import { parentFolder } from './songOrder';
-import type { Playlist } from '../types/library';
+import type { LibrarySong, Playlist, RecentEntry } from '../types/library';
 
 export { isSameOrInside as isInsideFolder, parentFolder };
 
@@ -54,6 +54,23 @@ export function changesAny(list: readonly string[], renamed: ReadonlyMap<string,
 export function rewritePlaylists(playlists: readonly Playlist[], renamed: ReadonlyMap<string, string>): Playlist[] {
   return playlists.map((p) => (changesAny(p.songPaths, renamed) ? { ...p, songPaths: rewritePaths(p.songPaths, renamed) } : p));
 }
+
+// Records (songs, recent entries) under their new paths; one that would then appear twice
+// stays at its first place.
+function rewriteRecords<T extends { path: string }>(list: readonly T[], renamed: ReadonlyMap<string, string>): T[] {
+  const seen = new Set<string>();
+  const out: T[] = [];
+  for (const r of list) {
+    const path = renamed.get(r.path);
+    const next = path === undefined ? r : { ...r, path };
+    if (seen.has(next.path)) continue;
+    seen.add(next.path);
+    out.push(next);
+  }
+  return out;
+}
+export const rewriteSongs = rewriteRecords<LibrarySong>;
+export const rewriteEntries = rewriteRecords<RecentEntry>;
 
 export function withoutPaths(list: readonly string[], gone: ReadonlySet<string>): string[] {
   return list.filter((p) => !gone.has(p));
