@@ -138,22 +138,19 @@ void HeadlessHost::add_window_operations() {
                      return Reply::error("window `" + l + "` already exists");
                  return Reply::null();
              }));
-    // Closing and destroying are the same here: nothing asks the page first.
-    for (const char* name : {"window-close", "window-destroy"}) {
-        ops_.add(name, checked([this](const std::string& l, const Json&) {
-                     close_window(l);
-                     return Reply::null();
-                 }));
-    }
+    // A close is a request the page may hold; destroy always closes.
+    ops_.add("window-close", checked([this](const std::string& l, const Json&) {
+                 request_close(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-destroy", checked([this](const std::string& l, const Json&) {
+                 close_window(l);
+                 return Reply::null();
+             }));
     // A test fake: the user asking to close the window (title bar, window manager).
     ops_.add("window-close-request", checked([this](const std::string& l, const Json&) {
-                 auto s = windows_.state(l);
-                 if (!s) return Reply::error("window `" + l + "` does not exist");
-                 if (s->hold_close) {
-                     app_.emit_to(l, "window:close-requested", "null");
-                 } else {
-                     close_window(l);
-                 }
+                 if (!windows_.exists(l)) return Reply::error("window `" + l + "` does not exist");
+                 request_close(l);
                  return Reply::null();
              }));
     ops_.add("window-state", checked([this](const std::string& l, const Json&) {
@@ -161,6 +158,15 @@ void HeadlessHost::add_window_operations() {
                  if (!s) return Reply::null();
                  return Reply{true, window_state_json(*s).dump()};
              }));
+}
+
+void HeadlessHost::request_close(const std::string& label) {
+    auto s = windows_.state(label);
+    if (s && s->hold_close) {
+        app_.emit_to(label, "window:close-requested", "null");
+    } else {
+        close_window(label);
+    }
 }
 
 void HeadlessHost::close_window(const std::string& label) {

@@ -239,27 +239,29 @@ test('a window created from the page has its options on X11, its moves reach its
   }
 });
 
-// The main page holds its close, and on the second request closes the window itself.
+// The main page holds its close; its own close is a request too; on the second request the
+// page destroys the window.
 const HOLD_CLOSE_SCRIPT = `addEventListener('load', async () => {
   if (window.__TAVRO_LABEL__ !== 'main') return;
   const me = window.__tavroHostModule.getCurrentWindow();
   let requests = 0;
   await me.onCloseRequested(() => {
     console.info('tavro: main close requested ' + ++requests);
-    if (requests === 2) me.close();
+    if (requests === 1) me.close();
+    if (requests === 3) me.destroy();
   });
   console.info('tavro: main holds its close');
 });`;
 
 const closeRequest = join(dirname(BINARY), 'x11_close_request');
-test('a held close of the main window only reaches the page, which then closes it', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
+test('a held close of the main window only reaches the page, which then destroys it', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
   const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: HOLD_CLOSE_SCRIPT });
   const output = () => d.out.stderr + d.out.stdout;
   try {
     await until(async () => output().includes('tavro: main holds its close') && (await mapState(d.x.display)) === 'IsViewable', 'the page to hold the close');
     const id = /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player'])).stdout)[1];
     await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
-    await until(() => output().includes('tavro: main close requested 1'), 'the close request to reach the page');
+    await until(() => output().includes('tavro: main close requested 2'), 'the close requests to reach the page');
     assert.equal(await mapState(d.x.display), 'IsViewable', 'held: the window stays');
     await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
     const { code } = await d.exited;

@@ -87,6 +87,9 @@ test('a created window has its options and its own page, which gets its moves an
     assert.equal((await state('desktop-lyrics')).holdClose, true);
     await app.host('window-close-request', { label: 'desktop-lyrics' });
     await until(() => lyrics.evaluate(() => window.__closeRequests === 1), 'the close request');
+    // The page's own close is a request as well.
+    await p.page.evaluate(() => window.__tavroHostModule.getWindow('desktop-lyrics').close());
+    await until(() => lyrics.evaluate(() => window.__closeRequests === 2), 'the page\'s close request');
     assert.ok(await state('desktop-lyrics'), 'held: the window stays');
 
     // Destroyed from elsewhere, the window's page closes.

@@ -293,7 +293,8 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
         }
         return nullptr;
     }
-    // A close from the title bar or the window manager: held, it only tells the page.
+    // A close from the page, the title bar or the window manager: held, it only tells the
+    // page.
     void close_requested(const std::string& label);
     void init_context();
     void add_operations();
@@ -746,12 +747,15 @@ void DesktopHost::add_operations() {
                  if (auto* v = find(l)) gtk_window_iconify(GTK_WINDOW(v->window));
                  return Reply::null();
              }));
-    for (const char* name : {"window-close", "window-destroy"}) {
-        ops_.add(name, checked([this](const std::string& l, const Json&) {
-                     destroy_window(l);
-                     return Reply::null();
-                 }));
-    }
+    // A close is a request the page may hold; destroy always closes.
+    ops_.add("window-close", checked([this](const std::string& l, const Json&) {
+                 close_requested(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-destroy", checked([this](const std::string& l, const Json&) {
+                 destroy_window(l);
+                 return Reply::null();
+             }));
     ops_.add("window-create", checked([this](const std::string& l, const Json& body) {
                  std::string error;
                  auto config = window_config_of(l, body, error);
