@@ -179,8 +179,8 @@ test('the X11 window queries answer against a real server', { skip: !haveTools |
   }
 });
 
-// Run in every window of the desktop host: the main page creates the desktop lyrics; the lyrics
-// page destroys its window once the window was moved to 50,60.
+// Run in every window of the desktop host: the main page creates the desktop lyrics; once the
+// window was moved to 50,60 its page resizes it, and destroys it once resized.
 const LYRICS_SCRIPT = `addEventListener('load', async () => {
   const h = window.__tavroHostModule;
   const log = (text) => console.info('tavro: ' + text);
@@ -197,6 +197,11 @@ const LYRICS_SCRIPT = `addEventListener('load', async () => {
       const me = h.getCurrentWindow();
       await me.onMoved(async (p) => {
         if (p.x !== 50 || p.y !== 60) return;
+        await me.setIgnoreCursorEvents(true);
+        await me.setSize({ width: 700, height: 200 }, 'physical');
+      });
+      await me.onResized(async (s) => {
+        if (s.width !== 700 || s.height !== 200) return;
         log('lyrics state ' + JSON.stringify(await me.state()));
         await me.destroy();
       });
@@ -207,7 +212,7 @@ const LYRICS_SCRIPT = `addEventListener('load', async () => {
   }
 });`;
 
-test('a window created from the page has its options on X11, its moves reach its page, and destroy removes it', { skip: !haveTools }, async () => {
+test('a window created from the page has its options on X11, its moves and resizes reach its page, and destroy removes it', { skip: !haveTools }, async () => {
   const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: LYRICS_SCRIPT });
   const output = () => d.out.stderr + d.out.stdout;
   const x = (tool, ...args) => run(tool, ['-display', d.x.display, ...args]);
@@ -232,7 +237,8 @@ test('a window created from the page has its options on X11, its moves reach its
     await run('xdotool', ['windowmove', id, '50', '60'], { env: { ...process.env, DISPLAY: d.x.display } });
     await until(async () => !(await x('xwininfo', '-name', 'Tavro Desktop Lyrics').then(() => true, () => false)), 'the lyrics window to go');
     const s = JSON.parse(/tavro: lyrics state (.*)/.exec(output())[1]);
-    assert.deepEqual([s.x, s.y, s.width, s.height, s.skipTaskbar, s.decorations], [50, 60, 900, 280, true, false]);
+    assert.deepEqual([s.x, s.y, s.width, s.height, s.skipTaskbar, s.decorations, s.ignoreCursorEvents, s.scaleFactor],
+      [50, 60, 700, 200, true, false, true, 1]);
     assert.equal(await mapState(d.x.display), 'IsViewable', 'the main window stays');
   } finally {
     await d.stop();
