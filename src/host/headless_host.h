@@ -41,6 +41,8 @@ class HeadlessHost : public HostBackend {
   private:
     void install_routes();
     void add_window_operations();
+    // Destroys the window; the last one ends the process with 0.
+    void close_window(const std::string& label);
     bool bind_port();
     bool bind_to_recorded_or_free_port();
     // "http://<own host name>:PORT", the origin of the page.
