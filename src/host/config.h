@@ -17,6 +17,12 @@ struct WindowConfig {
     int height = 0;
     int min_width = 0;
     int min_height = 0;
+    int max_width = 0;  // 0: no limit
+    int max_height = 0;
+    // Logical; without both the window is centred.
+    std::optional<int> x;
+    std::optional<int> y;
+    std::string url = "/";
     bool decorations = true;
     bool transparent = false;
     bool visible = false;
@@ -27,6 +33,7 @@ struct WindowConfig {
     bool zoom_keys = false;
     bool always_on_top = false;
     bool skip_taskbar = false;
+    bool focusable = true;
 };
 
 // The page's security policy: fixed directives plus, on every serving of the entry, one

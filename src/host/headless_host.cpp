@@ -24,6 +24,7 @@
 #include "host/mime.h"
 #include "host/request_body.h"
 #include "host/window_look.h"
+#include "host/window_options.h"
 
 namespace tavro {
 
@@ -82,7 +83,7 @@ HeadlessHost::HeadlessHost(App& app, std::optional<int> port, HostHandlers handl
       token_(random_hex(16)),
       server_(std::make_unique<BridgeServer>(bridge_limits())) {
     app_.set_backend(this);
-    for (const auto& w : app_.config().windows) windows_.create(w.label, w.visible);
+    for (const auto& w : app_.config().windows) windows_.create(w);
     add_window_operations();
 }
 
@@ -130,14 +131,26 @@ void HeadlessHost::add_window_operations() {
                  return Reply::null();
              }));
     ops_.add("window-create", checked([this](const std::string& l, const Json& body) {
-                 auto it = body.find("visible");
-                 bool visible = it != body.end() && it->is_boolean() && it->get<bool>();
-                 windows_.create(l, visible);
+                 std::string error;
+                 auto config = window_config_of(l, body, error);
+                 if (!config) return Reply::error(error);
+                 if (!windows_.create(*config))
+                     return Reply::error("window `" + l + "` already exists");
                  return Reply::null();
              }));
+    // A close is a request the page may hold; destroy always closes.
     ops_.add("window-close", checked([this](const std::string& l, const Json&) {
-                 // The process ends with its last window.
-                 if (windows_.destroy(l) && windows_.labels().empty()) request_exit(0);
+                 request_close(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-destroy", checked([this](const std::string& l, const Json&) {
+                 close_window(l);
+                 return Reply::null();
+             }));
+    // A test fake: the user asking to close the window (title bar, window manager).
+    ops_.add("window-close-request", checked([this](const std::string& l, const Json&) {
+                 if (!windows_.exists(l)) return Reply::error("window `" + l + "` does not exist");
+                 request_close(l);
                  return Reply::null();
              }));
     ops_.add("window-state", checked([this](const std::string& l, const Json&) {
@@ -145,6 +158,23 @@ void HeadlessHost::add_window_operations() {
                  if (!s) return Reply::null();
                  return Reply{true, window_state_json(*s).dump()};
              }));
+}
+
+void HeadlessHost::request_close(const std::string& label) {
+    auto s = windows_.state(label);
+    if (s && s->hold_close) {
+        app_.emit_to(label, "window:close-requested", "null");
+    } else {
+        close_window(label);
+    }
+}
+
+void HeadlessHost::close_window(const std::string& label) {
+    if (!windows_.destroy(label)) return;
+    // The window's page closes itself on this (a browser page opened for the window).
+    app_.emit_to(label, "window:destroyed", "null");
+    // The process ends with its last window.
+    if (windows_.labels().empty()) request_exit(0);
 }
 
 bool HeadlessHost::bind_port() {

@@ -41,6 +41,10 @@ class HeadlessHost : public HostBackend {
   private:
     void install_routes();
     void add_window_operations();
+    // Destroys the window; the last one ends the process with 0.
+    void close_window(const std::string& label);
+    // Held by the page: only the event window:close-requested; else closes.
+    void request_close(const std::string& label);
     bool bind_port();
     bool bind_to_recorded_or_free_port();
     // "http://<own host name>:PORT", the origin of the page.

@@ -12,6 +12,7 @@
 #include "host/headless_host.h"
 #include "host/invocation.h"
 #include "host/shortcut_operations.h"
+#include "host/window_geometry_operations.h"
 #include "host/window_look_operations.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
@@ -103,7 +104,6 @@ struct FakeScreen {
     std::mutex mutex;
     ForegroundWindow foreground;
     Rect work{0, 0, 1920, 1040};
-    std::map<std::string, Rect> rects;
     std::set<std::string> bounded;
 };
 
@@ -196,7 +196,8 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         return Reply::null();
     });
     // A user's drag of a window to rect; the mini-boundary clamps the main window.
-    ops.add("window-move", [screen](App& a, const Json& body, const std::string& caller) {
+    VirtualWindows& windows = host.virtual_windows();
+    ops.add("window-move", [screen, &windows](App& a, const Json& body, const std::string& caller) {
         std::string label = text(body, "label");
         if (label.empty()) label = caller;
         if (!a.config().knows_window(label)) {
@@ -204,13 +205,16 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         }
         auto r = rect_of(body, "rect");
         if (!r) return Reply::error("rect must be [left, top, right, bottom]");
-        std::lock_guard lock(screen->mutex);
-        if (auto work = rect_of(body, "work")) screen->work = *work;
         Rect placed = *r;
-        if (screen->bounded.count(label) && mini_boundary_enabled()) {
-            placed = clamp_to_work_area(*r, screen->work);
+        {
+            std::lock_guard lock(screen->mutex);
+            if (auto work = rect_of(body, "work")) screen->work = *work;
+            if (screen->bounded.count(label) && mini_boundary_enabled()) {
+                placed = clamp_to_work_area(*r, screen->work);
+            }
         }
-        screen->rects[label] = placed;
+        // Outside the lock: the window's moved event goes out from here.
+        if (placed.width() > 0 && placed.height() > 0) windows.move_to(label, placed);
         return Reply{true, rect_json(placed).dump()};
     });
     ops.add("guard-event", [services, guard_backend](App&, const Json& body, const std::string&) {
@@ -280,6 +284,9 @@ void install_headless_platform(App& app, HeadlessHost& host) {
     add_file_drag_test_operation(ops);
     add_window_look_operations(ops, host.virtual_windows());
     send_focus_changes(app, host.virtual_windows());
+    add_window_geometry_operations(ops, host.virtual_windows());
+    add_monitors_fake(ops, host.virtual_windows());
+    send_geometry_changes(app, host.virtual_windows());
     // The user pressing a grabbed key combination: true when it reached a registration.
     ops.add("shortcut-press", [shortcuts](App&, const Json& body, const std::string&) {
         auto a = parse_accelerator(text(body, "shortcut"));

@@ -39,13 +39,53 @@ void VirtualWindows::on_focus_changed(FocusListener listener) {
 }
 
 bool VirtualWindows::create(const std::string& label, bool visible) {
+    WindowConfig c;
+    c.label = label;
+    c.title = label;
+    c.width = 800;
+    c.height = 600;
+    c.visible = visible;
+    return create(c);
+}
+
+bool VirtualWindows::create(const WindowConfig& c) {
     std::lock_guard lock(mutex_);
-    if (windows_.count(label)) return false;
+    if (windows_.count(c.label)) return false;
     WindowState s;
-    s.label = label;
-    s.visible = visible;
-    windows_[label] = s;
-    handles_[label] = next_handle_++;
+    s.label = c.label;
+    s.title = c.title;
+    s.visible = c.visible;
+    s.topmost = c.always_on_top;
+    s.shadow = c.shadow;
+    s.focusable = c.focusable;
+    s.skip_taskbar = c.skip_taskbar;
+    s.decorations = c.decorations;
+    s.transparent = c.transparent;
+    s.resizable = c.resizable;
+    if (c.min_width > 0 && c.min_height > 0) s.min_size = Size{c.min_width, c.min_height};
+    if (c.max_width > 0 && c.max_height > 0) s.max_size = Size{c.max_width, c.max_height};
+    // Centred windows go to the first monitor, placed ones to the monitor at their position.
+    Rect probe{0, 0, 1, 1};
+    if (!c.centered && c.x && c.y) probe = {*c.x, *c.y, *c.x + 1, *c.y + 1};
+    // (The probe takes the logical position as physical: exact on monitors of scale 1.)
+    const Monitor* m = monitor_for(monitors_, probe);
+    double scale = m ? m->scale : 1;
+    if (!c.centered && c.x && c.y) {
+        s.x = to_physical(*c.x, scale);
+        s.y = to_physical(*c.y, scale);
+    }
+    Size size = clamp_size({to_physical(c.width, scale), to_physical(c.height, scale)}, s.min_size,
+                           s.max_size, scale);
+    s.width = size.width;
+    s.height = size.height;
+    if (c.centered || !c.x || !c.y) {
+        Rect r = centred_in(m ? m->work : Rect{0, 0, size.width, size.height}, size);
+        s.x = r.left;
+        s.y = r.top;
+    }
+    s.scale_factor = scale;
+    windows_[c.label] = s;
+    handles_[c.label] = next_handle_++;
     return true;
 }
 
@@ -146,7 +186,9 @@ std::optional<WindowState> VirtualWindows::state(const std::string& label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return std::nullopt;
-    return it->second;
+    WindowState s = it->second;
+    s.scale_factor = scale_of(s);
+    return s;
 }
 
 std::vector<std::string> VirtualWindows::labels() {

@@ -4,13 +4,18 @@
 #include <map>
 #include <mutex>
 
+#include "host/config.h"
+#include "host/window_geometry.h"
 #include "host/window_host.h"
 
 namespace tavro {
 
-class VirtualWindows : public WindowHost {
+class VirtualWindows : public WindowHost, public WindowGeometryHost {
   public:
+    // A window of 800x600 logical pixels in the middle of the first monitor.
     bool create(const std::string& label, bool visible);
+    // Placed on the monitors as the configuration asks; false when the label exists.
+    bool create(const WindowConfig& config);
     bool destroy(const std::string& label);
 
     bool exists(const std::string& label) override;
@@ -33,6 +38,26 @@ class VirtualWindows : public WindowHost {
     // Called (outside the lock) with a window whose focus changed and its new focus.
     using FocusListener = std::function<void(const std::string& label, bool focused)>;
     void on_focus_changed(FocusListener listener);
+    // Geometry (virtual_window_geometry.cpp). Logical values use the scale of the monitor
+    // the window is on.
+    void set_monitors(std::vector<Monitor> monitors);
+    std::vector<Monitor> monitors() override;
+    std::optional<Monitor> current_monitor(const std::string& label) override;
+    bool set_position(const std::string& label, double x, double y, bool physical) override;
+    bool set_size(const std::string& label, double width, double height, bool physical) override;
+    bool set_min_size(const std::string& label, std::optional<Size> logical) override;
+    bool set_max_size(const std::string& label, std::optional<Size> logical) override;
+    // The user moving or resizing the window to a physical rectangle.
+    bool move_to(const std::string& label, Rect physical);
+    bool set_ignore_cursor_events(const std::string& label, bool ignore) override;
+    bool set_focusable(const std::string& label, bool focusable) override;
+    bool set_hold_close(const std::string& label, bool hold) override;
+
+    // Called (outside the lock) after a window's position or size changed.
+    using GeometryListener = std::function<void(const std::string& label, const WindowState& now,
+                                                bool moved, bool resized)>;
+    void on_geometry_changed(GeometryListener listener);
+
     std::optional<std::uintptr_t> native_handle(const std::string& label) override;
     std::optional<WindowState> state(const std::string& label) override;
     std::vector<std::string> labels() override;
@@ -43,8 +68,16 @@ class VirtualWindows : public WindowHost {
     // Runs f under the lock and reports every window whose focus it changed.
     template <class F>
     bool update_focus(const std::string& label, F&& f);
+    // Runs f with the window and its monitor's scale under the lock, keeps its size within
+    // the limits and reports a change of position or size.
+    bool update_geometry(const std::string& label,
+                         const std::function<void(WindowState&, double scale)>& f);
+    // Under the lock.
+    double scale_of(const WindowState& s) const;
     std::mutex mutex_;
     FocusListener focus_listener_;
+    GeometryListener geometry_listener_;
+    std::vector<Monitor> monitors_ = default_monitors();
     std::map<std::string, WindowState> windows_;
     std::map<std::string, std::uintptr_t> handles_;
     std::uintptr_t next_handle_ = 0x1001;

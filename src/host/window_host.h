@@ -10,6 +10,12 @@ namespace tavro {
 
 using Rgba = std::array<int, 4>;
 
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
 struct WindowState {
     std::string label;
     bool visible = false;
@@ -24,6 +30,23 @@ struct WindowState {
     std::vector<std::string> effects;
     std::optional<Rgba> effect_color;
     bool shadow = true;
+    // Geometry in physical pixels; the limits in logical pixels, none when unset.
+    std::string title;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    double scale_factor = 1;
+    std::optional<Size> min_size;
+    std::optional<Size> max_size;
+    bool ignore_cursor_events = false;
+    bool focusable = true;
+    bool skip_taskbar = false;
+    bool decorations = true;
+    bool transparent = false;
+    bool resizable = true;
+    // A close request of the user only reaches the page while the page holds the close.
+    bool hold_close = false;
 };
 
 class WindowHost {

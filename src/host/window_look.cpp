@@ -17,12 +17,35 @@ std::optional<Rgba> rgba_of(const Json& value) {
 
 Json window_state_json(const WindowState& s) {
     auto color = [](const std::optional<Rgba>& c) { return c ? Json(*c) : Json(nullptr); };
-    return {{"label", s.label},         {"visible", s.visible},
-            {"minimized", s.minimized}, {"maximized", s.maximized},
-            {"focused", s.focused},     {"topmost", s.topmost},
-            {"dark", s.dark},           {"background", color(s.background)},
-            {"effects", s.effects},     {"effectColor", color(s.effect_color)},
-            {"shadow", s.shadow}};
+    auto size = [](const std::optional<Size>& z) {
+        return z ? Json{{"width", z->width}, {"height", z->height}} : Json(nullptr);
+    };
+    return {{"label", s.label},
+            {"visible", s.visible},
+            {"minimized", s.minimized},
+            {"maximized", s.maximized},
+            {"focused", s.focused},
+            {"topmost", s.topmost},
+            {"dark", s.dark},
+            {"background", color(s.background)},
+            {"effects", s.effects},
+            {"effectColor", color(s.effect_color)},
+            {"shadow", s.shadow},
+            {"title", s.title},
+            {"x", s.x},
+            {"y", s.y},
+            {"width", s.width},
+            {"height", s.height},
+            {"scaleFactor", s.scale_factor},
+            {"minSize", size(s.min_size)},
+            {"maxSize", size(s.max_size)},
+            {"ignoreCursorEvents", s.ignore_cursor_events},
+            {"focusable", s.focusable},
+            {"skipTaskbar", s.skip_taskbar},
+            {"decorations", s.decorations},
+            {"transparent", s.transparent},
+            {"resizable", s.resizable},
+            {"holdClose", s.hold_close}};
 }
 
 std::optional<EffectsRequest> effects_request_of(const Json& body, std::string& error) {

@@ -14,7 +14,9 @@ namespace tavro {
 std::optional<Rgba> rgba_of(const Json& value);
 
 // {label, visible, minimized, maximized, focused, topmost, dark, background, effects,
-// effectColor, shadow}; background and effectColor are null when unset.
+// effectColor, shadow, title, x, y, width, height, scaleFactor, minSize, maxSize,
+// ignoreCursorEvents, focusable, skipTaskbar, decorations, transparent, resizable,
+// holdClose}; background, effectColor, minSize and maxSize are null when unset.
 Json window_state_json(const WindowState& s);
 
 // The body of window-set-effects: `effects`, a list of names, and `color`, an RGBA or null.

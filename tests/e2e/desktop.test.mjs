@@ -178,3 +178,95 @@ test('the X11 window queries answer against a real server', { skip: !haveTools |
     x.stop();
   }
 });
+
+// Run in every window of the desktop host: the main page creates the desktop lyrics; the lyrics
+// page destroys its window once the window was moved to 50,60.
+const LYRICS_SCRIPT = `addEventListener('load', async () => {
+  const h = window.__tavroHostModule;
+  const log = (text) => console.info('tavro: ' + text);
+  try {
+    if (window.__TAVRO_LABEL__ === 'main') {
+      const options = { url: '/', title: 'Tavro Desktop Lyrics', width: 900, height: 280, minWidth: 520, minHeight: 160,
+        visible: true, decorations: false, transparent: true, shadow: false, skipTaskbar: true, alwaysOnTop: true,
+        focusable: true, center: true };
+      await h.createWindow('desktop-lyrics', options);
+      log('lyrics created');
+      log('second create ' + await h.createWindow('desktop-lyrics', options).then(() => 'created', (e) => e));
+      log('monitors ' + JSON.stringify(await h.availableMonitors()));
+    } else if (window.__TAVRO_LABEL__ === 'desktop-lyrics') {
+      const me = h.getCurrentWindow();
+      await me.onMoved(async (p) => {
+        if (p.x !== 50 || p.y !== 60) return;
+        log('lyrics state ' + JSON.stringify(await me.state()));
+        await me.destroy();
+      });
+      log('lyrics listening');
+    }
+  } catch (e) {
+    log('script failed ' + e);
+  }
+});`;
+
+test('a window created from the page has its options on X11, its moves reach its page, and destroy removes it', { skip: !haveTools }, async () => {
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: LYRICS_SCRIPT });
+  const output = () => d.out.stderr + d.out.stdout;
+  const x = (tool, ...args) => run(tool, ['-display', d.x.display, ...args]);
+  try {
+    await until(() => output().includes('tavro: lyrics created') && output().includes('tavro: lyrics listening'), 'the lyrics window and its page');
+    assert.match(output(), /tavro: second create window `desktop-lyrics` already exists/);
+    const monitors = JSON.parse(/tavro: monitors (.*)/.exec(output())[1]);
+    assert.deepEqual(monitors[0].size, { width: 1400, height: 900 });
+    assert.equal(monitors[0].scaleFactor, 1);
+
+    const info = (await x('xwininfo', '-name', 'Tavro Desktop Lyrics')).stdout;
+    assert.match(info, /Width: 900\b/);
+    assert.match(info, /Height: 280\b/);
+    assert.match(info, /Map State: IsViewable/);
+    const id = /Window id: (0x[0-9a-f]+)/.exec(info)[1];
+    const props = (await x('xprop', '-id', id)).stdout;
+    // flags 2: the decorations field is given, and it is 0.
+    assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0/);
+    assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_SKIP_TASKBAR/);
+    assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_ABOVE/);
+
+    await run('xdotool', ['windowmove', id, '50', '60'], { env: { ...process.env, DISPLAY: d.x.display } });
+    await until(async () => !(await x('xwininfo', '-name', 'Tavro Desktop Lyrics').then(() => true, () => false)), 'the lyrics window to go');
+    const s = JSON.parse(/tavro: lyrics state (.*)/.exec(output())[1]);
+    assert.deepEqual([s.x, s.y, s.width, s.height, s.skipTaskbar, s.decorations], [50, 60, 900, 280, true, false]);
+    assert.equal(await mapState(d.x.display), 'IsViewable', 'the main window stays');
+  } finally {
+    await d.stop();
+  }
+});
+
+// The main page holds its close; its own close is a request too; on the second request the
+// page destroys the window.
+const HOLD_CLOSE_SCRIPT = `addEventListener('load', async () => {
+  if (window.__TAVRO_LABEL__ !== 'main') return;
+  const me = window.__tavroHostModule.getCurrentWindow();
+  let requests = 0;
+  await me.onCloseRequested(() => {
+    console.info('tavro: main close requested ' + ++requests);
+    if (requests === 1) me.close();
+    if (requests === 3) me.destroy();
+  });
+  console.info('tavro: main holds its close');
+});`;
+
+const closeRequest = join(dirname(BINARY), 'x11_close_request');
+test('a held close of the main window only reaches the page, which then destroys it', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: HOLD_CLOSE_SCRIPT });
+  const output = () => d.out.stderr + d.out.stdout;
+  try {
+    await until(async () => output().includes('tavro: main holds its close') && (await mapState(d.x.display)) === 'IsViewable', 'the page to hold the close');
+    const id = /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player'])).stdout)[1];
+    await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
+    await until(() => output().includes('tavro: main close requested 2'), 'the close requests to reach the page');
+    assert.equal(await mapState(d.x.display), 'IsViewable', 'held: the window stays');
+    await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
+    const { code } = await d.exited;
+    assert.equal(code, 0);
+  } finally {
+    await d.stop();
+  }
+});

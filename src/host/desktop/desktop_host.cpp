@@ -20,6 +20,7 @@
 #include "host/asset_files.h"
 #include "host/desktop/file_dialog.h"
 #include "host/desktop/gtk_file_drop.h"
+#include "host/desktop/gtk_window_geometry.h"
 #include "host/desktop/x11_guard_backend.h"
 #include "host/desktop/x11_shortcut_backend.h"
 #include "host/desktop/x11_window_query.h"
@@ -28,7 +29,9 @@
 #include "host/invocation.h"
 #include "host/mime.h"
 #include "host/shortcut_operations.h"
+#include "host/window_geometry_operations.h"
 #include "host/window_look.h"
+#include "host/window_options.h"
 #include "platform/dialog_request.h"
 #include "platform/services.h"
 
@@ -52,6 +55,18 @@ struct View {
     std::vector<std::string> effects;
     std::optional<Rgba> effect_color;
     bool shadow = true;
+    std::string title;
+    std::optional<Size> min_size;  // logical
+    std::optional<Size> max_size;
+    bool ignore_cursor_events = false;
+    bool focusable = true;
+    bool skip_taskbar = false;
+    bool decorations = true;
+    bool transparent = false;
+    bool resizable = true;
+    bool hold_close = false;
+    // The last outer rectangle seen, to send moves and resizes once each.
+    Rect last;
 };
 
 // Off X11: reassert on the guard thread goes back to the main thread; nothing is watched.
@@ -76,7 +91,7 @@ class NoShortcutBackend : public ShortcutBackend {
     void ungrab(const Accelerator&) override {}
 };
 
-class DesktopHost : public HostBackend, public WindowHost {
+class DesktopHost : public HostBackend, public WindowHost, public WindowGeometryHost {
   public:
     DesktopHost(App& app, HostHandlers handlers) : app_(app), handlers_(std::move(handlers)) {}
 
@@ -184,7 +199,79 @@ class DesktopHost : public HostBackend, public WindowHost {
         s.effects = v->effects;
         s.effect_color = v->effect_color;
         s.shadow = v->shadow;
+        s.title = v->title;
+        Rect r = gtk_outer_rect(v->window);
+        s.x = r.left;
+        s.y = r.top;
+        s.width = r.width();
+        s.height = r.height();
+        s.scale_factor = gtk_monitor_scale(v->window);
+        s.min_size = v->min_size;
+        s.max_size = v->max_size;
+        s.ignore_cursor_events = v->ignore_cursor_events;
+        s.focusable = v->focusable;
+        s.skip_taskbar = v->skip_taskbar;
+        s.decorations = v->decorations;
+        s.transparent = v->transparent;
+        s.resizable = v->resizable;
+        s.hold_close = v->hold_close;
         return s;
+    }
+
+    // WindowGeometryHost (main thread)
+    std::vector<Monitor> monitors() override { return gtk_monitors(gdk_display_get_default()); }
+    std::optional<Monitor> current_monitor(const std::string& l) override {
+        auto* v = find(l);
+        return v ? gtk_monitor_of(v->window) : std::nullopt;
+    }
+    bool set_position(const std::string& l, double x, double y, bool physical) override {
+        auto* v = find(l);
+        if (!v) return false;
+        double scale = physical ? 1 : gtk_monitor_scale(v->window);
+        gtk_move_physical(v->window, to_physical(x, scale), to_physical(y, scale));
+        return true;
+    }
+    bool set_size(const std::string& l, double width, double height, bool physical) override {
+        auto* v = find(l);
+        if (!v) return false;
+        double scale = physical ? 1 : gtk_monitor_scale(v->window);
+        gtk_resize_physical(v->window, to_physical(width, scale), to_physical(height, scale));
+        return true;
+    }
+    bool set_min_size(const std::string& l, std::optional<Size> logical) override {
+        auto* v = find(l);
+        if (!v) return false;
+        v->min_size = logical;
+        gtk_apply_size_limits(v->window, v->min_size, v->max_size);
+        return true;
+    }
+    bool set_max_size(const std::string& l, std::optional<Size> logical) override {
+        auto* v = find(l);
+        if (!v) return false;
+        v->max_size = logical;
+        gtk_apply_size_limits(v->window, v->min_size, v->max_size);
+        return true;
+    }
+    bool set_ignore_cursor_events(const std::string& l, bool ignore) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_set_pointer_pass_through(v->window, ignore);
+        v->ignore_cursor_events = ignore;
+        return true;
+    }
+    bool set_focusable(const std::string& l, bool focusable) override {
+        auto* v = find(l);
+        if (!v) return false;
+        gtk_window_set_accept_focus(GTK_WINDOW(v->window), focusable);
+        gtk_window_set_focus_on_map(GTK_WINDOW(v->window), focusable);
+        v->focusable = focusable;
+        return true;
+    }
+    bool set_hold_close(const std::string& l, bool hold) override {
+        auto* v = find(l);
+        if (!v) return false;
+        v->hold_close = hold;
+        return true;
     }
     std::vector<std::string> labels() override {
         std::vector<std::string> out;
@@ -200,6 +287,15 @@ class DesktopHost : public HostBackend, public WindowHost {
         auto it = views_.find(l);
         return it == views_.end() ? nullptr : it->second.get();
     }
+    View* find(GtkWidget* window) {
+        for (auto& [l, v] : views_) {
+            if (v->window == window) return v.get();
+        }
+        return nullptr;
+    }
+    // A close from the page, the title bar or the window manager: held, it only tells the
+    // page.
+    void close_requested(const std::string& label);
     void init_context();
     void add_operations();
     static void serve_app(WebKitURISchemeRequest* req, gpointer self);
@@ -332,6 +428,15 @@ gboolean DesktopHost::on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitP
 
 gboolean DesktopHost::on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer self_ptr) {
     auto* self = static_cast<DesktopHost*>(self_ptr);
+    if (View* v = self->find(w)) {
+        Rect now = gtk_outer_rect(w);
+        if (now.left != v->last.left || now.top != v->last.top)
+            self->app_.emit_to(v->label, "window:moved", moved_payload(now.left, now.top));
+        if (now.width() != v->last.width() || now.height() != v->last.height())
+            self->app_.emit_to(v->label, "window:resized",
+                               resized_payload(now.width(), now.height()));
+        v->last = now;
+    }
     if (!self->bounded_main_ || !mini_boundary_enabled()) return FALSE;
     GdkWindow* gw = gtk_widget_get_window(w);
     if (!gw) return FALSE;
@@ -414,18 +519,30 @@ bool DesktopHost::create_window(const WindowConfig& c) {
     v->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(v->window);
     gtk_window_set_title(win, c.title.c_str());
+    v->title = c.title;
+    v->decorations = c.decorations;
+    v->transparent = c.transparent;
+    v->resizable = c.resizable;
+    v->skip_taskbar = c.skip_taskbar;
+    v->focusable = c.focusable;
+    v->topmost = c.always_on_top;
+    v->shadow = c.shadow;
+    if (c.min_width > 0 && c.min_height > 0) v->min_size = Size{c.min_width, c.min_height};
+    if (c.max_width > 0 && c.max_height > 0) v->max_size = Size{c.max_width, c.max_height};
+    // Logical sizes: GTK's units on a display of scale 1, as the monitor's scale is there.
     gtk_window_set_default_size(win, c.width, c.height);
-    if (c.min_width > 0) {
-        GdkGeometry g{};
-        g.min_width = c.min_width;
-        g.min_height = c.min_height;
-        gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
-    }
+    if (v->min_size || v->max_size) gtk_apply_size_limits(v->window, v->min_size, v->max_size);
     gtk_window_set_decorated(win, c.decorations);
     gtk_window_set_resizable(win, c.resizable);
     gtk_window_set_keep_above(win, c.always_on_top);
     gtk_window_set_skip_taskbar_hint(win, c.skip_taskbar);
-    if (c.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    gtk_window_set_accept_focus(win, c.focusable);
+    gtk_window_set_focus_on_map(win, c.focusable);
+    if (c.centered) {
+        gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    } else if (c.x && c.y) {
+        gtk_window_move(win, *c.x, *c.y);
+    }
     if (c.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(v->window);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
@@ -455,6 +572,14 @@ bool DesktopHost::create_window(const WindowConfig& c) {
                     "localStorage.setItem(" + Json(key).dump() + "," + value.dump() + ");";
             }
         }
+    }
+    // Test only, the same way: a script run in every window, with the host module's window
+    // functions reachable.
+    const char* page_script = std::getenv("TAVRO_TEST_PAGE_SCRIPT");
+    if (console && std::string(console) == "1" && page_script) {
+        label_script += "window.__tavroTestHooks=true;";
+        label_script += page_script;
+        label_script += ";";
     }
     WebKitUserScript* us =
         webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -516,7 +641,7 @@ bool DesktopHost::create_window(const WindowConfig& c) {
             auto* t = static_cast<CloseTarget*>(p);
             DesktopHost* host = t->host;
             std::string label = t->label;
-            host->post_main([host, label] { host->destroy_window(label); });
+            host->post_main([host, label] { host->close_requested(label); });
             return TRUE;
         }),
         new CloseTarget{this, c.label},
@@ -525,11 +650,27 @@ bool DesktopHost::create_window(const WindowConfig& c) {
     gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
     gtk_widget_show(GTK_WIDGET(v->web));
     gtk_widget_realize(v->window);
-    std::string url = std::string(kOrigin) + "/";
+    // A page that starts again has no close handler any more.
+    g_signal_connect(v->web, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+                         if (e == WEBKIT_LOAD_STARTED) static_cast<View*>(p)->hold_close = false;
+                     }),
+                     v.get());
+    std::string url = std::string(kOrigin) + c.url;
     webkit_web_view_load_uri(v->web, url.c_str());
     if (c.visible) gtk_widget_show_all(v->window);
     views_[c.label] = std::move(v);
     return true;
+}
+
+void DesktopHost::close_requested(const std::string& label) {
+    View* v = find(label);
+    if (!v) return;
+    if (v->hold_close) {
+        app_.emit_to(label, "window:close-requested", "null");
+    } else {
+        destroy_window(label);
+    }
 }
 
 void DesktopHost::destroy_window(const std::string& label) {
@@ -606,22 +747,21 @@ void DesktopHost::add_operations() {
                  if (auto* v = find(l)) gtk_window_iconify(GTK_WINDOW(v->window));
                  return Reply::null();
              }));
+    // A close is a request the page may hold; destroy always closes.
     ops_.add("window-close", checked([this](const std::string& l, const Json&) {
+                 close_requested(l);
+                 return Reply::null();
+             }));
+    ops_.add("window-destroy", checked([this](const std::string& l, const Json&) {
                  destroy_window(l);
                  return Reply::null();
              }));
     ops_.add("window-create", checked([this](const std::string& l, const Json& body) {
-                 WindowConfig c;
-                 c.label = l;
-                 c.title = l == "mini-player"      ? "Tavro Mini Player"
-                           : l == "desktop-lyrics" ? "Tavro Desktop Lyrics"
-                                                   : "Tavro Player";
-                 c.width = body.value("width", 300);
-                 c.height = body.value("height", 75);
-                 c.decorations = false;
-                 c.transparent = true;
-                 c.visible = body.value("visible", false);
-                 create_window(c);
+                 std::string error;
+                 auto config = window_config_of(l, body, error);
+                 if (!config) return Reply::error(error);
+                 if (!create_window(*config))
+                     return Reply::error("window `" + l + "` already exists");
                  return Reply::null();
              }));
     ops_.add("window-state", checked([this](const std::string& l, const Json&) {
@@ -706,6 +846,7 @@ void DesktopHost::add_operations() {
             a.emit_to(target, event, payload);
         return Reply::null();
     });
+    add_window_geometry_operations(ops_, *this);
     add_dialog_operations(ops_, [this](const DialogRequest& r, const std::string& caller) {
         View* v = find(caller);
         return run_file_dialog(v ? GTK_WINDOW(v->window) : nullptr, r);

@@ -161,6 +161,133 @@ export interface WindowHandle {
   startDragging(): Promise<Json>;
   // The window gaining (true) or losing (false) the keyboard focus.
   onFocusChanged(handler: (focused: boolean) => void): Promise<() => void>;
+  destroy(): Promise<void>;
+  setPosition(p: Position, unit: PixelUnit): Promise<void>;
+  setSize(s: Dimensions, unit: PixelUnit): Promise<void>;
+  // Logical pixels; null removes the limit.
+  setMinSize(s: Dimensions | null): Promise<void>;
+  setMaxSize(s: Dimensions | null): Promise<void>;
+  setIgnoreCursorEvents(ignore: boolean): Promise<void>;
+  setFocusable(focusable: boolean): Promise<void>;
+  // Physical pixels.
+  outerPosition(): Promise<Position>;
+  outerSize(): Promise<Dimensions>;
+  scaleFactor(): Promise<number>;
+  currentMonitor(): Promise<Monitor | null>;
+  // Physical pixels.
+  onMoved(handler: (p: Position) => void): Promise<() => void>;
+  onResized(handler: (s: Dimensions) => void): Promise<() => void>;
+  // While a handler is attached, a close request of the user only delivers this event; the
+  // page then hides or destroys the window itself.
+  onCloseRequested(handler: () => void): Promise<() => void>;
+}
+
+export interface Position {
+  x: number;
+  y: number;
+}
+
+export interface Dimensions {
+  width: number;
+  height: number;
+}
+
+export type PixelUnit = 'logical' | 'physical';
+
+// Positions and sizes in physical pixels.
+export interface Monitor {
+  name: string;
+  position: Position;
+  size: Dimensions;
+  workArea: { position: Position; size: Dimensions };
+  scaleFactor: number;
+}
+
+// Sizes and positions in logical pixels; x and y are ignored when center is true.
+export interface WindowOptions {
+  url?: string;
+  title?: string;
+  width?: number;
+  height?: number;
+  minWidth?: number;
+  minHeight?: number;
+  maxWidth?: number;
+  maxHeight?: number;
+  x?: number;
+  y?: number;
+  center?: boolean;
+  visible?: boolean;
+  decorations?: boolean;
+  transparent?: boolean;
+  shadow?: boolean;
+  resizable?: boolean;
+  skipTaskbar?: boolean;
+  alwaysOnTop?: boolean;
+  focusable?: boolean;
+}
+
+// Close handlers attached in this page, by window label.
+const closeHandlers = new Map<string, number>();
+
+async function onCloseRequestedOf(label: string, handler: () => void): Promise<() => void> {
+  const off = await listen('window:close-requested', () => {
+    if (currentLabel() === label) handler();
+  });
+  const count = closeHandlers.get(label) ?? 0;
+  closeHandlers.set(label, count + 1);
+  if (count === 0) await hostOp('window-hold-close', { label, hold: true });
+  let attached = true;
+  return () => {
+    if (!attached) return;
+    attached = false;
+    off();
+    const left = (closeHandlers.get(label) ?? 1) - 1;
+    closeHandlers.set(label, left);
+    if (left === 0) void hostOp('window-hold-close', { label, hold: false }).catch(() => undefined);
+  };
+}
+
+// Pages this page opened for the windows it created (browser only).
+const openedPages = new Map<string, Window>();
+
+function pageAddress(url: string, label: string): string {
+  const address = new URL(url, location.origin);
+  address.searchParams.set('label', label);
+  return address.pathname + address.search + address.hash;
+}
+
+// Creates a window of the configuration's labels; rejects with the host's error text. In a
+// browser the window's page is a page opened by name, which closes when the window goes.
+export async function createWindow(label: string, options: WindowOptions): Promise<WindowHandle> {
+  await hostOp('window-create', { ...options, label } as Record<string, Json>);
+  if (!desktopChannel()) {
+    const opened = window.open(pageAddress(options.url ?? '/', label), label);
+    if (opened) openedPages.set(label, opened);
+  }
+  return getWindow(label);
+}
+
+// The window of that label, or null when there is none.
+export async function findWindow(label: string): Promise<WindowHandle | null> {
+  return (await hostOp('window-state', { label })) ? getWindow(label) : null;
+}
+
+export function availableMonitors(): Promise<Monitor[]> {
+  return hostOp<Monitor[]>('monitors');
+}
+
+export async function primaryMonitor(): Promise<Monitor | null> {
+  return (await availableMonitors())[0] ?? null;
+}
+
+function closeOpenedPage(label: string): void {
+  openedPages.get(label)?.close();
+  openedPages.delete(label);
+}
+
+// A browser page opened for a window closes once the host destroyed that window.
+if (!desktopChannel() && currentLabel() !== 'main') {
+  void listen('window:destroyed', () => window.close());
 }
 
 export function getWindow(label: string): WindowHandle {
@@ -189,6 +316,41 @@ export function getWindow(label: string): WindowHandle {
       listen('window:focus-changed', (p) => {
         if (currentLabel() === label) handler(p === true);
       }),
+    destroy: async () => {
+      await hostOp('window-destroy', { label });
+      if (!desktopChannel()) closeOpenedPage(label);
+    },
+    setPosition: async ({ x, y }, unit) => {
+      await hostOp('window-set-position', { label, x, y, physical: unit === 'physical' });
+    },
+    setSize: async ({ width, height }, unit) => {
+      await hostOp('window-set-size', { label, width, height, physical: unit === 'physical' });
+    },
+    setMinSize: async (s) => {
+      await hostOp('window-set-min-size', { label, width: s?.width ?? null, height: s?.height ?? null });
+    },
+    setMaxSize: async (s) => {
+      await hostOp('window-set-max-size', { label, width: s?.width ?? null, height: s?.height ?? null });
+    },
+    setIgnoreCursorEvents: async (ignore) => {
+      await hostOp('window-set-ignore-cursor-events', { label, ignore });
+    },
+    setFocusable: async (focusable) => {
+      await hostOp('window-set-focusable', { label, focusable });
+    },
+    outerPosition: () => hostOp<Position>('window-outer-position', { label }),
+    outerSize: () => hostOp<Dimensions>('window-outer-size', { label }),
+    scaleFactor: () => hostOp<number>('window-scale-factor', { label }),
+    currentMonitor: () => hostOp<Monitor | null>('window-current-monitor', { label }),
+    onMoved: (handler) =>
+      listen('window:moved', (p) => {
+        if (currentLabel() === label) handler(p as Position);
+      }),
+    onResized: (handler) =>
+      listen('window:resized', (p) => {
+        if (currentLabel() === label) handler(p as Dimensions);
+      }),
+    onCloseRequested: (handler) => onCloseRequestedOf(label, handler),
   };
 }
 
@@ -280,4 +442,15 @@ export async function getAppInfo(): Promise<AppInfo> {
 // The running program's version, as the configuration names it.
 export async function getVersion(): Promise<string> {
   return (await getAppInfo()).version;
+}
+
+// Tests reach the window functions through this, when their start-up script asks.
+declare global {
+  interface Window {
+    __tavroTestHooks?: boolean;
+    __tavroHostModule?: Record<string, unknown>;
+  }
+}
+if (window.__tavroTestHooks) {
+  window.__tavroHostModule = { createWindow, findWindow, getWindow, getCurrentWindow, availableMonitors, primaryMonitor };
 }
