@@ -77,7 +77,12 @@ test('chips, rows, a forced refresh per chip click, and the panel stops at 500 p
   try {
     const { page, recorder } = p;
     await page.waitForSelector('.folder-chip');
-    assert.deepEqual(await page.locator('.folder-chip-name').allTextContents(), ['Alpha', 'Beta']);
+    // Roots are listed newest first by the second they were added in: the two may fall in
+    // one second or in two, so only the names are checked here.
+    assert.deepEqual((await page.locator('.folder-chip-name').allTextContents()).sort(), ['Alpha', 'Beta']);
+    const alphaChip = page.locator('.folder-chip', { hasText: 'Alpha' });
+    if (!(await alphaChip.evaluate((e) => e.classList.contains('active')))) await alphaChip.click();
+    await page.locator('.folder-chip.active', { hasText: 'Alpha' }).waitFor();
     await row(page, join(alpha, 'One')).waitFor();
     assert.equal(await row(page, join(alpha, 'One')).locator('.folder-sub').textContent(), '2 首');
     assert.equal(await row(page, join(alpha, 'Two')).locator('.folder-sub').textContent(), '1 个文件夹');
