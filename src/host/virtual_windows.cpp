@@ -64,13 +64,13 @@ bool VirtualWindows::create(const WindowConfig& c) {
     s.resizable = c.resizable;
     if (c.min_width > 0 && c.min_height > 0) s.min_size = Size{c.min_width, c.min_height};
     if (c.max_width > 0 && c.max_height > 0) s.max_size = Size{c.max_width, c.max_height};
-    // Centred windows go to the first monitor, placed ones to the monitor at their position.
-    Rect probe{0, 0, 1, 1};
-    if (!c.centered && c.x && c.y) probe = {*c.x, *c.y, *c.x + 1, *c.y + 1};
-    // (The probe takes the logical position as physical: exact on monitors of scale 1.)
-    const Monitor* m = monitor_for(monitors_, probe);
+    // Centred windows go to the first monitor, placed ones to the monitor at their position
+    // (taken as physical: exact on monitors of scale 1).
+    const bool placed = !c.centered && c.x && c.y;
+    const Monitor* m = monitors_.empty() ? nullptr : &monitors_.front();
+    if (placed) m = monitor_for(monitors_, {*c.x, *c.y, *c.x + 1, *c.y + 1});
     double scale = m ? m->scale : 1;
-    if (!c.centered && c.x && c.y) {
+    if (placed) {
         s.x = to_physical(*c.x, scale);
         s.y = to_physical(*c.y, scale);
     }
@@ -78,7 +78,7 @@ bool VirtualWindows::create(const WindowConfig& c) {
                            s.max_size, scale);
     s.width = size.width;
     s.height = size.height;
-    if (c.centered || !c.x || !c.y) {
+    if (!placed) {
         Rect r = centred_in(m ? m->work : Rect{0, 0, size.width, size.height}, size);
         s.x = r.left;
         s.y = r.top;

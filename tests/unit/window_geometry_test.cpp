@@ -139,6 +139,15 @@ TEST(VirtualWindows, CreationPlacesTheWindowInPhysicalPixels) {
     }
 }
 
+TEST(VirtualWindows, CentredWindowsGoToTheFirstMonitor) {
+    VirtualWindows w;
+    w.set_monitors({monitor("primary", {1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, 1),
+                    monitor("left", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 2)});
+    w.create(lyrics_config(R"({"width": 900, "height": 280, "center": true})"));
+    EXPECT_EQ(w.state("desktop-lyrics")->x, 1920 + 510);
+    EXPECT_EQ(w.current_monitor("desktop-lyrics")->name, "primary");
+}
+
 TEST(VirtualWindows, LogicalRequestsConvertWithTheWindowsScale) {
     struct Case {
         double scale;
