@@ -110,7 +110,10 @@ test('logical requests follow the monitor scale; a close request without a handl
       name: 'HiDPI', position: { x: 0, y: 0 }, size: { width: 3840, height: 2160 },
       workArea: { position: { x: 0, y: 0 }, size: { width: 3840, height: 2080 } }, scaleFactor: 2,
     }] });
-    // A window without a page: only this test acts on it.
+    // The shell makes its strip hidden at start; this test wants one without a page, which
+    // only it acts on.
+    await until(async () => (await state('mini-player')) !== null, 'the shell to make its strip');
+    await app.host('window-destroy', { label: 'mini-player' });
     await app.host('window-create', { label: 'mini-player', title: 'Tavro Mini Player', width: 300, height: 75, x: 40, y: 30 });
     const s = await state('mini-player');
     assert.deepEqual([s.x, s.y, s.width, s.height, s.scaleFactor], [80, 60, 600, 150, 2]);
