@@ -49,6 +49,12 @@ async function folderPage(app, seed = null) {
   const p = await openPage(app, { browser, path: '/?view=folder', seed });
   await p.page.setViewportSize({ width: 1300, height: 860 });
   await startedUp(p, 800);
+  // Roots are listed newest first by the second they were added in, so Beta may come first
+  // and be the active one; these tests start on Alpha.
+  const alphaChip = p.page.locator('.folder-chip', { hasText: 'Alpha' });
+  await alphaChip.waitFor({ timeout: 40000 });
+  if (!(await alphaChip.evaluate((e) => e.classList.contains('active')))) await alphaChip.click();
+  await p.page.locator('.folder-chip.active', { hasText: 'Alpha' }).waitFor();
   return p;
 }
 

@@ -50,6 +50,14 @@ async function folderPage(app) {
   const p = await openPage(app, { browser, path: '/?view=folder' });
   await p.page.setViewportSize({ width: 1300, height: 860 });
   await startedUp(p, 800);
+  // Roots are listed newest first by the second they were added in, so Beta may come first
+  // and be the active one; the tests start on Alpha.
+  const alphaChip = p.page.locator('.folder-chip', { hasText: 'Alpha' });
+  await p.page.locator('.folder-chip, :text("还没有添加音乐库文件夹。")').first().waitFor({ timeout: 40000 });
+  if (await alphaChip.count()) {
+    if (!(await alphaChip.evaluate((e) => e.classList.contains('active')))) await alphaChip.click();
+    await p.page.locator('.folder-chip.active', { hasText: 'Alpha' }).waitFor();
+  }
   return p;
 }
 
@@ -80,9 +88,6 @@ test('chips, rows, a forced refresh per chip click, and the panel stops at 500 p
     // Roots are listed newest first by the second they were added in: the two may fall in
     // one second or in two, so only the names are checked here.
     assert.deepEqual((await page.locator('.folder-chip-name').allTextContents()).sort(), ['Alpha', 'Beta']);
-    const alphaChip = page.locator('.folder-chip', { hasText: 'Alpha' });
-    if (!(await alphaChip.evaluate((e) => e.classList.contains('active')))) await alphaChip.click();
-    await page.locator('.folder-chip.active', { hasText: 'Alpha' }).waitFor();
     await row(page, join(alpha, 'One')).waitFor();
     assert.equal(await row(page, join(alpha, 'One')).locator('.folder-sub').textContent(), '2 首');
     assert.equal(await row(page, join(alpha, 'Two')).locator('.folder-sub').textContent(), '1 个文件夹');
