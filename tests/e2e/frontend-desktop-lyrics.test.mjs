@@ -65,6 +65,10 @@ function skipped(t) {
 const windowState = () => app.host('window-state', { label: LABEL });
 const lyricsPopup = (p) => p.context.waitForEvent('page', (pg) => new URL(pg.url()).searchParams.get('label') === LABEL);
 
+// The lyric block's cross-fade has ended.
+const settled = (page) =>
+  page.waitForFunction(() => !document.querySelector('.dl-block-enter-active, .dl-block-leave-active'));
+
 async function patchDesktop(page, patch) {
   await page.evaluate((d) => {
     const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
@@ -233,6 +237,7 @@ describe('the desktop-lyrics window', () => {
         await popup.$$eval('.dl-row .dl-main', (els) => els.map((e) => e.textContent.trim())),
         ['Hello desktop', 'Second line'],
       );
+      await settled(popup);
       await popup.screenshot({ path: join(shots, 'desktop-lyrics-double.png') });
       await patchDesktop(p.page, {
         showDoubleLine: false,
@@ -242,6 +247,7 @@ describe('the desktop-lyrics window', () => {
       });
       await popup.waitForFunction(() => document.querySelectorAll('.dl-row').length === 1);
       await popup.waitForFunction(() => getComputedStyle(document.querySelector('.dl-row.is-active .dl-main')).color === 'rgb(165, 243, 252)');
+      await settled(popup);
       await popup.screenshot({ path: join(shots, 'desktop-lyrics-custom.png') });
 
       // A move of the window is remembered in physical pixels.
