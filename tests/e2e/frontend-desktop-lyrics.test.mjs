@@ -271,4 +271,19 @@ describe('the desktop-lyrics window', () => {
       await endPage(p);
     }
   });
+  // Last: the player ends here.
+  test('the main window\'s close destroys the lyrics window first, then the player exits 0', async (t) => {
+    if (skipped(t)) return;
+    const p = await playingPage();
+    try {
+      await openLyrics(p);
+      await until(async () => (await app.host('window-state', { label: 'main' }))?.holdClose === true, 'the close held', 30000);
+      await app.host('window-close-request', { label: 'main' });
+      const r = await Promise.race([app.exited, new Promise((resolve) => setTimeout(() => resolve(null), 30000))]);
+      assert.ok(r, 'the player exited');
+      assert.equal(r.code, 0);
+    } finally {
+      await p.close();
+    }
+  });
 });
