@@ -14,6 +14,9 @@ const SHOTS = process.env.TAVRO_SCREENSHOTS ?? tempDir('tavro-shots-');
 const haveTools = ['Xvfb', 'dbus-daemon', 'import', 'xwininfo'].every((t) => {
   try { execFileSync('which', [t], { stdio: 'ignore' }); return true; } catch { return false; }
 });
+const haveXdotool = ['xdotool', 'xprop'].every((t) => {
+  try { execFileSync('which', [t], { stdio: 'ignore' }); return true; } catch { return false; }
+});
 
 async function startX() {
   const display = `:${100 + Math.floor(Math.random() * 800)}`;
@@ -245,30 +248,66 @@ test('a window created from the page has its options on X11, its moves and resiz
   }
 });
 
-// The main page holds its close; its own close is a request too; on the second request the
-// page destroys the window.
-const HOLD_CLOSE_SCRIPT = `addEventListener('load', async () => {
-  if (window.__TAVRO_LABEL__ !== 'main') return;
-  const me = window.__tavroHostModule.getCurrentWindow();
-  let requests = 0;
-  await me.onCloseRequested(() => {
-    console.info('tavro: main close requested ' + ++requests);
-    if (requests === 1) me.close();
-    if (requests === 3) me.destroy();
-  });
-  console.info('tavro: main holds its close');
-});`;
-
 const closeRequest = join(dirname(BINARY), 'x11_close_request');
-test('a held close of the main window only reaches the page, which then destroys it', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
-  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: HOLD_CLOSE_SCRIPT });
-  const output = () => d.out.stderr + d.out.stdout;
+const miniState = async (display) => {
   try {
-    await until(async () => output().includes('tavro: main holds its close') && (await mapState(d.x.display)) === 'IsViewable', 'the page to hold the close');
+    const { stdout } = await run('xwininfo', ['-display', display, '-name', 'Tavro Mini Player']);
+    return /Map State: (\w+)/.exec(stdout)?.[1] ?? null;
+  } catch {
+    return null;
+  }
+};
+
+const xinfo = async (display, name) => {
+  try {
+    return (await run('xwininfo', ['-display', display, '-name', name])).stdout;
+  } catch {
+    return null;
+  }
+};
+
+async function pressKeys(d, keys) {
+  const env = { ...process.env, DISPLAY: d.x.display };
+  const id = /Window id: (0x[0-9a-f]+)/.exec(await xinfo(d.x.display, 'Tavro Player'))[1];
+  await run('xdotool', ['windowfocus', '--sync', id], { env });
+  await run('xdotool', ['key', '--window', id, keys], { env });
+}
+
+test('keys: Ctrl+D maps the lyrics window and takes it away again; Ctrl+M maps the strip at 300 × 75 in place of the main window', { skip: !haveTools || !haveXdotool }, async () => {
+  const d = await startDesktop();
+  try {
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip', 60000);
+    await pressKeys(d, 'ctrl+d');
+    const info = await until(async () => {
+      const i = await xinfo(d.x.display, 'Tavro Desktop Lyrics');
+      return i && /Map State: IsViewable/.test(i) ? i : null;
+    }, 'the lyrics window mapped', 30000);
+    assert.match(info, /Width: 900\b/);
+    assert.match(info, /Height: 280\b/);
+    const id = /Window id: (0x[0-9a-f]+)/.exec(info)[1];
+    const props = (await run('xprop', ['-display', d.x.display, '-id', id])).stdout;
+    assert.match(props, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0/);
+    assert.match(props, /_NET_WM_STATE\(ATOM\) = .*_NET_WM_STATE_SKIP_TASKBAR/);
+    await pressKeys(d, 'ctrl+d');
+    await until(async () => (await xinfo(d.x.display, 'Tavro Desktop Lyrics')) === null, 'the lyrics window gone', 30000);
+
+    await pressKeys(d, 'ctrl+m');
+    await until(async () => (await miniState(d.x.display)) === 'IsViewable' && (await mapState(d.x.display)) === 'IsUnMapped', 'the strip in place of the main window', 30000);
+    const strip = await xinfo(d.x.display, 'Tavro Mini Player');
+    assert.match(strip, /Width: 300\b/);
+    assert.match(strip, /Height: 75\b/);
+  } finally {
+    await d.stop();
+  }
+});
+
+// The page holds the main window's close for the strip: the window manager's close removes
+// the strip first, then the main window, and the player ends with 0.
+test('the strip exists unmapped from the start; the window manager\'s close of the main window removes it first and ends the player with 0', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
+  const d = await startDesktop();
+  try {
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip', 60000);
     const id = /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player'])).stdout)[1];
-    await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
-    await until(() => output().includes('tavro: main close requested 2'), 'the close requests to reach the page');
-    assert.equal(await mapState(d.x.display), 'IsViewable', 'held: the window stays');
     await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
     const { code } = await d.exited;
     assert.equal(code, 0);

@@ -647,6 +647,9 @@ bool DesktopHost::create_window(const WindowConfig& c) {
         new CloseTarget{this, c.label},
         +[](gpointer p, GClosure*) { delete static_cast<CloseTarget*>(p); }, GConnectFlags(0));
     if (c.label == "main") attach_gtk_file_drop(app_, GTK_WIDGET(v->web), c.label);
+    // The web view asks for 200 × 200 at least, which would stretch a 75 px strip; the
+    // window's own limits are the ones that hold.
+    gtk_widget_set_size_request(GTK_WIDGET(v->web), 1, 1);
     gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
     gtk_widget_show(GTK_WIDGET(v->web));
     gtk_widget_realize(v->window);
