@@ -10,6 +10,7 @@ import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { PulseServer } from './lib/pulse.mjs';
 import { dropSongs, makeSong, openPage, startedUp } from './lib/frontend.mjs';
+import { windowPage } from './lib/popups.mjs';
 
 const LABEL = 'desktop-lyrics';
 const BOUNDS_KEY = 'desktop_lyrics_window_bounds';
@@ -63,7 +64,8 @@ function skipped(t) {
 }
 
 const windowState = () => app.host('window-state', { label: LABEL });
-const lyricsPopup = (p) => p.context.waitForEvent('page', (pg) => new URL(pg.url()).searchParams.get('label') === LABEL);
+// The lyrics window's page, other than the ones given.
+const lyricsPopup = (p, skip = []) => windowPage(p.context, LABEL, 60000, skip);
 
 // The lyric block's cross-fade has ended.
 const settled = (page) =>
@@ -88,7 +90,7 @@ async function playingPage(seed = null) {
 
 // Clicks "词" and answers the lyrics window's page once it shows the current line.
 async function openLyrics(p) {
-  const popup = lyricsPopup(p);
+  const popup = lyricsPopup(p, p.context.pages());
   await p.page.click('.player-footer button[title="桌面歌词"]');
   const page = await popup;
   await page.waitForSelector('.dl-row.is-active .dl-main:has-text("Hello desktop")');
@@ -258,7 +260,7 @@ describe('the desktop-lyrics window', () => {
       await p.page.click('.title-settings');
       await p.page.waitForSelector('.page-settings');
       await p.page.click('.settings-nav-item:text-is("桌面歌词")');
-      const reopened = lyricsPopup(p);
+      const reopened = lyricsPopup(p, [popup]);
       const row = p.page.locator('.settings-row', { has: p.page.locator('.settings-row-label:text-is("重置窗口位置")') });
       await row.locator('button:text-is("重置")').click();
       const again = await reopened;
@@ -272,16 +274,23 @@ describe('the desktop-lyrics window', () => {
     }
   });
   // Last: the player ends here.
-  test('the main window\'s close destroys the lyrics window first, then the player exits 0', async (t) => {
+  test('the title bar\'s close destroys the lyrics window and the strip first, then the player exits 0', async (t) => {
     if (skipped(t)) return;
     const p = await playingPage();
     try {
       await openLyrics(p);
       await until(async () => (await app.host('window-state', { label: 'main' }))?.holdClose === true, 'the close held', 30000);
-      await app.host('window-close-request', { label: 'main' });
+      await until(async () => (await app.host('window-state', { label: 'mini-player' })) !== null, 'the strip made', 30000);
+      await p.page.click('.title-close');
       const r = await Promise.race([app.exited, new Promise((resolve) => setTimeout(() => resolve(null), 30000))]);
       assert.ok(r, 'the player exited');
       assert.equal(r.code, 0);
+      const calls = p.recorder.calls.filter((c) => c.kind === 'host').map((c) => `${c.name} ${c.body.label ?? ''}`);
+      const lastClose = calls.lastIndexOf('window-close main');
+      for (const label of ['desktop-lyrics', 'mini-player']) {
+        const destroyed = calls.indexOf(`window-destroy ${label}`);
+        assert.ok(destroyed >= 0 && destroyed < lastClose, `${label} before the main window: ${calls.join(', ')}`);
+      }
     } finally {
       await p.close();
     }

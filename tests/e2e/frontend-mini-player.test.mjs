@@ -188,7 +188,7 @@ test('a stored position off the monitor is clamped into its work area, list room
   }
 });
 
-test('the title bar\'s close destroys the strip before the main window; the process ends with 0', { todo: 'the second close of the main window does not end the process yet' }, async () => {
+test('the title bar\'s close destroys the strip before the main window; the process ends with 0', async () => {
   let ctx;
   try {
     ctx = await started();

@@ -7,7 +7,6 @@ import {
   createWindow,
   emitTo,
   findWindow,
-  getCurrentWindow,
   listen,
   type WindowHandle,
 } from '../host';
@@ -16,6 +15,7 @@ import { useSettingsStore, useLyricsSettingsStore } from '../stores/settings';
 import { usePlaybackStore } from '../stores/playback';
 import { useUiStore } from '../stores/ui';
 import { useLyrics } from './useLyrics';
+import { addMainCloseStep } from './useMainCloseGuard';
 import { usePlayer } from './usePlayer';
 import {
   boundsToStore,
@@ -52,16 +52,6 @@ const isRect = (v: unknown): v is Rect => {
   const r = v as Record<string, unknown> | null;
   return !!r && ['x', 'y', 'width', 'height'].every((k) => typeof r[k] === 'number' && Number.isFinite(r[k]));
 };
-
-// Releasing the hold is sent without waiting for it; closing before the host has it would
-// only be held again. Other holders (the mini player) release theirs in their own time.
-async function closeHoldReleased(main: WindowHandle) {
-  for (let i = 0; i < 40; i++) {
-    const s = (await main.state().catch(() => null)) as { holdClose?: unknown } | null;
-    if (!s || s.holdClose !== true) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 export function useDesktopLyricsController() {
   const lyrics = useLyrics();
@@ -249,22 +239,7 @@ export function useDesktopLyricsController() {
 
   // The first close of the main window waits until the lyrics window is gone.
   async function holdMainClose() {
-    const main = getCurrentWindow();
-    let releasing = false;
-    let attached = true;
-    const detach = await main.onCloseRequested(async () => {
-      if (releasing) return;
-      releasing = true;
-      await destroyLyricsWindow();
-      off();
-      await closeHoldReleased(main);
-      await main.close().catch((e) => console.error('Failed to close the main window:', e));
-    });
-    const off = () => {
-      if (attached) detach();
-      attached = false;
-    };
-    offs.push(off);
+    offs.push(await addMainCloseStep(() => destroyLyricsWindow()));
   }
 
   onMounted(() => {

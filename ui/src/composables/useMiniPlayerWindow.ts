@@ -15,6 +15,7 @@ import {
 import { readText } from '../services/storage';
 import { usePlayer } from './usePlayer';
 import { useLyrics } from './useLyrics';
+import { addMainCloseStep } from './useMainCloseGuard';
 import { useCoverCache } from './useCoverCache';
 import {
   clampMiniPosition,
@@ -240,10 +241,8 @@ export function useMiniPlayerWindow() {
     }
   }
 
-  // The strip goes first; the main window's second close then goes through.
-  async function onMainCloseRequested(): Promise<void> {
-    releaseClose?.();
-    releaseClose = null;
+  // The strip goes before the main window closes.
+  async function destroyStrip(): Promise<void> {
     try {
       const w = await findWindow(MINI_LABEL);
       if (w) await w.destroy();
@@ -252,7 +251,6 @@ export function useMiniPlayerWindow() {
     }
     creating = null;
     miniVisible = false;
-    await mainWindow.close();
   }
 
   async function start(): Promise<void> {
@@ -272,9 +270,7 @@ export function useMiniPlayerWindow() {
       listen('mini-player:bounds', onBounds),
     ]);
     offs.push(...subscribed);
-    releaseClose = await mainWindow.onCloseRequested(() => {
-      void onMainCloseRequested().catch((e) => console.error('Failed to close window:', e));
-    });
+    releaseClose = await addMainCloseStep(destroyStrip);
     if (disposed) return stop();
     const w = await getOrCreate();
     await waitReady();
