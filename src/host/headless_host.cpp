@@ -24,6 +24,7 @@
 #include "host/mime.h"
 #include "host/request_body.h"
 #include "host/window_look.h"
+#include "host/window_operation.h"
 #include "host/window_options.h"
 
 namespace tavro {
@@ -95,21 +96,7 @@ void HeadlessHost::emit(std::optional<std::string> target, std::string event,
 }
 
 void HeadlessHost::add_window_operations() {
-    auto label_of = [](const Json& body, const std::string& caller) {
-        auto it = body.find("label");
-        if (it != body.end() && it->is_string()) return it->get<std::string>();
-        return caller;
-    };
-    auto checked = [this, label_of](auto action) {
-        return [this, label_of, action](App&, const Json& body, const std::string& caller) {
-            std::string label = label_of(body, caller);
-            if (!app_.config().knows_window(label)) {
-                return Reply::error("window label `" + label +
-                                    "` is not part of the configuration");
-            }
-            return action(label, body);
-        };
-    };
+    auto checked = [](auto action) { return on_configured_window(action); };
     ops_.add("window-show", checked([this](const std::string& l, const Json&) {
                  windows_.show(l);
                  return Reply::null();

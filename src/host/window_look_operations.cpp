@@ -3,25 +3,15 @@
 #include "host/app.h"
 #include "host/virtual_windows.h"
 #include "host/window_look.h"
+#include "host/window_operation.h"
 
 namespace tavro {
 
 namespace {
 
-std::string label_of(const Json& body, const std::string& caller) {
-    auto it = body.find("label");
-    return it != body.end() && it->is_string() ? it->get<std::string>() : caller;
-}
-
 template <class F>
 HostOperation checked(F action) {
-    return [action](App& app, const Json& body, const std::string& caller) -> Reply {
-        std::string label = label_of(body, caller);
-        if (!app.config().knows_window(label)) {
-            return Reply::error("window label `" + label + "` is not part of the configuration");
-        }
-        return action(label, body);
-    };
+    return on_configured_window(action);
 }
 
 }  // namespace
