@@ -1,5 +1,6 @@
 // Where the desktop-lyrics window opens: the saved rectangle (physical pixels) read back
 // from storage, and that rectangle fitted onto the monitors it was saved for.
+import { isFiniteNumber, parseStoredPoint } from './storedPoint';
 
 export interface Rect {
   x: number;
@@ -13,25 +14,16 @@ export const MIN_SIZE = { width: 520, height: 160 };
 const MAX_RESTORE_WIDTH = 1440;
 const MONITOR_MARGIN = 12;
 
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-
 // The saved bounds, or null when there are none or they cannot be used.
 export function parseSavedBounds(text: string | null): Rect | null {
-  if (text === null) return null;
-  let v: unknown;
-  try {
-    v = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof v !== 'object' || v === null) return null;
-  const r = v as Record<string, unknown>;
-  if (!finite(r.x) || !finite(r.y)) return null;
+  const saved = parseStoredPoint(text);
+  if (!saved) return null;
+  const { width, height } = saved.record;
   return {
-    x: Math.round(r.x),
-    y: Math.round(r.y),
-    width: Math.max(MIN_SIZE.width, Math.round(finite(r.width) ? r.width : DEFAULT_SIZE.width)),
-    height: Math.max(MIN_SIZE.height, Math.round(finite(r.height) ? r.height : DEFAULT_SIZE.height)),
+    x: saved.x,
+    y: saved.y,
+    width: Math.max(MIN_SIZE.width, Math.round(isFiniteNumber(width) ? width : DEFAULT_SIZE.width)),
+    height: Math.max(MIN_SIZE.height, Math.round(isFiniteNumber(height) ? height : DEFAULT_SIZE.height)),
   };
 }
 

@@ -1,5 +1,6 @@
 // Where the mini player goes: its stored position and the clamp that keeps it, list open,
 // inside the work area of the monitor nearest to it.
+import { parseStoredPoint } from './storedPoint';
 
 export const MINI_WIDTH = 300;
 export const MINI_HEIGHT = 75;
@@ -18,17 +19,8 @@ export interface MonitorArea {
 
 // The stored position: both numbers finite (rounded), else none; unreadable JSON is none.
 export function parseSavedPosition(text: string | null): Point | null {
-  if (text === null) return null;
-  let v: unknown;
-  try {
-    v = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof v !== 'object' || v === null) return null;
-  const { x, y } = v as { x?: unknown; y?: unknown };
-  if (typeof x !== 'number' || typeof y !== 'number' || !Number.isFinite(x) || !Number.isFinite(y)) return null;
-  return { x: Math.round(x), y: Math.round(y) };
+  const saved = parseStoredPoint(text);
+  return saved && { x: saved.x, y: saved.y };
 }
 
 export function savedPositionText(p: Point): string | null {
