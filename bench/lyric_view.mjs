@@ -2,8 +2,8 @@
 // against the headless host playing to a private PulseAudio null sink: a 120-line song with
 // word timings (an enhanced .lrc beside it), first while it plays, then while the view
 // re-lays itself out on 13 frames after each size change (the window resized every 250 ms,
-// so nearly every frame is a re-layout frame). Frames are counted as in
-// bench/frame_script_time.mjs.
+// so nearly every frame is a re-layout frame), then of the desktop-lyrics page while it
+// colours the words. Frames are counted as in bench/frame_script_time.mjs.
 // Run: TAVRO_BINARY=build/tavro-player node bench/lyric_view.mjs
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,6 +12,7 @@ import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
 import { makeSong } from '../tests/e2e/lib/frontend.mjs';
+import { windowPage } from '../tests/e2e/lib/popups.mjs';
 import { measure, pageWithDroppedSong } from './frame_script_time.mjs';
 
 const SECONDS = 8;
@@ -64,7 +65,13 @@ try {
       }
     },
   });
-  console.log('desktop-lyrics page with word colouring: not measured (that window is not built on this branch)');
+
+  // The desktop-lyrics window: its page opens as a popup of the main one.
+  await page.click('.player-footer button[title="桌面歌词"]');
+  const lyrics = await windowPage(context, 'desktop-lyrics', 60000);
+  await lyrics.waitForSelector('.dl-row.is-active');
+  await sleep(2000);
+  await measure(browser, lyrics, 'desktop-lyrics page with word colouring', 2, { seconds: SECONDS });
   await context.close();
 } finally {
   await browser.close();
