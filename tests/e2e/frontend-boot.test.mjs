@@ -60,7 +60,10 @@ test('the main window starts in order: paths, show, focus; cached library, then 
     for (const name of ['get_library_folders', 'get_library_hierarchy', 'get_library_artist_catalog', 'get_library_album_catalog']) {
       assert.ok(r.named(name).some((c) => c.sentAt > scan.answeredAt), `${name} again after the scan`);
     }
-    assert.ok(r.calls.every((c) => c.window === 'main'));
+    // The page names itself "main"; the only other caller is the mini player's strip, which
+    // the shell makes hidden at start.
+    assert.ok(r.calls.some((c) => c.window === 'main'));
+    assert.ok(r.calls.every((c) => c.window === 'main' || c.window === 'mini-player'));
     assert.deepEqual(p.violations, []);
     assert.equal((await app.host('window-state', { label: 'main' })).visible, true);
   } finally {

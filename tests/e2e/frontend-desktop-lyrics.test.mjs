@@ -81,7 +81,8 @@ async function patchDesktop(page, patch) {
 // A fresh main page playing the song with the side .lrc.
 async function playingPage(seed = null) {
   await app.host('monitors-set', { monitors: [ONE_MONITOR] });
-  const p = await openPage(app, { browser, seed });
+  // Pinned, the footer's controls do not fade (and stop taking clicks) while the pointer rests.
+  const p = await openPage(app, { browser, seed: { footer_pinned: 'true', ...(seed ?? {}) } });
   await startedUp(p);
   await dropSongs(app, p, [song]);
   await p.page.waitForSelector('.player-footer button[title="桌面歌词"]');

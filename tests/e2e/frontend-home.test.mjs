@@ -136,7 +136,9 @@ test('500 songs: only the window with 20 rows of overscan is rendered; the posit
     await check();
     assert.equal(await page.textContent('.song-row[data-index="8"] .song-number'), '09');
     await page.evaluate(() => (document.querySelector('.song-table-scroll').scrollTop = 250 * 72 + 30));
-    await sleep(300);
+    // The table follows the position in the next animation frame, which a loaded machine
+    // may draw late.
+    await until(() => check().then(() => true, () => false), 'the window at the new position', 30000).catch(check);
     await check();
     const before = await page.evaluate(() => document.querySelector('.song-table-scroll').scrollTop);
 
@@ -145,8 +147,10 @@ test('500 songs: only the window with 20 rows of overscan is rendered; the posit
     await sleep(400);
     await page.goBack();
     await page.waitForURL((u) => u.pathname === '/');
-    await sleep(800);
-    const after = await page.evaluate(() => document.querySelector('.song-table-scroll').scrollTop);
+    const scrolled = () => page.evaluate(() => document.querySelector('.song-table-scroll')?.scrollTop ?? -1);
+    // Restored over the next frames once the list can scroll that far.
+    await until(async () => Math.abs((await scrolled()) - before) <= 2, 'the position restored', 30000).catch(() => {});
+    const after = await scrolled();
     assert.ok(Math.abs(after - before) <= 2, `${after} vs ${before}`);
   } finally {
     await p.close();
@@ -314,7 +318,8 @@ test('the queue panel clears the queue after asking; the footer goes and playbac
   makeSong(join(folder, 'q1.mp3'), { title: 'Q1' }, { seconds: 20 });
   makeSong(join(folder, 'q2.mp3'), { title: 'Q2' }, { seconds: 20 });
   const app = await scannedApp(folder);
-  const p = await openPage(app, { browser });
+  // Pinned, the footer's controls do not fade (and stop taking clicks) while the pointer rests.
+  const p = await openPage(app, { browser, seed: { footer_pinned: 'true' } });
   try {
     const { page, recorder } = p;
     await startedUp(p);

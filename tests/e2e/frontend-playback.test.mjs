@@ -130,7 +130,8 @@ describe('a dropped song', () => {
 describe('seeking and the clock', () => {
   test('a press on the seek bar seeks on release only; late acknowledgements are ignored', async (t) => {
     if (skipped(t)) return;
-    const { p } = await pageWithSong();
+    // Pinned, the footer's controls do not fade (and stop taking presses) while the pointer rests.
+    const { p } = await pageWithSong({ seed: { footer_pinned: 'true' } });
     try {
       const { page, recorder } = p;
       const bar = await (await page.waitForSelector('.seek-bar')).boundingBox();

@@ -386,7 +386,11 @@ test('desktop lyrics: the position reset is announced, a custom colour switches 
     const events = await app.events('main');
     await tab(page, '桌面歌词');
     await row(page, '重置窗口位置').locator('button:text-is("重置")').click();
-    const emitted = await recorder.waitFor((c) => c.kind === 'host' && c.name === 'event-emit', { answered: true });
+    // The mini player's strip is fed through events too: only this one counts here.
+    const emitted = await recorder.waitFor(
+      (c) => c.kind === 'host' && c.name === 'event-emit' && c.body?.event === 'desktop-lyrics:reset-bounds',
+      { answered: true },
+    );
     assert.deepEqual(emitted.body, { event: 'desktop-lyrics:reset-bounds', payload: null });
     await events.next('desktop-lyrics:reset-bounds');
 
