@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node
 import http from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, spawnBinary, tempDir, App, APP_ID } from './lib/harness.mjs';
+import { startApp, spawnBinary, tempDir, App, APP_ID, until } from './lib/harness.mjs';
 import { launchBrowser, launchPersistent } from './lib/browser.mjs';
 import { decodePng } from './lib/png.mjs';
 import { RequestRecorder } from './lib/recorder.mjs';
@@ -107,8 +107,10 @@ test('events reach the page, to every window or to one label only', async () => 
     await sleep(100);
     await app.host('event-emit', { event: 'to-all', payload: { n: 1 } }, { window: 'mini-player' });
     await app.host('event-emit', { event: 'to-mini', payload: 2, target: 'mini-player' });
-    await sleep(300);
     const got = async (p) => (await p.evaluate(() => window.got)).map((e) => e.event);
+    // Delivered over the streams in their own time on a loaded machine.
+    await until(async () => (await got(mini)).includes('to-mini') && (await got(main)).includes('to-all'), 'the events', 30000);
+    await sleep(300);
     assert.deepEqual((await got(main)).filter((e) => e.startsWith('to-')), ['to-all']);
     assert.deepEqual((await got(mini)).filter((e) => e.startsWith('to-')), ['to-all', 'to-mini']);
     await assert.rejects(app.host('event-emit', { event: 'x' }, { window: 'intruder' }), /not part of the configuration/);
