@@ -3,6 +3,7 @@
 // top-level script tasks (timers, animation-frame callbacks, event and fetch handlers,
 // microtasks) that start between two frame starts of a Chromium trace.
 import { setTimeout as sleep } from 'node:timers/promises';
+import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 
 const SCRIPT_EVENTS = new Set(['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks',
   'EvaluateScript', 'v8.callFunction', 'v8.run', 'XHRReadyStateChange', 'HandlePostMessage', 'V8.Execute']);
@@ -52,6 +53,7 @@ export async function pageWithDroppedSong(browser, app, song) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   await context.addInitScript(() => localStorage.setItem('footer_pinned', 'true'));
   const page = await context.newPage();
+  keepInFront(page);
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   await page.waitForSelector('.main-shell', { state: 'attached' });
   // The page takes drops once its start-up is through.

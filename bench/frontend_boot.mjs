@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
+import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 
 const SONGS = 50_000;
 const FOLDERS = 1000;
@@ -63,6 +64,7 @@ app = await startApp({ home });
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  keepInFront(page);
   const cdp = await page.context().newCDPSession(page);
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   const boot = await page.waitForFunction(

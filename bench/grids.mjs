@@ -12,6 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startSeeded, q } from '../tests/e2e/lib/seeded.mjs';
 import { removeDir, tempDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
+import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 
 const SONGS = 50000;
 const ARTISTS = 5000;
@@ -88,6 +89,7 @@ async function scrollGrid(page) {
 try {
   const context = await browser.newContext({ viewport: { width: 1300, height: 900 } });
   const page = await context.newPage();
+  keepInFront(page);
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   await page.waitForSelector('.main-shell', { state: 'attached' });
   await sleep(4000);

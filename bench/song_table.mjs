@@ -13,6 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { makeImage, makeSong } from '../tests/e2e/lib/frontend.mjs';
+import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 
 const SONGS = 50_000;
 const STEP_PX = 720; // per frame: 10 rows
@@ -52,6 +53,7 @@ try {
   context.on('requestfinished', (r) => thumb(r) && inFlight--);
   context.on('requestfailed', (r) => thumb(r) && inFlight--);
   const page = await context.newPage();
+  keepInFront(page);
   await page.addInitScript(() => {
     // The first frame painted after the first row entered the document.
     new MutationObserver((_, obs) => {

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { makeSong } from '../tests/e2e/lib/frontend.mjs';
+import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 
 const SONGS = 2000;
 const RUNS = 3;
@@ -24,6 +25,7 @@ const toPreprocess = [];
 const toRename = [];
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  keepInFront(page);
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   await page.goto(new URL('/settings', app.pageUrl).href);
   await page.waitForSelector('.page-settings');

@@ -198,6 +198,11 @@ const LYRICS_SCRIPT = `addEventListener('load', async () => {
       log('monitors ' + JSON.stringify(await h.availableMonitors()));
     } else if (window.__TAVRO_LABEL__ === 'desktop-lyrics') {
       const me = h.getCurrentWindow();
+      // The lyrics view sets its own click-through once mounted; calls are handled in order, so
+      // after its mount and one round trip the script's own settings come last.
+      while (!document.querySelector('.desktop-lyrics-window')) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 0));
+      await me.state();
       await me.onMoved(async (p) => {
         if (p.x !== 50 || p.y !== 60) return;
         await me.setIgnoreCursorEvents(true);

@@ -134,10 +134,12 @@ describe('seeking and the clock', () => {
     const { p } = await pageWithSong({ seed: { footer_pinned: 'true' } });
     try {
       const { page, recorder } = p;
-      const bar = await (await page.waitForSelector('.seek-bar')).boundingBox();
-      const y = bar.y + bar.height / 2;
+      const seekBar = page.locator('.seek-bar');
+      const bar = await seekBar.boundingBox();
+      const at = (share) => ({ position: { x: bar.width * share, y: bar.height / 2 } });
       const from = recorder.calls.length;
-      await page.mouse.move(bar.x + bar.width * 0.5, y);
+      // hover waits for the bar to stand still and to be the element under the pointer.
+      await seekBar.hover(at(0.5));
       await page.mouse.down();
       await sleep(400);
       assert.equal(commands(p, 'seek_audio', from).length, 0, 'nothing before the release');
@@ -149,7 +151,7 @@ describe('seeking and the clock', () => {
       await sleep(300);
       assert.equal(commands(p, 'seek_audio', from).length, 1);
 
-      await page.mouse.click(bar.x + bar.width * 0.25, y);
+      await seekBar.click(at(0.25));
       const second = await recorder.waitFor((c) => c.name === 'seek_audio' && c.body.requestId === 2, { from, answered: true });
       assert.ok(Math.abs(second.body.time - 7.5) <= 0.5);
       await app.host('event-emit', { event: 'seek_completed', payload: { request_id: 1, time: 20 } });

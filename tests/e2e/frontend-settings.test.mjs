@@ -166,7 +166,7 @@ test('the library tab: first import, a second folder, a row, rescan with its sta
   mkdirSync(big, { recursive: true });
   const seedSong = makeSong(join(dir, 'seed.flac'), { title: 'Seed', artist: 'S' });
   // Links to one file: parsed one by one, at no cost in disk space.
-  for (let i = 0; i < 6000; i++) linkSync(seedSong, join(big, `song-${String(i).padStart(5, '0')}.flac`));
+  for (let i = 0; i < 15000; i++) linkSync(seedSong, join(big, `song-${String(i).padStart(5, '0')}.flac`));
   const p = await openSettings(a);
   try {
     const { page, recorder } = p;
@@ -185,7 +185,7 @@ test('the library tab: first import, a second folder, a row, rescan with its sta
     await recorder.quiet(500);
     assert.deepEqual((await p.toasts()).map((t) => t.text), [], 'a first import shows no toast');
 
-    // The second folder's scan parses 6,000 files: the status card shows, the reset waits.
+    // The second folder's scan parses 30,000 files: the status card shows, the reset waits.
     await a.host('dialog-script', { answer: big });
     let from = recorder.calls.length;
     await page.click('.library-import');

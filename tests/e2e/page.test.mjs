@@ -10,6 +10,7 @@ import { startApp, spawnBinary, tempDir, App, APP_ID, until } from './lib/harnes
 import { launchBrowser, launchPersistent } from './lib/browser.mjs';
 import { decodePng } from './lib/png.mjs';
 import { RequestRecorder } from './lib/recorder.mjs';
+import { windowPage } from './lib/popups.mjs';
 
 const SHOTS = process.env.TAVRO_SCREENSHOTS ?? join(tempDir('tavro-shots-'));
 
@@ -89,8 +90,8 @@ test('events reach the page, to every window or to one label only', async () => 
     const ctx = await browser.newContext();
     const main = await ctx.newPage();
     await main.goto(`${app.pageUrl}?token=${app.token}`);
-    const mini = await ctx.newPage();
-    await mini.goto(`${app.pageUrl}?label=mini-player`);
+    // The strip's page is the one the main page opens for the window it creates.
+    const mini = await windowPage(ctx, 'mini-player', 30000);
     for (const p of [main, mini]) {
       await p.waitForSelector('.main-shell, .mini-player-window', { state: 'attached' });
       await p.evaluate(() => { window.got = []; });

@@ -7,6 +7,7 @@ import { dirname } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchBrowser } from './browser.mjs';
 import { RequestRecorder } from './recorder.mjs';
+import { keepInFront } from './popups.mjs';
 
 // A tone with the given tags: one second unless told otherwise, with a picture as its
 // cover when `cover` names an image file.
@@ -55,6 +56,7 @@ export async function openPage(app, { seed = null, path = '/', browser } = {}) {
   context.setDefaultTimeout(60000);
   const recorder = new RequestRecorder(context);
   const page = await context.newPage();
+  keepInFront(page);
   const violations = [];
   const errors = [];
   const consoleLines = [];
