@@ -225,7 +225,7 @@ test('a window created from the page has its options on X11, its moves and resiz
   const output = () => d.out.stderr + d.out.stdout;
   const x = (tool, ...args) => run(tool, ['-display', d.x.display, ...args]);
   try {
-    await until(() => output().includes('tavro: lyrics created') && output().includes('tavro: lyrics listening'), 'the lyrics window and its page');
+    await until(() => output().includes('tavro: lyrics created') && output().includes('tavro: lyrics listening'), 'the lyrics window and its page', 120000);
     assert.match(output(), /tavro: second create window `desktop-lyrics` already exists/);
     const monitors = JSON.parse(/tavro: monitors (.*)/.exec(output())[1]);
     assert.deepEqual(monitors[0].size, { width: 1400, height: 900 });

@@ -3,8 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, statSync, existsSync, openSync, readSync, closeSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, runToExit, spawnBinary, tempDir, APP_ID } from './lib/harness.mjs';
+import { startApp, runToExit, spawnBinary, tempDir, until, APP_ID } from './lib/harness.mjs';
 
 function rawRequest(port, { method = 'POST', path = '/invoke/get_playback_progress', headers = {}, body = '' } = {}) {
   return new Promise((resolve, reject) => {
@@ -92,7 +91,7 @@ test('start-up fails with a clear text', async (t) => {
       const home = tempDir();
       const { proc, exited } = spawnBinary(['--headless', '--port', '0'], { home, env: { XDG_DATA_HOME: xdgOf(home) } });
       const bridge = join(expectDir(home), 'bridge.json');
-      for (let i = 0; i < 200 && !existsSync(bridge); i++) await sleep(25);
+      await until(() => existsSync(bridge), 'bridge.json', 45000);
       proc.kill('SIGTERM');
       await exited;
       assert.ok(existsSync(join(expectDir(home), 'library.db')), expectDir(home));

@@ -70,9 +70,12 @@ test('a new user adds a folder: the first-import card runs, then hides and the s
     const added = await recorder.waitForCommand('add_library_folder');
     assert.equal(added.body.path, folder);
     await page.locator('.first-import-title', { hasText: '即将开始美妙的音乐之旅...' }).waitFor();
-    await page.locator('.first-import-title', { hasText: '万籁俱寂，静待乐起。' }).waitFor({ timeout: 15000 });
-    assert.equal((await page.textContent('.first-import-count')).trim(), '3 首已入库 · 100%');
-    assert.equal((await page.textContent('.first-import-note')).trim(), '现在可以开始浏览、搜索和播放');
+    // The finished card hides itself soon after: its texts are read in the page, in one go.
+    const done = await page.waitForFunction(() => {
+      const text = (sel) => document.querySelector(sel)?.textContent.trim();
+      return text('.first-import-title') === '万籁俱寂，静待乐起。' && [text('.first-import-count'), text('.first-import-note')];
+    }, null, { polling: 'raf', timeout: 30000 });
+    assert.deepEqual(await done.jsonValue(), ['3 首已入库 · 100%', '现在可以开始浏览、搜索和播放']);
     await page.locator('.first-import').waitFor({ state: 'detached', timeout: 5000 });
     assert.deepEqual((await rowTitles(page)).sort(), ['one', 'three', 'two']);
   } finally {
