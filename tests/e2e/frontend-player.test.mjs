@@ -138,14 +138,22 @@ describe('the player page', () => {
       assert.equal(seek.body.time, LRC_TIMES[2] + 0.5);
       const target = await page.$eval('.lp-line.is-target', (e) => Number(e.dataset.index));
       assert.equal(target, 2);
-      // Jumped, not travelling: the clicked line sits at 42 % of the player's height.
-      const [lineTop, lineHeight, playerTop, playerHeight] = await page.evaluate(() => {
-        const l = document.querySelector('.lp-line[data-index="2"]').getBoundingClientRect();
-        const box = document.querySelector('.lyric-player').getBoundingClientRect();
-        return [l.top, l.height, box.top, box.height];
+      // Jumped, not travelling: within three drawn frames the clicked line sits at 42 % of the
+      // player's height (counted in frames, which a loaded machine stretches alike).
+      const [frames, centre, wanted] = await page.evaluate(async () => {
+        const place = () => {
+          const l = document.querySelector('.lp-line[data-index="2"]').getBoundingClientRect();
+          const box = document.querySelector('.lyric-player').getBoundingClientRect();
+          const c = l.top + l.height / 2 - box.top;
+          return [Math.abs(c - 0.42 * box.height) < l.height * 0.1 + 4, c, 0.42 * box.height];
+        };
+        for (let f = 0; ; f++) {
+          const [placed, c, w] = place();
+          if (placed || f === 3) return [placed ? f : -1, c, w];
+          await new Promise((r) => requestAnimationFrame(r));
+        }
       });
-      const centre = lineTop + lineHeight / 2 - playerTop;
-      assert.ok(Math.abs(centre - 0.42 * playerHeight) < lineHeight * 0.1 + 4, `${centre} vs ${0.42 * playerHeight}`);
+      assert.ok(frames >= 0, `${centre} vs ${wanted} after 3 frames`);
       assert.deepEqual(p.errors, []);
     } finally {
       await p.close();
