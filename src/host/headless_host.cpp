@@ -383,7 +383,8 @@ void HeadlessHost::install_routes() {
     s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
         std::string label = req.has_param("window") ? req.get_param_value("window") : "main";
         auto stream = events_.open(label);
-        windows_.close_holds().stream_opened(stream->id);
+        auto holds = windows_.close_holds();
+        holds->stream_opened(stream->id);
         res.set_header("Cache-Control", "no-store");
         auto introduced = std::make_shared<bool>(false);
         res.set_chunked_content_provider(
@@ -410,9 +411,9 @@ void HeadlessHost::install_routes() {
                 for (auto& e : events) chunk += "data: " + e + "\n\n";
                 return sink.write(chunk.data(), chunk.size());
             },
-            [this, stream](bool) {
+            [this, stream, holds](bool) {
                 events_.close(stream);
-                windows_.close_holds().stream_ended(stream->id);
+                holds->stream_ended(stream->id);
             });
     });
 

@@ -110,7 +110,7 @@ bool VirtualWindows::set_focusable(const std::string& label, bool focusable) {
 CloseHoldAnswer VirtualWindows::set_hold_close(const std::string& label, bool hold,
                                                std::optional<std::uint64_t> stream) {
     if (!exists(label)) return CloseHoldAnswer::NoWindow;
-    if (!stream || !holds_.set(label, *stream, hold)) return CloseHoldAnswer::StreamNotOpen;
+    if (!stream || !holds_->set(label, *stream, hold)) return CloseHoldAnswer::StreamNotOpen;
     return CloseHoldAnswer::Done;
 }
 

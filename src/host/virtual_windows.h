@@ -2,6 +2,7 @@
 // Windows of the headless host: records with the state a real window would report.
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "host/close_holds.h"
@@ -55,8 +56,9 @@ class VirtualWindows : public WindowHost, public WindowGeometryHost {
     // Needs the calling page's open event stream: the hold goes when that stream ends.
     CloseHoldAnswer set_hold_close(const std::string& label, bool hold,
                                    std::optional<std::uint64_t> stream) override;
-    // The pages' event streams opening and ending.
-    CloseHolds& close_holds() { return holds_; }
+    // The pages' event streams opening and ending; shared, as a stream may end on its own
+    // thread while the host goes.
+    std::shared_ptr<CloseHolds> close_holds() { return holds_; }
 
     // Called (outside the lock) after a window's position or size changed.
     using GeometryListener = std::function<void(const std::string& label, const WindowState& now,
@@ -80,7 +82,7 @@ class VirtualWindows : public WindowHost, public WindowGeometryHost {
     // Under the lock.
     double scale_of(const WindowState& s) const;
     std::mutex mutex_;
-    CloseHolds holds_;
+    std::shared_ptr<CloseHolds> holds_ = std::make_shared<CloseHolds>();
     FocusListener focus_listener_;
     GeometryListener geometry_listener_;
     std::vector<Monitor> monitors_ = default_monitors();

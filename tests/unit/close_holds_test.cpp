@@ -100,7 +100,7 @@ TEST(CloseHolds, TheVirtualWindowReportsItsHoldAndANewWindowStartsWithout) {
     auto config = window_config_of("desktop-lyrics", Json::object(), error);
     ASSERT_TRUE(config) << error;
     w.create(*config);
-    w.close_holds().stream_opened(5);
+    w.close_holds()->stream_opened(5);
     EXPECT_EQ(w.set_hold_close("desktop-lyrics", true, std::nullopt),
               CloseHoldAnswer::StreamNotOpen);
     EXPECT_EQ(w.set_hold_close("desktop-lyrics", true, 6), CloseHoldAnswer::StreamNotOpen);

@@ -209,7 +209,7 @@ TEST(VirtualWindows, KeepTheCloseHoldAndThePointerAndFocusRequests) {
     VirtualWindows w;
     w.create(lyrics_config(R"({"focusable": true, "decorations": false, "skipTaskbar": true,
                                "transparent": true, "resizable": false})"));
-    w.close_holds().stream_opened(1);
+    w.close_holds()->stream_opened(1);
     w.set_hold_close("desktop-lyrics", true, 1);
     w.set_ignore_cursor_events("desktop-lyrics", true);
     w.set_focusable("desktop-lyrics", false);
