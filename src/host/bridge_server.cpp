@@ -56,6 +56,10 @@ void BridgeServer::body_consumed() {
     if (current) current->body_pending = false;
 }
 
+bool BridgeServer::peer_closed() {
+    return current && current->stream && current->stream->peer_closed();
+}
+
 BridgeStream::Limit BridgeServer::request_limit_hit() {
     return current && current->stream ? current->stream->limit_hit() : BridgeStream::Limit::None;
 }

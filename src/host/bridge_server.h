@@ -21,6 +21,8 @@ class BridgeServer final : public httplib::Server {
     static void expect_body();
     // The body was read whole.
     static void body_consumed();
+    // The peer of the current request has closed its side.
+    static bool peer_closed();
     // The bound that the current request ran into, if any.
     static BridgeStream::Limit request_limit_hit();
 

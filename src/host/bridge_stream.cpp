@@ -63,6 +63,15 @@ bool BridgeStream::wait(short events, bool reading) const {
     return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
 }
 
+bool BridgeStream::peer_closed() const {
+    pollfd p{sock_, POLLRDHUP, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 bool BridgeStream::is_readable() const {
     return offset_ < buffered_ || wait(POLLIN, true);
 }

@@ -30,6 +30,9 @@ class BridgeStream final : public httplib::Stream {
     // Which bound the current request ran into before it arrived whole.
     Limit limit_hit() const { return limit_hit_; }
 
+    // The peer has closed its side (for a stream that reads nothing more, its end).
+    bool peer_closed() const;
+
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char* ptr, size_t size) override;

@@ -10,6 +10,7 @@ std::shared_ptr<EventHub::Stream> EventHub::open(const std::string& label) {
     auto s = std::make_shared<Stream>();
     s->label = label;
     std::lock_guard lock(mutex_);
+    s->id = next_id_++;
     streams_.push_back(s);
     return s;
 }

@@ -3,6 +3,7 @@
 // each open stream's queue; with no stream open for a window, its events are lost.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,9 @@
 namespace tavro {
 
 class EventHub {
-public:
+  public:
     struct Stream {
+        std::uint64_t id = 0;  // never reused within a run
         std::string label;
         std::mutex mutex;
         std::condition_variable cv;
@@ -31,8 +33,9 @@ public:
     // Waits for queued events; empty on timeout or when closed.
     static std::vector<std::string> wait(Stream& s, std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
+    std::uint64_t next_id_ = 1;
     std::vector<std::shared_ptr<Stream>> streams_;
 };
 

@@ -34,6 +34,10 @@ namespace {
 constexpr size_t kMaxBody = 64u * 1024u * 1024u;
 // Every connection has a thread; far above what the page and tests hold.
 constexpr size_t kMaxConnectionThreads = 1024;
+// An event stream looks for its peer's end at every slice; a quiet one sends a keep-alive
+// after 40 of them (10 s).
+constexpr std::chrono::milliseconds kEventSlice{250};
+constexpr int kKeepAliveSlices = 40;
 
 BridgeLimits bridge_limits() {
     BridgeLimits l;
@@ -374,24 +378,43 @@ void HeadlessHost::install_routes() {
         set_bridge_reply(res, future.get());
     });
 
+    // The stream is the page's own: it starts with its number (the event "stream"), which the
+    // page's close holds name, and they end with it.
     s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
         std::string label = req.has_param("window") ? req.get_param_value("window") : "main";
         auto stream = events_.open(label);
+        auto holds = windows_.close_holds();
+        holds->stream_opened(stream->id);
         res.set_header("Cache-Control", "no-store");
+        auto introduced = std::make_shared<bool>(false);
         res.set_chunked_content_provider(
             "text/event-stream",
-            [stream](size_t, httplib::DataSink& sink) {
-                auto events = EventHub::wait(*stream, std::chrono::milliseconds(10000));
-                {
-                    std::lock_guard lock(stream->mutex);
-                    if (stream->closed) return false;
+            [stream, introduced](size_t, httplib::DataSink& sink) {
+                if (!*introduced) {
+                    *introduced = true;
+                    std::string hello =
+                        "event: stream\ndata: " + std::to_string(stream->id) + "\n\n";
+                    return sink.write(hello.data(), hello.size());
+                }
+                // In short waits, so that a page that went away ends its stream soon.
+                std::vector<std::string> events;
+                for (int slice = 0; slice < kKeepAliveSlices && events.empty(); ++slice) {
+                    events = EventHub::wait(*stream, kEventSlice);
+                    {
+                        std::lock_guard lock(stream->mutex);
+                        if (stream->closed) return false;
+                    }
+                    if (events.empty() && BridgeServer::peer_closed()) return false;
                 }
                 if (events.empty()) return sink.write(": keep-alive\n\n", 14);
                 std::string chunk;
                 for (auto& e : events) chunk += "data: " + e + "\n\n";
                 return sink.write(chunk.data(), chunk.size());
             },
-            [this, stream](bool) { events_.close(stream); });
+            [this, stream, holds](bool) {
+                events_.close(stream);
+                holds->stream_ended(stream->id);
+            });
     });
 
     s.Get(R"(/.*)", [serve_file](const httplib::Request& req, httplib::Response& res) {

@@ -107,8 +107,11 @@ bool VirtualWindows::set_focusable(const std::string& label, bool focusable) {
     return update_geometry(label, [focusable](WindowState& s, double) { s.focusable = focusable; });
 }
 
-bool VirtualWindows::set_hold_close(const std::string& label, bool hold) {
-    return update_geometry(label, [hold](WindowState& s, double) { s.hold_close = hold; });
+CloseHoldAnswer VirtualWindows::set_hold_close(const std::string& label, bool hold,
+                                               std::optional<std::uint64_t> stream) {
+    if (!exists(label)) return CloseHoldAnswer::NoWindow;
+    if (!stream || !holds_->set(label, *stream, hold)) return CloseHoldAnswer::StreamNotOpen;
+    return CloseHoldAnswer::Done;
 }
 
 }  // namespace tavro

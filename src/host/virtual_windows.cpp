@@ -92,6 +92,7 @@ bool VirtualWindows::create(const WindowConfig& c) {
 bool VirtualWindows::destroy(const std::string& label) {
     std::lock_guard lock(mutex_);
     handles_.erase(label);
+    holds_->forget_window(label);
     return windows_.erase(label) > 0;
 }
 
@@ -188,6 +189,7 @@ std::optional<WindowState> VirtualWindows::state(const std::string& label) {
     if (it == windows_.end()) return std::nullopt;
     WindowState s = it->second;
     s.scale_factor = scale_of(s);
+    s.hold_close = holds_->held(label);
     return s;
 }
 

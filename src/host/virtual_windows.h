@@ -2,8 +2,10 @@
 // Windows of the headless host: records with the state a real window would report.
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include "host/close_holds.h"
 #include "host/config.h"
 #include "host/window_geometry.h"
 #include "host/window_host.h"
@@ -51,7 +53,12 @@ class VirtualWindows : public WindowHost, public WindowGeometryHost {
     bool move_to(const std::string& label, Rect physical);
     bool set_ignore_cursor_events(const std::string& label, bool ignore) override;
     bool set_focusable(const std::string& label, bool focusable) override;
-    bool set_hold_close(const std::string& label, bool hold) override;
+    // Needs the calling page's open event stream: the hold goes when that stream ends.
+    CloseHoldAnswer set_hold_close(const std::string& label, bool hold,
+                                   std::optional<std::uint64_t> stream) override;
+    // The pages' event streams opening and ending; shared, as a stream may end on its own
+    // thread while the host goes.
+    std::shared_ptr<CloseHolds> close_holds() { return holds_; }
 
     // Called (outside the lock) after a window's position or size changed.
     using GeometryListener = std::function<void(const std::string& label, const WindowState& now,
@@ -75,6 +82,7 @@ class VirtualWindows : public WindowHost, public WindowGeometryHost {
     // Under the lock.
     double scale_of(const WindowState& s) const;
     std::mutex mutex_;
+    std::shared_ptr<CloseHolds> holds_ = std::make_shared<CloseHolds>();
     FocusListener focus_listener_;
     GeometryListener geometry_listener_;
     std::vector<Monitor> monitors_ = default_monitors();

@@ -1,6 +1,7 @@
 #pragma once
 // Window geometry both hosts share: monitors, the logical/physical pixel conversion and the
 // size limits. Positions and sizes of windows are physical pixels; limits are logical.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ Size clamp_size(Size physical, const std::optional<Size>& min, const std::option
 // A rectangle of that size centred in the work area.
 Rect centred_in(Rect work, Size size);
 
+enum class CloseHoldAnswer { Done, NoWindow, StreamNotOpen };
+
 // The geometry requests of the page, answered by both hosts.
 class WindowGeometryHost {
   public:
@@ -57,7 +60,10 @@ class WindowGeometryHost {
     virtual bool set_max_size(const std::string& label, std::optional<Size> logical) = 0;
     virtual bool set_ignore_cursor_events(const std::string& label, bool ignore) = 0;
     virtual bool set_focusable(const std::string& label, bool focusable) = 0;
-    virtual bool set_hold_close(const std::string& label, bool hold) = 0;
+    // For the calling page; `stream` is that page's event stream where the host has one
+    // (the headless host ties the hold to it), none otherwise.
+    virtual CloseHoldAnswer set_hold_close(const std::string& label, bool hold,
+                                           std::optional<std::uint64_t> stream) = 0;
 };
 
 }  // namespace tavro

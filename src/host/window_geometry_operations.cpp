@@ -33,6 +33,10 @@ Reply missing(const std::string& label) {
     return Reply::error("window `" + label + "` does not exist");
 }
 
+Reply stream_not_open() {
+    return Reply::error("stream must be the number of the caller's open event stream");
+}
+
 // {width, height} in logical pixels, or both null for no limit.
 HostOperation limit_operation(WindowGeometryHost& w, bool min) {
     return checked([&w, min](const std::string& l, const Json& body) {
@@ -91,7 +95,20 @@ void add_window_geometry_operations(HostOperations& ops, WindowGeometryHost& win
     ops.add("window-hold-close", checked([&w](const std::string& l, const Json& body) {
                 auto hold = flag(body, "hold");
                 if (!hold) return Reply::error("hold must be true or false");
-                return w.set_hold_close(l, *hold) ? Reply::null() : missing(l);
+                std::optional<std::uint64_t> stream;
+                if (auto it = body.find("stream"); it != body.end()) {
+                    if (!it->is_number_unsigned()) return stream_not_open();
+                    stream = it->get<std::uint64_t>();
+                }
+                switch (w.set_hold_close(l, *hold, stream)) {
+                    case CloseHoldAnswer::Done:
+                        return Reply::null();
+                    case CloseHoldAnswer::NoWindow:
+                        return missing(l);
+                    case CloseHoldAnswer::StreamNotOpen:
+                        break;
+                }
+                return stream_not_open();
             }));
     ops.add("window-outer-position", checked([&w](const std::string& l, const Json&) {
                 auto s = w.state(l);

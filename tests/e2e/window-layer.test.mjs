@@ -145,3 +145,59 @@ test('logical requests follow the monitor scale; a close request without a handl
     await p.close();
   }
 });
+
+test('a close hold goes with the page that took it; a page that listens again holds again; two tabs each hold', async () => {
+  const p = await mainPage();
+  try {
+    const held = async () => (await state('desktop-lyrics'))?.holdClose === true;
+    // Shown first, so that a held request shows by the lyrics page hiding the window.
+    const heldRequest = async () => {
+      await app.host('window-show', { label: 'desktop-lyrics' });
+      await app.host('window-close-request', { label: 'desktop-lyrics' });
+      await until(async () => (await state('desktop-lyrics'))?.visible === false, 'the page to take the close request', 30000);
+    };
+    let lyrics = await create(p, 'desktop-lyrics', LYRICS);
+    // The lyrics page holds its close on its own.
+    await until(held, 'the lyrics page to hold', 30000);
+
+    // Reloaded as a page that does not listen: the old page's hold went with it.
+    const quiet = (url) => url.searchParams.get('label') === 'desktop-lyrics';
+    await lyrics.route(quiet, (r) => r.fulfill({ contentType: 'text/html', body: '<!doctype html><title>quiet</title>' }));
+    await lyrics.reload();
+    await until(async () => !(await held()), 'the old page\'s hold to go', 30000);
+    // Loaded again with the page's own script, it listens and holds again.
+    await lyrics.unroute(quiet);
+    await lyrics.reload();
+    await lyrics.waitForFunction(() => window.__tavroHostModule);
+    await until(held, 'the new page to hold', 30000);
+    await heldRequest();
+    assert.ok(await state('desktop-lyrics'), 'held: the window stays');
+
+    // Quiet again: a close request closes the window.
+    await lyrics.route(quiet, (r) => r.fulfill({ contentType: 'text/html', body: '<!doctype html><title>quiet</title>' }));
+    await lyrics.reload();
+    await until(async () => !(await held()), 'the hold to go again', 30000);
+    await app.host('window-close-request', { label: 'desktop-lyrics' });
+    assert.equal(await state('desktop-lyrics'), null);
+    await lyrics.close();
+
+    // Two tabs of the label: the close stays held while either is open.
+    lyrics = await create(p, 'desktop-lyrics', LYRICS);
+    await until(held, 'the first tab to hold', 30000);
+    const second = await p.context.newPage();
+    const secondHolds = second.waitForResponse((r) => r.url().endsWith('/host/window-hold-close') &&
+      r.request().postDataJSON()?.hold === true);
+    await second.goto(new URL('/?label=desktop-lyrics', p.page.url()).href);
+    assert.deepEqual(await (await secondHolds).json(), { ok: null });
+    await lyrics.close();
+    await heldRequest();
+    assert.ok(await state('desktop-lyrics'), 'held by the second tab');
+    await second.route(quiet, (r) => r.fulfill({ contentType: 'text/html', body: '<!doctype html><title>quiet</title>' }));
+    await second.reload();
+    await until(async () => !(await held()), 'the hold to go with the last tab', 30000);
+    await app.host('window-close-request', { label: 'desktop-lyrics' });
+    assert.equal(await state('desktop-lyrics'), null);
+  } finally {
+    await p.close();
+  }
+});

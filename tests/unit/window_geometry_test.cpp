@@ -209,7 +209,8 @@ TEST(VirtualWindows, KeepTheCloseHoldAndThePointerAndFocusRequests) {
     VirtualWindows w;
     w.create(lyrics_config(R"({"focusable": true, "decorations": false, "skipTaskbar": true,
                                "transparent": true, "resizable": false})"));
-    w.set_hold_close("desktop-lyrics", true);
+    w.close_holds()->stream_opened(1);
+    w.set_hold_close("desktop-lyrics", true, 1);
     w.set_ignore_cursor_events("desktop-lyrics", true);
     w.set_focusable("desktop-lyrics", false);
     Json j = window_state_json(*w.state("desktop-lyrics"));
@@ -219,9 +220,9 @@ TEST(VirtualWindows, KeepTheCloseHoldAndThePointerAndFocusRequests) {
     for (const char* key : {"focusable", "decorations", "resizable"}) {
         EXPECT_EQ(j[key], false) << key;
     }
-    w.set_hold_close("desktop-lyrics", false);
+    w.set_hold_close("desktop-lyrics", false, 1);
     EXPECT_FALSE(w.state("desktop-lyrics")->hold_close);
-    EXPECT_FALSE(w.set_hold_close("nowhere", true));
+    EXPECT_EQ(w.set_hold_close("nowhere", true, 1), CloseHoldAnswer::NoWindow);
 }
 
 }  // namespace

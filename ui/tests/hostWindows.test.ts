@@ -13,12 +13,21 @@ vi.stubGlobal(
     return { ok: true, json: async () => answer };
   }),
 );
+// The bridge's stream: it tells its number (1) first; `send` stands for what comes later.
 class FakeEventSource {
-  onopen: (() => void) | null = null;
+  static last: FakeEventSource | null = null;
   onerror: (() => void) | null = null;
   onmessage: ((m: unknown) => void) | null = null;
+  private named = new Map<string, (m: { data: string }) => void>();
   constructor() {
-    setTimeout(() => this.onopen?.(), 0);
+    FakeEventSource.last = this;
+    setTimeout(() => this.send('stream', '1'), 0);
+  }
+  addEventListener(name: string, handler: (m: { data: string }) => void) {
+    this.named.set(name, handler);
+  }
+  send(name: string, data: string) {
+    this.named.get(name)?.({ data });
   }
 }
 vi.stubGlobal('EventSource', FakeEventSource);
@@ -48,6 +57,21 @@ describe('close handlers', () => {
     expect(holds()).toEqual([true, false]);
     dispatch('window:close-requested');
     expect(seen).toEqual(['a', 'b', 'b']);
+  });
+
+  it('name the page\'s event stream, and hold again on the stream that replaces it', async () => {
+    const sent = () =>
+      posts.filter((p) => p.path === '/host/window-hold-close').map((p) => [p.body.label, p.body.hold, p.body.stream]);
+    const off = await host.getCurrentWindow().onCloseRequested(() => undefined);
+    expect(sent()).toEqual([['main', true, 1]]);
+    // The bridge reconnected: the holds of the old stream ended with it.
+    FakeEventSource.last!.send('stream', '2');
+    expect(sent()).toEqual([
+      ['main', true, 1],
+      ['main', true, 2],
+    ]);
+    off();
+    expect(sent().at(-1)).toEqual(['main', false, 2]);
   });
 });
 

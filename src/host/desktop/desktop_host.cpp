@@ -267,11 +267,13 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
         v->focusable = focusable;
         return true;
     }
-    bool set_hold_close(const std::string& l, bool hold) override {
+    // The hold belongs to the view's page: it goes when the view loads a page again.
+    CloseHoldAnswer set_hold_close(const std::string& l, bool hold,
+                                   std::optional<std::uint64_t>) override {
         auto* v = find(l);
-        if (!v) return false;
+        if (!v) return CloseHoldAnswer::NoWindow;
         v->hold_close = hold;
-        return true;
+        return CloseHoldAnswer::Done;
     }
     std::vector<std::string> labels() override {
         std::vector<std::string> out;

@@ -71,7 +71,10 @@ export class EventStream {
           while ((i = buf.indexOf('\n\n')) >= 0) {
             const block = buf.slice(0, i);
             buf = buf.slice(i + 2);
-            for (const line of block.split('\n')) {
+            const lines = block.split('\n');
+            // Named events (the stream's own number) are the bridge's, not the app's.
+            if (lines.some((line) => line.startsWith('event:'))) continue;
+            for (const line of lines) {
               if (line.startsWith('data: ')) this.#push(JSON.parse(line.slice(6)));
             }
           }

@@ -68,8 +68,10 @@ async function bridgePost(path: string, body: Json): Promise<Json> {
 }
 
 let streamOpened: Promise<void> | undefined;
-// Resolves once the bridge's event stream is open (or has failed to open), so that events
-// sent after a listen has resolved reach the page.
+// The bridge's number of this page's event stream; the close holds name it and end with it.
+let streamNumber: number | undefined;
+// Resolves once the bridge's event stream is open and has told its number (or has failed to
+// open), so that events sent after a listen has resolved reach the page.
 function ensureEventStream(): Promise<void> {
   if (desktopChannel()) return Promise.resolve();
   if (!streamOpened) {
@@ -79,7 +81,17 @@ function ensureEventStream(): Promise<void> {
       deliver(event, payload);
     };
     streamOpened = new Promise((resolve) => {
-      events.onopen = () => resolve();
+      events.addEventListener('stream', (m) => {
+        const reconnected = streamNumber !== undefined;
+        streamNumber = Number((m as MessageEvent<string>).data);
+        // The holds of the stream before ended with it.
+        if (reconnected) {
+          for (const [label, count] of closeHandlers) {
+            if (count > 0) void holdClose(label, true).catch(() => undefined);
+          }
+        }
+        resolve();
+      });
       events.onerror = () => resolve();
     });
   }
@@ -229,13 +241,17 @@ export interface WindowOptions {
 // Close handlers attached in this page, by window label.
 const closeHandlers = new Map<string, number>();
 
+function holdClose(label: string, hold: boolean): Promise<Json> {
+  return hostOp('window-hold-close', streamNumber === undefined ? { label, hold } : { label, hold, stream: streamNumber });
+}
+
 async function onCloseRequestedOf(label: string, handler: () => void): Promise<() => void> {
   const off = await listen('window:close-requested', () => {
     if (currentLabel() === label) handler();
   });
   const count = closeHandlers.get(label) ?? 0;
   closeHandlers.set(label, count + 1);
-  if (count === 0) await hostOp('window-hold-close', { label, hold: true });
+  if (count === 0) await holdClose(label, true);
   let attached = true;
   return () => {
     if (!attached) return;
@@ -243,7 +259,7 @@ async function onCloseRequestedOf(label: string, handler: () => void): Promise<(
     off();
     const left = (closeHandlers.get(label) ?? 1) - 1;
     closeHandlers.set(label, left);
-    if (left === 0) void hostOp('window-hold-close', { label, hold: false }).catch(() => undefined);
+    if (left === 0) void holdClose(label, false).catch(() => undefined);
   };
 }
 
