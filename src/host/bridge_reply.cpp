@@ -3,7 +3,6 @@
 #include <memory>
 #include <string_view>
 
-#include "base/free_memory.h"
 #include "host/mime.h"
 
 namespace tavro {
@@ -15,45 +14,28 @@ namespace {
 constexpr std::size_t kPieceSize = 128 * 1024;
 // Smaller texts are joined and sent with the head.
 constexpr std::size_t kJoinLimit = 64 * 1024;
-// After a reply this large the heap keeps megabytes of freed memory it may not reuse soon.
-constexpr std::size_t kReleaseAfter = 4 * 1024 * 1024;
 
 std::string_view opening(const Reply& r) {
     return r.ok ? std::string_view("{\"ok\":") : std::string_view("{\"error\":");
 }
 
-// A reply on its way out; what it holds is let go as soon as the connection is done with it.
-struct Outgoing {
-    Reply reply;
-    std::size_t sent = 0;
-
-    void release() {
-        reply = Reply{};
-        if (sent >= kReleaseAfter) release_free_memory();
-    }
-};
-
 }  // namespace
 
 void set_bridge_reply(httplib::Response& res, Reply reply) {
     if (reply.encoder) {
-        auto out = std::make_shared<Outgoing>(Outgoing{std::move(reply)});
-        res.set_chunked_content_provider(
-            kJsonContentType,
-            [out](size_t, httplib::DataSink& sink) {
-                auto write = [&](std::string_view piece) {
-                    out->sent += piece.size();
-                    return sink.write(piece.data(), piece.size());
-                };
-                JsonWriter w(kPieceSize, write);
-                w.raw(opening(out->reply));
-                out->reply.encoder(w);
-                w.raw("}");
-                if (!w.finish()) return false;
-                sink.done();
-                return true;
-            },
-            [out](bool) { out->release(); });
+        auto held = std::make_shared<Reply>(std::move(reply));
+        res.set_chunked_content_provider(kJsonContentType, [held](size_t, httplib::DataSink& sink) {
+            auto write = [&sink](std::string_view piece) {
+                return sink.write(piece.data(), piece.size());
+            };
+            JsonWriter w(kPieceSize, write);
+            w.raw(opening(*held));
+            held->encoder(w);
+            w.raw("}");
+            if (!w.finish()) return false;
+            sink.done();
+            return true;
+        });
         return;
     }
     if (reply.json.size() < kJoinLimit) {
@@ -65,20 +47,16 @@ void set_bridge_reply(httplib::Response& res, Reply reply) {
         res.set_content(std::move(body), kJsonContentType);
         return;
     }
-    auto out = std::make_shared<Outgoing>(Outgoing{std::move(reply)});
-    out->sent = out->reply.json.size();
-    const std::size_t length = opening(out->reply).size() + out->reply.json.size() + 1;
+    auto held = std::make_shared<Reply>(std::move(reply));
+    const std::size_t length = opening(*held).size() + held->json.size() + 1;
     res.set_content_provider(
-        length, kJsonContentType,
-        [out](size_t offset, size_t, httplib::DataSink& sink) {
+        length, kJsonContentType, [held](size_t offset, size_t, httplib::DataSink& sink) {
             // Asked once, from the start; the pieces go as they stand.
             if (offset != 0) return false;
-            auto head = opening(out->reply);
-            const auto& json = out->reply.json;
-            return sink.write(head.data(), head.size()) && sink.write(json.data(), json.size()) &&
-                   sink.write("}", 1);
-        },
-        [out](bool) { out->release(); });
+            auto head = opening(*held);
+            return sink.write(head.data(), head.size()) &&
+                   sink.write(held->json.data(), held->json.size()) && sink.write("}", 1);
+        });
 }
 
 }  // namespace tavro
