@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/paths.h"
 #include "support/sqlite/text_column.h"
 
 namespace tavro {
@@ -27,22 +28,6 @@ std::optional<std::uint64_t> non_negative(const std::optional<std::int64_t>& v) 
     return static_cast<std::uint64_t>(*v);
 }
 
-// The last component that is neither empty nor "."; the whole path when there is none or
-// it is "..".
-std::string_view file_name_of(std::string_view path) {
-    std::string_view last;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t next = path.find('/', pos);
-        if (next == std::string_view::npos) next = path.size();
-        auto part = path.substr(pos, next - pos);
-        if (!part.empty() && part != ".") last = part;
-        pos = next + 1;
-    }
-    if (last.empty() || last == "..") return path;
-    return last;
-}
-
 }  // namespace
 
 LibrarySongColumns read_library_song_columns(const sql::Statement& st) {
@@ -51,7 +36,7 @@ LibrarySongColumns read_library_song_columns(const sql::Statement& st) {
     auto path = sql::read_text_view(st, 1);
     if (!path) throw sql::RowError();
     s.path = *path;
-    s.name = file_name_of(s.path);
+    s.name = path_file_name_view(s.path);
     s.title = sql::read_text_view(st, 2);
     s.artist = sql::read_text_view(st, 3);
     s.artist_names = sql::read_text_view(st, 4);
