@@ -4,6 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "base/huge_pages.h"
 #include "base/json_string_list.h"
 #include "music/library_song.h"
 #include "music/library_song_rows.h"
@@ -12,8 +13,9 @@ namespace tavro {
 
 namespace {
 
-// Row texts are gathered in blocks of about this size, so the list never moves as it grows.
-constexpr std::size_t kBlockSize = 1 << 20;
+// Row texts are gathered in blocks of about this size, so the list never moves as it grows;
+// large enough for whole huge pages inside each.
+constexpr std::size_t kBlockSize = 8 << 20;
 
 // Room enough for any row of these columns: an escaped byte takes at most six (the
 // replacement character for a broken one three), the name and each list item come from the
@@ -153,7 +155,9 @@ LibrarySongList load_library_song_list(sql::Connection& conn) {
         const std::size_t bound = row_size_bound(c);
         if (list.blocks_.empty() ||
             list.blocks_.back().capacity() - list.blocks_.back().size() < bound) {
-            list.blocks_.emplace_back().reserve(std::max(kBlockSize, bound));
+            auto& fresh = list.blocks_.emplace_back();
+            fresh.reserve(std::max(kBlockSize, bound));
+            prefer_huge_pages(fresh.data(), fresh.capacity());
         }
         auto& block = list.blocks_.back();
         const std::size_t start = block.size();
