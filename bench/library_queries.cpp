@@ -113,9 +113,24 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Seconds of the statements in the sqlite3 shell (its own .timer, rows written to /dev/null).
-double shell_time(const fs::path& db, const std::vector<std::string>& statements,
-                  const fs::path& work) {
+// Process CPU (user + system) in seconds, from /proc/<pid>/stat.
+double process_cpu(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::vector<std::string> f;
+    for (std::string word; fields >> word;) f.push_back(word);
+    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct ShellTime {
+    double real = 0, cpu = 0;  // seconds
+};
+
+// Times of the statements in the sqlite3 shell (its own .timer, rows written to /dev/null):
+// the median run by wall time, with its user + system time.
+ShellTime shell_time(const fs::path& db, const std::vector<std::string>& statements,
+                     const fs::path& work) {
     auto script = work / "bench.sql";
     {
         std::ofstream out(script);
@@ -123,21 +138,27 @@ double shell_time(const fs::path& db, const std::vector<std::string>& statements
         for (const auto& s : statements) out << s << ";\n";
     }
     auto result = work / "bench.out";
-    std::vector<double> runs;
+    std::vector<ShellTime> runs;
     for (int i = 0; i < 3; ++i) {
         pid_t pid = spawn({"sqlite3", db.string()}, {}, script.c_str(), result.c_str());
         int status = 0;
         waitpid(pid, &status, 0);
         std::ifstream in(result);
         std::string line;
-        double total = 0;
+        ShellTime total;
         while (std::getline(in, line)) {
-            double real = 0;
-            if (std::sscanf(line.c_str(), "Run Time: real %lf", &real) == 1) total += real;
+            double real = 0, user = 0, sys = 0;
+            if (std::sscanf(line.c_str(), "Run Time: real %lf user %lf sys %lf", &real, &user,
+                            &sys) == 3) {
+                total.real += real;
+                total.cpu += user + sys;
+            }
         }
         runs.push_back(total);
     }
-    return median(runs);
+    std::sort(runs.begin(), runs.end(),
+              [](const ShellTime& a, const ShellTime& b) { return a.real < b.real; });
+    return runs[runs.size() / 2];
 }
 
 struct Case {
@@ -290,19 +311,22 @@ int main(int argc, char** argv) {
         if (c.command == "get_library_album_catalog") c.sql = {album_catalog_sql()};
     }
 
-    std::printf("%-40s %-28s %10s %10s %7s\n", "command", "arguments", "bridge ms", "shell ms",
-                "ratio");
+    // CPU time beside wall time: on a shared machine the wall clock counts other work too.
+    std::printf("%-40s %-28s %10s %10s %7s %10s %10s %7s\n", "command", "arguments", "bridge ms",
+                "shell ms", "ratio", "bridge cpu", "shell cpu", "ratio");
     for (const auto& c : cases) {
         if (!only.empty() && c.command != only) continue;
-        std::vector<double> runs;
+        std::vector<double> runs, cpu_runs;
         std::size_t bytes = 0;
         for (int i = 0; i < 3; ++i) {
+            const double cpu0 = process_cpu(app);
             auto start = std::chrono::steady_clock::now();
             auto res =
                 client.Post("/invoke/" + c.command, headers, c.args.dump(), "application/json");
             runs.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
+            cpu_runs.push_back((process_cpu(app) - cpu0) * 1000.0);
             if (!res || res->status != 200 || res->body.rfind("{\"ok\":", 0) != 0) {
                 std::fprintf(stderr, "%s failed: %s\n", c.command.c_str(),
                              res ? res->body.substr(0, 200).c_str() : "no answer");
@@ -310,14 +334,18 @@ int main(int argc, char** argv) {
             }
             bytes = res->body.size();
         }
-        double bridge_ms = median(runs);
-        double shell_ms = shell_time(db, c.sql, home) * 1000.0;
+        double bridge_ms = median(runs), bridge_cpu = median(cpu_runs);
+        auto shell = shell_time(db, c.sql, home);
+        double shell_ms = shell.real * 1000.0, shell_cpu = shell.cpu * 1000.0;
         auto args = c.args.dump();
         if (args.size() > 28) args = args.substr(0, 25) + "...";
-        std::printf("%-40s %-28s %10.1f %10.1f %7s  (%zu bytes)\n", c.command.c_str(), args.c_str(),
-                    bridge_ms, shell_ms,
-                    shell_ms > 0.5 ? fmt::format("{:.2f}", bridge_ms / shell_ms).c_str() : "-",
-                    bytes);
+        auto ratio = [](double a, double b) {
+            return b > 0.5 ? fmt::format("{:.2f}", a / b) : std::string("-");
+        };
+        std::printf("%-40s %-28s %10.1f %10.1f %7s %10.1f %10.1f %7s  (%zu bytes)\n",
+                    c.command.c_str(), args.c_str(), bridge_ms, shell_ms,
+                    ratio(bridge_ms, shell_ms).c_str(), bridge_cpu, shell_cpu,
+                    ratio(bridge_cpu, shell_cpu).c_str(), bytes);
         std::fflush(stdout);
     }
     kill(app, SIGTERM);

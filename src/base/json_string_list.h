@@ -11,4 +11,7 @@ namespace tavro {
 // (valid UTF-8); none for any other text, which a full JSON reader must then judge.
 std::optional<std::vector<std::string>> read_plain_string_list(std::string_view text);
 
+// True when `text` is such a list: the JSON writer gives it back byte for byte.
+bool is_plain_string_list(std::string_view text);
+
 }  // namespace tavro

@@ -126,6 +126,7 @@ JsonWriter& JsonWriter::null() {
 JsonWriter& JsonWriter::raw(std::string_view json) {
     comma();
     out_.append(json);
+    spill_if_full();
     return *this;
 }
 

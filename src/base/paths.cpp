@@ -52,7 +52,10 @@ bool is_direct_child_of_folder(std::string_view folder, std::string_view path) {
     return path.substr(0, slash) == folder;
 }
 
-std::optional<std::string> path_last_component(std::string_view path) {
+namespace {
+
+// The last component that is neither empty nor "."; empty when there is none or it is "..".
+std::string_view last_component_view(std::string_view path) {
     std::string_view last;
     size_t pos = 0;
     while (pos <= path.size()) {
@@ -62,7 +65,14 @@ std::optional<std::string> path_last_component(std::string_view path) {
         if (!part.empty() && part != ".") last = part;
         pos = next + 1;
     }
-    if (last.empty() || last == "..") return std::nullopt;
+    return last == ".." ? std::string_view() : last;
+}
+
+}  // namespace
+
+std::optional<std::string> path_last_component(std::string_view path) {
+    auto last = last_component_view(path);
+    if (last.empty()) return std::nullopt;
     return std::string(last);
 }
 
@@ -72,8 +82,12 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 std::string path_file_name_string(std::string_view path) {
-    auto name = path_last_component(path);
-    return name ? std::move(*name) : std::string(path);
+    return std::string(path_file_name_view(path));
+}
+
+std::string_view path_file_name_view(std::string_view path) {
+    auto last = last_component_view(path);
+    return last.empty() ? path : last;
 }
 
 std::optional<std::int64_t> file_creation_seconds(const std::string& path) {

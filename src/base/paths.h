@@ -42,6 +42,8 @@ bool is_plain_file_name(std::string_view name);
 
 // The last component, or the whole text when there is none.
 std::string path_file_name_string(std::string_view path);
+// The same, as a part of `path`.
+std::string_view path_file_name_view(std::string_view path);
 
 // Whole Unix seconds of the file's creation (statx birth time, following links); the
 // modification time when the birth time is missing, 0 or before the epoch. None when the

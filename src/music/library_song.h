@@ -44,21 +44,30 @@ std::vector<std::string> decode_artist_names_json(const std::optional<std::strin
 // the reading rules.
 LibrarySong read_library_song_row(const sql::Statement& st);
 
-// Every readable song as read, with the order they are listed in: by file name in byte order
-// (stable, so equal names keep id order). The records stay where they were read; a list of
-// 100,000 of them is not worth moving again.
-struct LibrarySongList {
-    std::vector<LibrarySong> rows;
-    std::vector<std::uint32_t> order;  // positions in `rows`, in list order
+// Every readable song, in the order they are listed in: by file name in byte order (stable,
+// so equal names keep id order). Each row is kept as its JSON text, encoded as it was read:
+// the reply is those texts joined, with no records in between.
+class LibrarySongList {
+  public:
+    std::size_t size() const { return rows_.size(); }
 
     // The JSON array of the songs in list order.
     void write_json(JsonWriter& w) const;
+
+  private:
+    friend LibrarySongList load_library_song_list(sql::Connection& conn);
+
+    struct Row {
+        std::uint32_t block, offset, length;
+    };
+    std::vector<std::string> blocks_;  // the row texts, none split between two blocks
+    std::vector<Row> rows_;            // in list order
 };
 
 // The caller holds the database lock.
 LibrarySongList load_library_song_list(sql::Connection& conn);
 
-// The same songs, as one list in list order.
+// The same songs, as one list of records in list order.
 std::vector<LibrarySong> load_all_library_songs(sql::Connection& conn);
 
 }  // namespace tavro

@@ -166,5 +166,66 @@ TEST_F(LibrarySongs, TrackNumberStaysText) {
     EXPECT_EQ(only_song().track_number, std::optional<std::string>("03"));
 }
 
+// The reply is encoded from the columns as they are read, apart from the records: for every
+// kind of stored row it must be the text the records give.
+TEST_F(LibrarySongs, EncodedListIsTheRecordsText) {
+    const std::string big(1500000, 'x');  // longer than a block of row texts
+    struct {
+        const char* path;
+        std::string assignments;
+    } cases[] = {
+        {"/m/a.mp3", ""},
+        {"/m/Sub/b.flac",
+         "title = 'T', artist = 'A', artist_names = '[\"A\",\"B\"]', "
+         "effective_artist_names = '[\"E\"]', album = 'Al', album_artist = 'AA', "
+         "album_key = 'k', is_various_artists_album = 1, duration = 215, "
+         "cover_thumb_path = '/c/t.jpg', bitrate = 900, sample_rate = 44100, bit_depth = 24, "
+         "format = 'flac', track_number = '03', disc_number = '1', added_at = 0, "
+         "file_modified_at = 1700000000"},
+        {"/m/q\"b\\s.mp3",
+         "title = 'a\"b\\c' || char(10) || char(1) || char(127), album = '周杰伦'"},
+        {"/m/names.mp3",
+         "artist_names = '[\"a\\\"b\",\"\\u00e9\"]', effective_artist_names = '[\"A\" ,\"B\"]'"},
+        {"/m/ws.mp3", "artist_names = '[\"A\"] ', effective_artist_names = 'not json'"},
+        {"/m/bom.mp3", "artist_names = '\xEF\xBB\xBF[\"A\"]', effective_artist_names = '[]'"},
+        {"/m/ctl.mp3", "artist_names = '[\"a' || char(9) || 'b\"]', effective_artist_names = ''"},
+        {"/m/nums.mp3",
+         "id = -7, duration = -5, bitrate = 5000000000, sample_rate = 0, bit_depth = 256, "
+         "added_at = -1, file_modified_at = 5000000000, collapse_artist_credits = 3"},
+        {"/m/empty.mp3", "title = '', cover_thumb_path = '', track_number = '', format = ''"},
+        {"/", ""},
+        {"/m/..", ""},
+        {"/m/x/./", ""},
+        {"", ""},
+        {"/m/big.mp3", "title = '" + big + "', album_key = '" + big + "'"},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM songs");
+        add_song(c.path, c.assignments);
+        auto list = with([](sql::Connection& cn) { return load_library_song_list(cn); });
+        auto records = load();
+        ASSERT_EQ(records.size(), 1u) << c.path;
+        EXPECT_EQ(list.size(), 1u) << c.path;
+        EXPECT_EQ(to_json_text(list), to_json_text(records)) << c.path;
+    }
+}
+
+// Many rows fill several blocks; the order and every row's text stay those of the records,
+// with unreadable rows left out as they are there.
+TEST_F(LibrarySongs, EncodedListOfManyRowsIsTheRecordsText) {
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = std::to_string((i * 7919) % 1000);  // repeated names keep id order
+        add_song("/m/" + std::to_string(i % 13) + "/" + name + ".mp3",
+                 "title = '" + std::string(static_cast<std::size_t>(i % 700), 't') +
+                     "', artist_names = '[\"A" + std::to_string(i) + "\"]'" +
+                     (i % 97 == 0 ? ", duration = 'bad'" : ""));
+    }
+    auto list = with([](sql::Connection& c) { return load_library_song_list(c); });
+    auto records = load();
+    EXPECT_EQ(records.size(), 3000u - 31u);
+    EXPECT_EQ(list.size(), records.size());
+    EXPECT_EQ(to_json_text(list), to_json_text(records));
+}
+
 }  // namespace
 }  // namespace tavro

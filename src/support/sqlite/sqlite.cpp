@@ -1,6 +1,6 @@
 #include "support/sqlite/sqlite.h"
 
-#include "base/utf8.h"
+#include "support/sqlite/text_column.h"
 
 namespace tavro::sql {
 
@@ -140,19 +140,9 @@ std::optional<std::int64_t> Statement::read_int(int col) const {
 }
 
 std::optional<std::string> Statement::read_text(int col) const {
-    switch (type(col)) {
-        case ColumnType::Null:
-            return std::nullopt;
-        case ColumnType::Text: {
-            const unsigned char* p = sqlite3_column_text(stmt_, col);
-            int n = sqlite3_column_bytes(stmt_, col);
-            std::string_view v(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-            if (!is_valid_utf8(v)) throw RowError();
-            return std::string(v);
-        }
-        default:
-            throw RowError();
-    }
+    auto v = read_text_view(*this, col);
+    if (!v) return std::nullopt;
+    return std::string(*v);
 }
 
 std::string Statement::read_text_required(int col) const {
