@@ -37,7 +37,16 @@ interface LineView {
   scale: Spring;
   opacity: Spring;
   blur: Spring;
-  written: string;
+  // '' while the style is to be written; the last texts written, so that a frame writes only
+  // the properties that changed.
+  written: '' | 'outside' | 'drawn';
+  hidden: boolean;
+  shownTransform: string;
+  shownOpacity: string;
+  shownFilter: string;
+  // The classes last set: a re-targeting touches only the lines whose classes change.
+  active: boolean;
+  target: boolean;
   sung: boolean;
 }
 
@@ -232,8 +241,15 @@ export class LyricDomPlayer {
     this.scrollRange = result.scrollRange;
     result.lines.forEach((t, i) => {
       const v = this.views[i];
-      v.el.classList.toggle('is-active', t.active);
-      v.el.classList.toggle('is-target', i === result.target);
+      if (v.active !== t.active) {
+        v.active = t.active;
+        v.el.classList.toggle('is-active', t.active);
+      }
+      const isTarget = i === result.target;
+      if (v.target !== isTarget) {
+        v.target = isTarget;
+        v.el.classList.toggle('is-target', isTarget);
+      }
       if (immediate || !this.enableSpring) {
         v.written = '';
         v.y.set(t.y);
@@ -291,19 +307,23 @@ export class LyricDomPlayer {
       // Lines outside the player are not drawn at all, nor their styles written.
       const outside = v.y.value > this.height + 64 || v.y.value + (this.heights[i] || 0) * 2 < -64;
       if (outside) {
-        if (s.visibility !== 'hidden') s.visibility = 'hidden';
+        if (!v.hidden) s.visibility = 'hidden';
+        v.hidden = true;
         v.written = 'outside';
         continue;
       }
-      if (s.visibility) s.visibility = '';
+      if (v.hidden) s.visibility = '';
+      v.hidden = false;
+      v.written = 'drawn';
+      // Each property is written only when its text changes: a write costs a parse and a
+      // style invalidation even when the value is the same.
+      const transform = `translateY(${v.y.value.toFixed(1)}px) scale(${(v.scale.value / 100).toFixed(4)})`;
+      if (transform !== v.shownTransform) s.transform = v.shownTransform = transform;
+      const opacity = v.opacity.value.toFixed(3);
+      if (opacity !== v.shownOpacity) s.opacity = v.shownOpacity = opacity;
       const blur = Math.min(32, Math.max(0, v.blur.value));
-      const css = `${v.y.value.toFixed(1)}|${(v.scale.value / 100).toFixed(4)}|${v.opacity.value.toFixed(3)}|${blur.toFixed(2)}`;
-      if (css !== v.written) {
-        v.written = css;
-        s.transform = `translateY(${v.y.value.toFixed(1)}px) scale(${(v.scale.value / 100).toFixed(4)})`;
-        s.opacity = v.opacity.value.toFixed(3);
-        s.filter = blur >= 0.05 ? `blur(${blur.toFixed(2)}px)` : '';
-      }
+      const filter = blur >= 0.05 ? `blur(${blur.toFixed(2)}px)` : '';
+      if (filter !== v.shownFilter) s.filter = v.shownFilter = filter;
       if (v.sung) this.paintWords(v);
     }
     this.paintDots();
@@ -364,6 +384,12 @@ export class LyricDomPlayer {
       opacity: new Spring(1, FADE_SPRING),
       blur: new Spring(0, FADE_SPRING),
       written: '',
+      hidden: false,
+      shownTransform: '',
+      shownOpacity: '',
+      shownFilter: '',
+      active: false,
+      target: false,
       sung: false,
     };
   }

@@ -1,6 +1,6 @@
 // The desktop-lyrics window's copy of what the main window pushes: the lines, the status,
 // the settings and a clock of its own that runs every frame between the pushes.
-import { computed, onMounted, onUnmounted, ref, shallowRef, watch } from 'vue';
+import { computed, onMounted, onUnmounted, ref, shallowRef, watch, type InjectionKey, type Ref } from 'vue';
 import { normalizeDisplayLine, type DisplayLyricLine, type LyricsStatus } from '../logic/lyricLines';
 import {
   createDefaultDesktopLyricsSettings,
@@ -23,6 +23,9 @@ export interface DesktopLyricsViewSettings extends DesktopLyricsSettings {
 const STATUSES: readonly LyricsStatus[] = ['idle', 'loading', 'ready', 'empty', 'error'];
 
 type Payload = Record<string, unknown> | null | undefined;
+
+// The window's lyric time in seconds, for the parts that follow it every frame.
+export const DESKTOP_LYRICS_TIME: InjectionKey<Readonly<Ref<number>>> = Symbol('desktop-lyrics-time');
 
 export function useDesktopLyricsFeed() {
   const playbackTime = ref(0);
