@@ -40,6 +40,7 @@ const pooledTexts = [
   'format',
 ] as const;
 const pooledLists = ['artist_names', 'effective_artist_names'] as const;
+const pooledTextFields: ReadonlySet<string> = new Set(pooledTexts);
 
 function sameValue(a: unknown, b: unknown): boolean {
   if (Array.isArray(a) && Array.isArray(b)) {
@@ -110,7 +111,11 @@ export class SongRecords {
     for (const f of updatableSongFields) {
       if (!(f in song) || sameValue(known[f], song[f])) continue;
       const v = song[f];
-      (known as Record<string, unknown>)[f] = Array.isArray(v) ? this.pool.list([...v]) : this.pool.text(v);
+      (known as Record<string, unknown>)[f] = Array.isArray(v)
+        ? this.pool.list([...v])
+        : pooledTextFields.has(f)
+          ? this.pool.text(v)
+          : v;
       changed = true;
     }
     return changed;
