@@ -10,6 +10,7 @@ const { createLibraryScanBatch } = await import('../src/composables/useLibrarySc
 const { createLibraryScanRuntime } = await import('../src/composables/useLibraryScanRuntime');
 const { createLibraryFolders } = await import('../src/composables/useLibraryFolders');
 const { foldScanRequest } = await import('../src/logic/scanRequests');
+const { requestStartupSongs } = await import('../src/services/startupSongs');
 import type { LibrarySong } from '../src/types/library';
 
 const song = (path: string, title = path): LibrarySong => ({ path, name: path.split('/').pop()!, title }) as LibrarySong;
@@ -136,6 +137,40 @@ describe('library scans', () => {
     idle[0]();
     await settle(30);
     expect(backEnd.named('scan_library')).toHaveLength(1);
+  });
+});
+
+describe('the start-up song list', () => {
+  beforeEach(() => backEnd.reset());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('is asked for once, taken by the first cached load, and asked again by later loads', async () => {
+    const { library, scan } = setup();
+    backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3')]);
+    requestStartupSongs();
+    requestStartupSongs();
+    backEnd.on('get_library_songs_cached', () => [song('/music/b.mp3')]);
+    await scan.loadLibrarySongsFromCache();
+    expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);
+    expect(backEnd.named('get_library_songs_cached')).toHaveLength(1);
+    await scan.loadLibrarySongsFromCache();
+    expect(library.canonicalSongPaths).toEqual(['/music/b.mp3']);
+    expect(backEnd.named('get_library_songs_cached')).toHaveLength(2);
+  });
+
+  it('that failed is logged by the load that takes it, which keeps the library', async () => {
+    const { library, scan } = setup();
+    library.setLibraryAndSource([song('/music/a.mp3')]);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    backEnd.on('get_library_songs_cached', () => {
+      throw 'database locked';
+    });
+    requestStartupSongs();
+    await settle();
+    await scan.loadLibrarySongsFromCache();
+    expect(logged).toHaveBeenCalledWith('Failed to load cached library songs:', 'database locked');
+    expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);
+    expect(backEnd.named('get_library_songs_cached')).toHaveLength(1);
   });
 });
 
