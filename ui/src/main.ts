@@ -4,7 +4,8 @@ import { createApp } from 'vue';
 import { createPinia } from 'pinia';
 import App from './App.vue';
 import { createAppRouter } from './router';
-import { installLinkOpener } from './host';
+import { currentLabel, installLinkOpener } from './host';
+import { requestStartupSongs } from './services/startupSongs';
 import { showFatalError } from './fatalErrorPage';
 import './styles.css';
 
@@ -17,6 +18,8 @@ document.addEventListener('contextmenu', (e) => e.preventDefault());
 window.addEventListener('error', (e) => showFatalError('窗口脚本错误', e.error ?? e.message));
 window.addEventListener('unhandledrejection', (e) => showFatalError('未处理的异步错误', e.reason));
 installLinkOpener();
+// Only the main shell holds the library.
+if (!['mini-player', 'desktop-lyrics'].includes(currentLabel())) requestStartupSongs();
 
 router
   .isReady()

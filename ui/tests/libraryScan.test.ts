@@ -10,6 +10,8 @@ const { createLibraryScanBatch } = await import('../src/composables/useLibrarySc
 const { createLibraryScanRuntime } = await import('../src/composables/useLibraryScanRuntime');
 const { createLibraryFolders } = await import('../src/composables/useLibraryFolders');
 const { foldScanRequest } = await import('../src/logic/scanRequests');
+const { requestStartupSongs } = await import('../src/services/startupSongs');
+const { SongRecords } = await import('../src/logic/songRecords');
 import type { LibrarySong } from '../src/types/library';
 
 const song = (path: string, title = path): LibrarySong => ({ path, name: path.split('/').pop()!, title }) as LibrarySong;
@@ -139,6 +141,40 @@ describe('library scans', () => {
   });
 });
 
+describe('the start-up song list', () => {
+  beforeEach(() => backEnd.reset());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('is asked for once, taken by the first cached load, and asked again by later loads', async () => {
+    const { library, scan } = setup();
+    backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3')]);
+    requestStartupSongs();
+    requestStartupSongs();
+    backEnd.on('get_library_songs_cached', () => [song('/music/b.mp3')]);
+    await scan.loadLibrarySongsFromCache();
+    expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);
+    expect(backEnd.named('get_library_songs_cached')).toHaveLength(1);
+    await scan.loadLibrarySongsFromCache();
+    expect(library.canonicalSongPaths).toEqual(['/music/b.mp3']);
+    expect(backEnd.named('get_library_songs_cached')).toHaveLength(2);
+  });
+
+  it('that failed is logged by the load that takes it, which keeps the library', async () => {
+    const { library, scan } = setup();
+    library.setLibraryAndSource([song('/music/a.mp3')]);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    backEnd.on('get_library_songs_cached', () => {
+      throw 'database locked';
+    });
+    requestStartupSongs();
+    await settle();
+    await scan.loadLibrarySongsFromCache();
+    expect(logged).toHaveBeenCalledWith('Failed to load cached library songs:', 'database locked');
+    expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);
+    expect(backEnd.named('get_library_songs_cached')).toHaveLength(1);
+  });
+});
+
 describe('scan batches', () => {
   it('keeps a song deleted and inserted again within one batch window; new songs come last', () => {
     const { library, batch } = setup();
@@ -176,6 +212,37 @@ describe('scan batches', () => {
 });
 
 describe('library records', () => {
+  const base = {
+    id: 1, name: 'a.mp3', title: 'A', path: '/m/a.mp3', artist: 'X', artist_names: ['X'], effective_artist_names: ['X'],
+    album: 'Al', album_artist: 'X', album_key: 'al::x', track_number: '01', disc_number: '1', is_various_artists_album: false,
+    collapse_artist_credits: false, duration: 200, bitrate: 320, sample_rate: 44100, bit_depth: 16, format: 'mp3',
+    added_at: 10, file_modified_at: 20, cover_thumb_path: '/c/1.jpg',
+  } as LibrarySong;
+  it.each([
+    ['id', 2], ['name', 'b.mp3'], ['title', 'B'], ['artist', 'Y'], ['artist_names', ['X', 'Y']],
+    ['effective_artist_names', ['Y']], ['album', 'Al 2'], ['album_artist', 'Y'], ['album_key', 'al2::y'],
+    ['track_number', '02'], ['disc_number', '2'], ['is_various_artists_album', true], ['collapse_artist_credits', true],
+    ['duration', 201], ['bitrate', 128], ['sample_rate', 48000], ['bit_depth', 24], ['format', 'flac'],
+    ['added_at', 11], ['file_modified_at', 21],
+  ] as const)('a newer %s is taken into the known record', (field, value) => {
+    const records = new SongRecords();
+    records.upsert({ ...base });
+    expect(records.upsert({ ...base, artist_names: [...base.artist_names] })).toBe(false);
+    expect(records.upsert({ ...base, [field]: value })).toBe(true);
+    expect(records.get('/m/a.mp3')).toEqual({ ...base, [field]: value });
+  });
+
+  it('keeps the first value of other fields and shares equal lists between records', () => {
+    const records = new SongRecords();
+    records.upsert({ ...base });
+    expect(records.upsert({ ...base, cover_thumb_path: '/c/2.jpg' })).toBe(false);
+    expect(records.get('/m/a.mp3')!.cover_thumb_path).toBe('/c/1.jpg');
+    records.upsert({ ...base, path: '/m/b.mp3', artist_names: ['X', 'Y'] });
+    records.upsert({ ...base, artist_names: ['X', 'Y'] });
+    expect(records.get('/m/a.mp3')!.artist_names).toBe(records.get('/m/b.mp3')!.artist_names);
+  });
+
+
   it('keeps one record per path, reuses equal path lists and updates only known fields', () => {
     setActivePinia(createPinia());
     const library = useLibraryStore();

@@ -17,10 +17,18 @@ export function createLibraryScanBatch({ library, playback }: ScanBatchDeps) {
   let timer: ReturnType<typeof setTimeout> | null = null;
 
   function refreshStateSongReferences(songs: readonly LibrarySong[]): void {
-    const given = new Map<string, LibrarySong>();
-    for (const s of songs) if (s && typeof s.path === 'string' && !given.has(s.path)) given.set(s.path, s);
+    // The given songs are looked up only for paths outside the library, which are few: the
+    // lookup of them is built on first need.
+    let given: Map<string, LibrarySong> | null = null;
+    const givenSong = (path: string) => {
+      if (!given) {
+        given = new Map();
+        for (const s of songs) if (s && typeof s.path === 'string' && !given.has(s.path)) given.set(s.path, s);
+      }
+      return given.get(path);
+    };
     const inLibrary = library.canonicalPathSet;
-    const lookup = (path: string) => (inLibrary.has(path) ? library.songLookup.get(path) : given.get(path));
+    const lookup = (path: string) => (inLibrary.has(path) ? library.songLookup.get(path) : givenSong(path));
     // The player's own lists also keep songs that live outside the library (a dropped file).
     const playerLookup = (path: string) => lookup(path) ?? playback.standaloneSongs.get(path);
     const resolved = (paths: readonly string[], find: (p: string) => LibrarySong | undefined) =>

@@ -2,6 +2,7 @@
 // any number of requests made during a scan cause exactly one more scan.
 import { invokeCommand } from '../services/invoke';
 import { clearLibrarySongPathCaches } from '../services/songPathViews';
+import { takeStartupSongs } from '../services/startupSongs';
 import { browserWhenIdle } from '../services/coverCache';
 import { showToast } from './useToast';
 import {
@@ -77,7 +78,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
   async function loadCachedSongs(): Promise<void> {
     batch.flushBufferedLibraryScanBatch();
     try {
-      const songs = await invokeCommand<LibrarySong[]>('get_library_songs_cached');
+      const songs = await (takeStartupSongs() ?? invokeCommand<LibrarySong[]>('get_library_songs_cached'));
       library.setLibraryAndSource(songs);
       performance.mark('tavro:library-songs-applied', { detail: { count: library.canonicalSongPaths.length } });
       clearLibrarySongPathCaches();

@@ -302,6 +302,8 @@ export function useMiniPlayerWindow() {
     },
   );
 
+  // Each list is a new array whenever it changes, so the sources are compared as they are:
+  // walking a large library's view on every change took longer than a frame.
   watch(
     [
       () => playback.currentSong,
@@ -314,7 +316,6 @@ export function useMiniPlayerWindow() {
     () => {
       if (miniVisible) void pushState().catch((e) => console.error('Failed to push mini player state:', e));
     },
-    { deep: true },
   );
 
   onMounted(() => {

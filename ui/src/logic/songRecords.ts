@@ -2,44 +2,10 @@
 import { markRaw } from 'vue';
 import type { LibrarySong } from '../types/library';
 
-// The fields a newer copy of a known song may change; the others keep their first value.
-export const updatableSongFields = [
-  'id',
-  'name',
-  'title',
-  'path',
-  'artist',
-  'artist_names',
-  'effective_artist_names',
-  'album',
-  'album_artist',
-  'album_key',
-  'track_number',
-  'disc_number',
-  'is_various_artists_album',
-  'collapse_artist_credits',
-  'duration',
-  'bitrate',
-  'sample_rate',
-  'bit_depth',
-  'format',
-  'added_at',
-  'file_modified_at',
-] as const;
-
-// Texts that many songs share. Paths are shared by construction (every list holds the
-// record's own path text); names and titles are nearly all distinct, so pooling them would
-// only cost time.
-const pooledTexts = [
-  'artist',
-  'album',
-  'album_artist',
-  'album_key',
-  'track_number',
-  'disc_number',
-  'format',
-] as const;
-const pooledLists = ['artist_names', 'effective_artist_names'] as const;
+// Texts that many songs share are pooled: artist, album, album artist, album key, track and
+// disc number, format, and both artist lists. Paths are shared by construction (every list
+// holds the record's own path text); names and titles are nearly all distinct, so pooling
+// them would only cost time.
 
 function sameValue(a: unknown, b: unknown): boolean {
   if (Array.isArray(a) && Array.isArray(b)) {
@@ -86,14 +52,25 @@ export class TextPool {
 export class SongRecords {
   readonly records = new Map<string, LibrarySong>();
   private pool = new TextPool();
+  private changes = 0;
 
   get(path: string): LibrarySong | undefined {
     return this.records.get(path);
   }
 
+  // Each field is named where it is read: a loop over field names makes every access a
+  // keyed lookup, which costs more than the rest of a large merge.
   private intern(song: LibrarySong): void {
-    for (const f of pooledTexts) if (f in song) (song as Record<string, unknown>)[f] = this.pool.text(song[f]);
-    for (const f of pooledLists) if (f in song) (song as Record<string, unknown>)[f] = this.pool.list(song[f]);
+    const pool = this.pool;
+    if ('artist' in song) song.artist = pool.text(song.artist);
+    if ('album' in song) song.album = pool.text(song.album);
+    if ('album_artist' in song) song.album_artist = pool.text(song.album_artist);
+    if ('album_key' in song) song.album_key = pool.text(song.album_key);
+    if ('track_number' in song) song.track_number = pool.text(song.track_number);
+    if ('disc_number' in song) song.disc_number = pool.text(song.disc_number);
+    if ('format' in song) song.format = pool.text(song.format);
+    if ('artist_names' in song) song.artist_names = pool.list(song.artist_names);
+    if ('effective_artist_names' in song) song.effective_artist_names = pool.list(song.effective_artist_names);
   }
 
   // Inserts a copy of a new song or updates a known one; true when anything changed.
@@ -106,14 +83,49 @@ export class SongRecords {
       this.records.set(copy.path, copy);
       return true;
     }
-    let changed = false;
-    for (const f of updatableSongFields) {
-      if (!(f in song) || sameValue(known[f], song[f])) continue;
-      const v = song[f];
-      (known as Record<string, unknown>)[f] = Array.isArray(v) ? this.pool.list([...v]) : this.pool.text(v);
-      changed = true;
-    }
-    return changed;
+    return this.update(known, song);
+  }
+
+  // A field's newer value: pooled (texts that many songs share, and lists), or as given.
+  private pooled = <T>(a: T, b: T): T => {
+    if (sameValue(a, b)) return a;
+    this.changes++;
+    return Array.isArray(b) ? (this.pool.list([...b]) as T) : this.pool.text(b);
+  };
+  private plain = <T>(a: T, b: T): T => {
+    if (sameValue(a, b)) return a;
+    this.changes++;
+    return Array.isArray(b) ? (this.pool.list([...b]) as T) : b;
+  };
+
+  // The fields a newer copy of a known song may change, named one by one (see intern); the
+  // others keep their first value.
+  private update(k: LibrarySong, s: LibrarySong): boolean {
+    const before = this.changes;
+    const text = this.pooled;
+    const plain = this.plain;
+    if ('id' in s) k.id = plain(k.id, s.id);
+    if ('name' in s) k.name = plain(k.name, s.name);
+    if ('title' in s) k.title = plain(k.title, s.title);
+    if ('path' in s) k.path = plain(k.path, s.path);
+    if ('artist' in s) k.artist = text(k.artist, s.artist);
+    if ('artist_names' in s) k.artist_names = text(k.artist_names, s.artist_names);
+    if ('effective_artist_names' in s) k.effective_artist_names = text(k.effective_artist_names, s.effective_artist_names);
+    if ('album' in s) k.album = text(k.album, s.album);
+    if ('album_artist' in s) k.album_artist = text(k.album_artist, s.album_artist);
+    if ('album_key' in s) k.album_key = text(k.album_key, s.album_key);
+    if ('track_number' in s) k.track_number = text(k.track_number, s.track_number);
+    if ('disc_number' in s) k.disc_number = text(k.disc_number, s.disc_number);
+    if ('is_various_artists_album' in s) k.is_various_artists_album = plain(k.is_various_artists_album, s.is_various_artists_album);
+    if ('collapse_artist_credits' in s) k.collapse_artist_credits = plain(k.collapse_artist_credits, s.collapse_artist_credits);
+    if ('duration' in s) k.duration = plain(k.duration, s.duration);
+    if ('bitrate' in s) k.bitrate = plain(k.bitrate, s.bitrate);
+    if ('sample_rate' in s) k.sample_rate = plain(k.sample_rate, s.sample_rate);
+    if ('bit_depth' in s) k.bit_depth = plain(k.bit_depth, s.bit_depth);
+    if ('format' in s) k.format = text(k.format, s.format);
+    if ('added_at' in s) k.added_at = plain(k.added_at, s.added_at);
+    if ('file_modified_at' in s) k.file_modified_at = plain(k.file_modified_at, s.file_modified_at);
+    return this.changes !== before;
   }
 
   // Upserts a song list: its paths (no empty or repeated path) and whether a record changed.
