@@ -1,27 +1,35 @@
 // Script time per animation frame of the main window in headless Chromium, for the benches
 // that play a song: each frame's script time is the thread time of the renderer main thread's
 // top-level script tasks (timers, animation-frame callbacks, event and fetch handlers,
-// microtasks) that start between two frame starts of a Chromium trace.
+// microtasks) that start between two frame starts of a Chromium trace. The scrolling benches
+// take each frame's whole main-thread time (script, style, layout, paint): every top-level
+// task of that thread.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 
 const SCRIPT_EVENTS = new Set(['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks',
   'EvaluateScript', 'v8.callFunction', 'v8.run', 'XHRReadyStateChange', 'HandlePostMessage', 'V8.Execute']);
 
-// Per-frame script milliseconds of a trace of the page's renderer.
-export function framesOf(trace) {
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame'];
+// With the tasks that hold each piece of work (RunTask), so that no work falls between them.
+export const TASK_TRACE_CATEGORIES = [...TRACE_CATEGORIES, 'disabled-by-default-devtools.timeline'];
+
+// Per-frame milliseconds of a trace of the page's renderer: script only, or with
+// `{ allTasks: true }` every task of the main thread.
+export function framesOf(trace, { allTasks = false } = {}) {
   const events = JSON.parse(trace.toString('utf8')).traceEvents;
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain'
     && events.some((f) => f.pid === e.pid && f.name === 'FireAnimationFrame'));
   if (!main) throw new Error('no renderer main thread with animation frames in the trace');
   const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
   const starts = own.filter((e) => e.name === 'BeginMainThreadFrame').map((e) => e.ts).sort((a, b) => a - b);
-  // Top-level script events only (nested ones are inside them), each with its thread time:
+  // Top-level events only (nested ones are inside them), each with its thread time:
   // the processor time the thread spent, which the other processes of a busy machine do not
   // stretch.
   const top = [];
   let end = -Infinity;
-  for (const e of own.filter((x) => x.ph === 'X' && SCRIPT_EVENTS.has(x.name) && x.dur > 0).sort((a, b) => a.ts - b.ts)) {
+  const counted = (x) => x.ph === 'X' && x.dur > 0 && (allTasks || SCRIPT_EVENTS.has(x.name));
+  for (const e of own.filter(counted).sort((a, b) => a.ts - b.ts || b.dur - a.dur)) {
     if (e.ts < end) continue;
     top.push({ ts: e.ts, ms: (e.tdur ?? e.dur) / 1000 });
     end = e.ts + e.dur;
@@ -40,7 +48,7 @@ export const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.len
 // Traces `page` while `during` runs (by default `seconds` of waiting) and prints the frame
 // figures against the goal for the 95th percentile.
 export async function measure(browser, page, what, goal, { seconds, during = async () => sleep(seconds * 1000) }) {
-  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame'] });
+  await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await during();
   const frames = framesOf(await browser.stopTracing());
   console.log(`${what}: script time per animation frame over ${frames.length} frames: median ` +

@@ -4,15 +4,17 @@
 // with 2,000 subfolders to its rows drawn; and the time from opening the statistics view to
 // the drawn dashboard on 50,000 songs and 100,000 listens. The library is seeded with the
 // sqlite3 shell; its song files do not exist, and the start-up scan keeps them (a walk that
-// finds no file keeps the stored songs).
+// finds no file keeps the stored songs). The page is loaded once and measured after its
+// library load and start-up scan; it moves between the views by its sidebar, as a user does.
 // Run: TAVRO_BINARY=build/tavro-player node bench/grids.mjs
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startSeeded, q } from '../tests/e2e/lib/seeded.mjs';
 import { removeDir, tempDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { keepInFront } from '../tests/e2e/lib/popups.mjs';
+import { framesOf, TASK_TRACE_CATEGORIES } from './frame_script_time.mjs';
+import { trackCommands } from './page_settled.mjs';
 
 const SONGS = 50000;
 const ARTISTS = 5000;
@@ -86,32 +88,40 @@ async function scrollGrid(page) {
   }, SCROLL_PX_PER_S);
 }
 
+const navItem = (label) => `.sidebar-nav-item:has-text("${label}")`;
+
 try {
   const context = await browser.newContext({ viewport: { width: 1300, height: 900 } });
+  const settled = trackCommands(context);
   const page = await context.newPage();
   keepInFront(page);
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   await page.waitForSelector('.main-shell', { state: 'attached' });
-  await sleep(4000);
+  console.log(`start-up work through after ${await settled()} ms`);
 
-  for (const [path, what] of [['/artists', `${ARTISTS} artists`], ['/albums', `${ALBUMS} albums`]]) {
-    await page.goto(new URL(path, app.pageUrl).href);
-    await page.waitForSelector(path === '/artists' ? '.artist-card' : '.album-card', { timeout: 60000 });
-    await sleep(1500);
+  for (const [label, card, what] of [['歌手', '.artist-card', `${ARTISTS} artists`], ['专辑', '.album-card', `${ALBUMS} albums`]]) {
+    await page.click(navItem(label));
+    await page.waitForSelector(card, { timeout: 60000 });
+    await settled();
+    await browser.startTracing(page, { categories: TASK_TRACE_CATEGORIES });
     const { intervals, work, height } = await scrollGrid(page);
+    const thread = framesOf(await browser.stopTracing(), { allTasks: true });
     console.log(`${what} (${height} px scrolled at ${SCROLL_PX_PER_S} px/s over ${intervals.length} frames):`);
     console.log(`  frame interval: ${fmt(intervals)}`);
     console.log(`  work per frame: ${fmt(work)} (goal < 16 ms at the 95th percentile)`);
+    console.log(`  main-thread time per frame (trace, thread time): ${fmt(thread)}`);
   }
 
-  await page.goto(new URL('/?view=folder', app.pageUrl).href);
+  await page.click(navItem('文件夹'));
   const row = `.folder-row[data-path="${big}"]`;
   await page.waitForSelector(`${row} .folder-expander`, { timeout: 60000 });
-  await sleep(1000);
+  await settled();
   // Drawn: the subfolder rows that fit the panel are in the page (the first and the one
   // at the panel's bottom), then one more frame.
   const expandMs = await page.evaluate(
     async ({ sel, first, last }) => {
+      // The grids' thumbnail requests may have filled the resource timing buffer.
+      performance.clearResourceTimings();
       const t0 = performance.now();
       document.querySelector(`${sel} .folder-expander`).click();
       await new Promise((resolve) => {
@@ -129,7 +139,7 @@ try {
       last: `.folder-row[data-path="${join(big, 'Sub 0014')}"]`,
     },
   );
-  const drawnRows = await page.locator('.folder-row').count();
+  const drawnRows = await page.locator('.master-panel .folder-row').count();
   const childrenMs = await page.evaluate(() =>
     performance.getEntriesByType('resource').filter((e) => e.name.includes('/invoke/get_folder_children')).map((e) => e.duration).pop() ?? 0,
   );
@@ -138,9 +148,7 @@ try {
 
   // The aggregates are rebuilt from the history on the first statistics read: done before.
   await app.invoke('get_behavior_stats', { timeRange: { type: 'Days7' } });
-  await page.goto(new URL('/', app.pageUrl).href);
-  await page.waitForSelector('.sidebar-nav-item');
-  await sleep(2000);
+  await settled();
   const dashboardMs = await page.evaluate(async () => {
     const item = [...document.querySelectorAll('.sidebar-nav-item')].find((e) => e.textContent.includes('统计'));
     const t0 = performance.now();

@@ -1,9 +1,9 @@
 // The song table of Home on 50,000 songs seeded into library.db, in headless Chromium against
 // the headless host at 1200 x 800: navigation to the first painted rows of the all view, the
-// frame times while the list scrolls from top to bottom at a steady speed, the time until the
-// covers of a stopped view show when the back end's thumbnails are warm, and the peak number
-// of thumbnail commands in flight over the whole run. Every song is a link to one tagged file
-// with a cover, so each row has a real cover to fetch.
+// frame intervals and each frame's work while the list scrolls from top to bottom at a steady
+// speed, the time until the covers of a stopped view show when the back end's thumbnails are
+// warm, and the peak number of thumbnail commands in flight over the whole run. Every song is
+// a link to one tagged file with a cover, so each row has a real cover to fetch.
 // Run: TAVRO_BINARY=build/tavro-player node bench/song_table.mjs
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync } from 'node:fs';
@@ -14,6 +14,7 @@ import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { makeImage, makeSong } from '../tests/e2e/lib/frontend.mjs';
 import { keepInFront } from '../tests/e2e/lib/popups.mjs';
+import { framesOf, TASK_TRACE_CATEGORIES } from './frame_script_time.mjs';
 
 const SONGS = 50_000;
 const STEP_PX = 720; // per frame: 10 rows
@@ -66,23 +67,31 @@ try {
   const firstRows = await page.waitForFunction(() => window.__firstRows, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
   await sleep(3000);
 
-  const frames = await page.evaluate(
+  // The frame intervals, and each frame's own work: from the frame's start to the end of its
+  // tasks, layout and style included, measured by a task posted after the frame.
+  await browser.startTracing(page, { categories: TASK_TRACE_CATEGORIES });
+  const { frames, work } = await page.evaluate(
     (step) =>
       new Promise((resolve) => {
         const el = document.querySelector('.song-table-scroll');
         const deltas = [];
+        const work = [];
         let last = 0;
         function frame(t) {
           if (last) deltas.push(t - last);
           last = t;
-          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return resolve(deltas);
+          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return resolve({ frames: deltas, work });
           el.scrollTop += step;
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => work.push(performance.now() - t);
+          ch.port2.postMessage(0);
           requestAnimationFrame(frame);
         }
         requestAnimationFrame(frame);
       }),
     STEP_PX,
   );
+  const thread = framesOf(await browser.stopTracing(), { allTasks: true });
   await sleep(2000);
 
   const covers = await page.evaluate(
@@ -110,8 +119,11 @@ try {
 
   console.log(`songs in library.db: ${SONGS}, window 1200 x 800; machine load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   console.log(`navigation to the first painted rows of the all view: ${firstRows.toFixed(0)} ms (goal < 2500 ms)`);
-  console.log(`scrolling top to bottom at ${STEP_PX} px per frame: ${frames.length} frames, median ${pct(frames, 0.5).toFixed(1)} ms, ` +
-    `95th percentile ${pct(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (goal: 95th < 16 ms)`);
+  const fmt = (xs) => `median ${pct(xs, 0.5).toFixed(1)} ms, 95th percentile ${pct(xs, 0.95).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms`;
+  console.log(`scrolling top to bottom at ${STEP_PX} px per frame, ${frames.length} frames:`);
+  console.log(`  frame interval: ${fmt(frames)}`);
+  console.log(`  work per frame: ${fmt(work)} (goal: 95th < 16 ms)`);
+  console.log(`  main-thread time per frame (trace, thread time): ${fmt(thread)}`);
   console.log(`covers of the view stopped at row ${STOP_AT} shown after ${covers.toFixed(0)} ms (warm back end; goal < 300 ms)`);
   console.log(`peak thumbnail commands in flight: ${peak}`);
 } finally {

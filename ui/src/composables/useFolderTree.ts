@@ -16,15 +16,19 @@ export function createFolderTree({ library }: FolderTreeDeps) {
     if (!node) return undefined;
     if (node.children_loaded || node.child_count === 0 || node.is_loading) return node;
     node.is_loading = true;
+    let target = node;
     try {
       const children = await libraryApi.getFolderChildren(node.path);
-      const known = new Map((node.children ?? []).map((c) => [c.path, c] as const));
-      node.children = children.map((c) => ({ ...c, is_expanded: known.get(c.path)?.is_expanded ?? c.is_expanded }));
-      node.children_loaded = true;
+      // The tree may have been fetched again meanwhile: the children go to the node now there.
+      target = find(path) ?? node;
+      const known = new Map((target.children ?? []).map((c) => [c.path, c] as const));
+      target.children = children.map((c) => ({ ...c, is_expanded: known.get(c.path)?.is_expanded ?? c.is_expanded }));
+      target.children_loaded = true;
     } finally {
       node.is_loading = false;
+      target.is_loading = false;
     }
-    return node;
+    return target;
   }
 
   async function expandFolderPath(path: string): Promise<boolean> {
@@ -44,10 +48,14 @@ export function createFolderTree({ library }: FolderTreeDeps) {
 
   async function fetchFolderTree(): Promise<void> {
     try {
-      const expanded = expandedPaths(library.libraryHierarchy);
       const roots = await libraryApi.getLibraryHierarchy();
+      // Taken once the answer is in, so that a folder opened while it was on its way stays open.
+      const expanded = expandedPaths(library.libraryHierarchy);
       library.setLibraryHierarchy(roots);
-      for (const path of expanded.sort((a, b) => a.length - b.length)) await expandFolderPath(path);
+      // An open folder shows its subfolders again, not only its open mark.
+      for (const path of expanded.sort((a, b) => a.length - b.length)) {
+        if (await expandFolderPath(path)) await ensureFolderChildrenLoaded(path);
+      }
     } catch (e) {
       console.error('Failed to fetch library folder tree:', e);
     }
@@ -60,8 +68,8 @@ export function createFolderTree({ library }: FolderTreeDeps) {
       node.is_expanded = false;
       return;
     }
-    if (node.child_count > 0) await ensureFolderChildrenLoaded(path);
-    node.is_expanded = true;
+    const loaded = node.child_count > 0 ? await ensureFolderChildrenLoaded(path) : node;
+    (find(path) ?? loaded ?? node).is_expanded = true;
   }
 
   // Creates a folder on disk and shows it under its parent.

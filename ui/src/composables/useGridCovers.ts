@@ -37,8 +37,14 @@ export function useGridCovers(
 
   watch(
     wantedPaths,
-    (paths) => {
+    (paths, before) => {
       const list = paths.filter(Boolean);
+      // Cards scrolled out of the drawn rows no longer wait for their covers.
+      if (before?.length) {
+        const now = new Set(list);
+        const left = before.filter((p) => p && !now.has(p));
+        if (left.length) covers.dropQueuedCovers(left);
+      }
       covers.touchCoverPaths(list);
       covers.preloadPriorityCovers(list);
     },
