@@ -9,6 +9,7 @@
 // Run: TAVRO_BINARY=build/tavro-player node bench/grids.mjs
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { startSeeded, q } from '../tests/e2e/lib/seeded.mjs';
 import { removeDir, tempDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
@@ -88,6 +89,7 @@ async function scrollGrid(page) {
   }, SCROLL_PX_PER_S);
 }
 
+const TRACE_SECONDS = 20;
 const navItem = (label) => `.sidebar-nav-item:has-text("${label}")`;
 
 try {
@@ -104,12 +106,16 @@ try {
     await page.waitForSelector(card, { timeout: 60000 });
     await settled();
     await browser.startTracing(page, { categories: TASK_TRACE_CATEGORIES });
-    const { intervals, work, height } = await scrollGrid(page);
+    // A whole scroll's trace at 60 frames a second outgrows the longest string Node can parse:
+    // only its first part is traced.
+    const scrolling = scrollGrid(page);
+    await Promise.race([scrolling, sleep(TRACE_SECONDS * 1000)]);
     const thread = framesOf(await browser.stopTracing(), { allTasks: true });
+    const { intervals, work, height } = await scrolling;
     console.log(`${what} (${height} px scrolled at ${SCROLL_PX_PER_S} px/s over ${intervals.length} frames):`);
     console.log(`  frame interval: ${fmt(intervals)}`);
     console.log(`  work per frame: ${fmt(work)} (goal < 16 ms at the 95th percentile)`);
-    console.log(`  main-thread time per frame (trace, thread time): ${fmt(thread)}`);
+    console.log(`  main-thread time per frame (trace of the first ${TRACE_SECONDS} s, thread time): ${fmt(thread)}`);
   }
 
   await page.click(navItem('文件夹'));
