@@ -40,6 +40,9 @@ async function gridPage(path) {
   await p.page.setViewportSize({ width: 1300, height: 900 });
   await p.recorder.waitForCommand('scan_library', { answered: true, timeoutMs: 45000 });
   await p.page.waitForSelector(path === '/artists' ? '.artist-card' : '.album-card');
+  // The new width reaches the grid by a resize event, sent when the page next draws; the
+  // grid has followed it by the frame after.
+  await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   return p;
 }
 

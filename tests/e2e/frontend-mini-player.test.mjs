@@ -199,6 +199,10 @@ test('the title bar\'s close destroys the strip before the main window; the proc
       new Promise((_, reject) => setTimeout(() => reject(new Error('the player did not exit')), 30000)),
     ]);
     assert.equal(code, 0);
+    // The browser reports a request to the test after sending it: the last close can be told
+    // after the process has already ended on it.
+    const closeCount = () => p.recorder.calls.filter((c) => c.name === 'window-close').length;
+    await until(async () => closeCount() >= 2, 'the second close in the record', 5000).catch(() => undefined);
     const calls = p.recorder.calls.filter((c) => c.kind === 'host');
     const destroyed = calls.findIndex((c) => c.name === 'window-destroy' && c.body.label === MINI);
     const closes = calls.map((c, i) => (c.name === 'window-close' ? i : -1)).filter((i) => i >= 0);
