@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_string_list.h"
+#include "music/library_song_json.h"
 #include "music/library_song_rows.h"
 
 namespace tavro {
@@ -21,35 +22,9 @@ std::optional<std::string> text_or_none(ColumnText t) {
 }  // namespace
 
 void LibrarySong::write_json(JsonWriter& w) const {
-    w.begin_object()
-        .field("id", id)
-        .field("name", name)
-        .field("title", title)
-        .field("path", path)
-        .field("artist", artist)
-        .field("artist_names", artist_names)
-        .field("effective_artist_names", effective_artist_names)
-        .field("album", album)
-        .field("album_artist", album_artist)
-        .field("album_key", album_key)
-        .field("is_various_artists_album", is_various_artists_album)
-        .field("collapse_artist_credits", collapse_artist_credits)
-        .field("duration", static_cast<std::uint64_t>(duration))
-        .field("cover_thumb_path", cover_thumb_path)
-        .field("bitrate", static_cast<std::uint64_t>(bitrate))
-        .field("sample_rate", static_cast<std::uint64_t>(sample_rate))
-        .key("bit_depth");
-    if (bit_depth) {
-        w.value(static_cast<std::uint64_t>(*bit_depth));
-    } else {
-        w.null();
-    }
-    w.field("format", format)
-        .field("track_number", track_number)
-        .field("disc_number", disc_number)
-        .field("added_at", added_at)
-        .field("file_modified_at", file_modified_at)
-        .end_object();
+    std::string text;
+    append_library_song_json(text, *this);
+    w.raw(text);
 }
 
 std::vector<std::string> decode_artist_names_json(const std::optional<std::string>& text) {
