@@ -6,7 +6,7 @@
 // sqlite3 shell; its song files do not exist, and the start-up scan keeps them (a walk that
 // finds no file keeps the stored songs). The page is loaded once and measured after its
 // library load and start-up scan; it moves between the views by its sidebar, as a user does.
-// Run: TAVRO_BINARY=build/tavro-player node bench/grids.mjs
+// Run: TAVRO_BINARY=build/tavro-player node bench/grids.mjs (TRACE_OUT=prefix keeps the scroll traces)
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -110,7 +110,9 @@ try {
     // only its first part is traced.
     const scrolling = scrollGrid(page);
     await Promise.race([scrolling, sleep(TRACE_SECONDS * 1000)]);
-    const thread = framesOf(await browser.stopTracing(), { allTasks: true });
+    const trace = await browser.stopTracing();
+    if (process.env.TRACE_OUT) (await import('node:fs')).writeFileSync(`${process.env.TRACE_OUT}-${card.slice(1)}.json`, trace);
+    const thread = framesOf(trace, { allTasks: true });
     const { intervals, work, height } = await scrolling;
     console.log(`${what} (${height} px scrolled at ${SCROLL_PX_PER_S} px/s over ${intervals.length} frames):`);
     console.log(`  frame interval: ${fmt(intervals)}`);

@@ -4,7 +4,7 @@
 // speed, the time until the covers of a stopped view show when the back end's thumbnails are
 // warm, and the peak number of thumbnail commands in flight over the whole run. Every song is
 // a link to one tagged file with a cover, so each row has a real cover to fetch.
-// Run: TAVRO_BINARY=build/tavro-player node bench/song_table.mjs
+// Run: TAVRO_BINARY=build/tavro-player node bench/song_table.mjs (TRACE_OUT=file keeps the scroll trace)
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -91,7 +91,9 @@ try {
       }),
     STEP_PX,
   );
-  const thread = framesOf(await browser.stopTracing(), { allTasks: true });
+  const trace = await browser.stopTracing();
+  if (process.env.TRACE_OUT) (await import('node:fs')).writeFileSync(process.env.TRACE_OUT, trace);
+  const thread = framesOf(trace, { allTasks: true });
   await sleep(2000);
 
   const covers = await page.evaluate(
