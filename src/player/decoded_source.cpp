@@ -37,6 +37,14 @@ bool DecodedSource::seek(double seconds) {
     return *seek_result_;
 }
 
+bool DecodedSource::wait_first_samples(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [this] {
+        return write_.load(std::memory_order_acquire) > 0 ||
+               finished_.load(std::memory_order_acquire);
+    });
+}
+
 void DecodedSource::run() {
     std::vector<float> chunk(kChunk - kChunk % channels_);
     const double ring_seconds =
@@ -74,6 +82,7 @@ void DecodedSource::run() {
                 write_.store(w + n, std::memory_order_release);
                 if (n == 0) finished_.store(true, std::memory_order_release);
                 lock.lock();
+                if (w == 0 || n == 0) cv_.notify_all();  // wakes wait_first_samples()
                 continue;
             }
         }

@@ -2,6 +2,7 @@
 // A decoder running ahead on a thread of its own into a single-producer, single-consumer
 // ring, so the audio callback only copies floats. Seeks are done by the decoding thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,9 @@ class DecodedSource {
                write_.load(std::memory_order_acquire) <= r;
     }
 
+    // Player side: waits until the first samples are decoded (or the track ended), at most
+    // `timeout`; false on timeout.
+    bool wait_first_samples(std::chrono::milliseconds timeout);
     // Player side: jumps to `seconds`, answered by the decoding thread.
     bool seek(double seconds);
 

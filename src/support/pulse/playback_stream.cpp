@@ -10,8 +10,9 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
-// About 21 ms of sound at the server: quick starts and seeks, few wake-ups.
-constexpr std::size_t kTargetFrames = 1024;
+// About 43 ms of sound at the server: quick starts and seeks; each target asked for in
+// halves wakes the stream about 47 times a second.
+constexpr std::size_t kTargetFrames = 2048;
 
 void signal_loop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
