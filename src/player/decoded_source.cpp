@@ -45,6 +45,14 @@ bool DecodedSource::wait_first_samples(std::chrono::milliseconds timeout) {
     });
 }
 
+void DecodedSource::hold(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    cv_.notify_all();
+}
+
 void DecodedSource::run() {
     std::vector<float> chunk(kChunk - kChunk % channels_);
     const double ring_seconds =
@@ -94,6 +102,10 @@ void DecodedSource::run() {
         }
         // The callback cannot wake us without a system call, so poll while the ring is full:
         // a quarter of what the ring holds, at most 200 ms.
+        if (held_) {
+            cv_.wait(lock);
+            continue;
+        }
         const std::uint64_t r = read_.load(std::memory_order_acquire);
         wait = r == last_read ? std::min(wait * 2, idle_poll) : poll;
         last_read = r;
