@@ -37,12 +37,34 @@ bool DecodedSource::seek(double seconds) {
     return *seek_result_;
 }
 
+bool DecodedSource::wait_first_samples(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [this] {
+        return write_.load(std::memory_order_acquire) > 0 ||
+               finished_.load(std::memory_order_acquire);
+    });
+}
+
+void DecodedSource::hold(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    cv_.notify_all();
+}
+
 void DecodedSource::run() {
     std::vector<float> chunk(kChunk - kChunk % channels_);
     const double ring_seconds =
         static_cast<double>(kRingSize) / (static_cast<double>(channels_) * std::max(rate_, 1u));
     const auto poll = std::chrono::milliseconds(
         std::clamp(static_cast<long>(ring_seconds * 1000.0 / 4.0), 5L, 200L));
+    // Nothing read since the last look (paused, or the track's end reached): look less
+    // often, yet at least twice per ring, so a resume finds the ring refilled in time.
+    const auto idle_poll =
+        std::max(poll, std::chrono::milliseconds(static_cast<long>(ring_seconds * 1000.0 / 2.0)));
+    auto wait = poll;
+    std::uint64_t last_read = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
         if (quit_) return;
@@ -74,12 +96,20 @@ void DecodedSource::run() {
                 write_.store(w + n, std::memory_order_release);
                 if (n == 0) finished_.store(true, std::memory_order_release);
                 lock.lock();
+                if (w == 0 || n == 0) cv_.notify_all();  // wakes wait_first_samples()
                 continue;
             }
         }
         // The callback cannot wake us without a system call, so poll while the ring is full:
-        // a quarter of what the ring holds, at most 200 ms, so a paused player wakes rarely.
-        cv_.wait_for(lock, poll);
+        // a quarter of what the ring holds, at most 200 ms.
+        if (held_) {
+            cv_.wait(lock);
+            continue;
+        }
+        const std::uint64_t r = read_.load(std::memory_order_acquire);
+        wait = r == last_read ? std::min(wait * 2, idle_poll) : poll;
+        last_read = r;
+        cv_.wait_for(lock, wait);
     }
 }
 

@@ -2,6 +2,7 @@
 // A decoder running ahead on a thread of its own into a single-producer, single-consumer
 // ring, so the audio callback only copies floats. Seeks are done by the decoding thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,12 @@ class DecodedSource {
                write_.load(std::memory_order_acquire) <= r;
     }
 
+    // Player side: waits until the first samples are decoded (or the track ended), at most
+    // `timeout`; false on timeout.
+    bool wait_first_samples(std::chrono::milliseconds timeout);
+    // Player side: while held (its queue paused), the decoding thread sleeps once the ring is
+    // full instead of looking at it now and then.
+    void hold(bool held);
     // Player side: jumps to `seconds`, answered by the decoding thread.
     bool seek(double seconds);
 
@@ -73,6 +80,7 @@ class DecodedSource {
     std::mutex mutex_;
     std::condition_variable cv_;
     bool quit_ = false;
+    bool held_ = false;
     std::optional<double> seek_request_;
     std::optional<bool> seek_result_;
     std::thread thread_;

@@ -15,7 +15,15 @@ PlaybackQueue::~PlaybackQueue() {
 
 void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
     AudioDevice::Lock lock(stream_->device());
+    source->inner().hold(paused_.load(std::memory_order_relaxed));
     sources_.push_back(std::move(source));
+}
+
+void PlaybackQueue::set_paused(bool paused) {
+    paused_.store(paused, std::memory_order_relaxed);
+    // A paused queue reads nothing: its decoders need not look at their rings.
+    AudioDevice::Lock lock(stream_->device());
+    for (auto& s : sources_) s->inner().hold(paused);
 }
 
 void PlaybackQueue::stop() {

@@ -48,7 +48,7 @@ class PlaybackQueue {
     PlaybackQueue& operator=(const PlaybackQueue&) = delete;
 
     void append(std::unique_ptr<SampleTapSource> source);
-    void set_paused(bool paused) { paused_.store(paused, std::memory_order_relaxed); }
+    void set_paused(bool paused);
     void set_volume(float v) { volume_.store(v, std::memory_order_relaxed); }
     void stop();
     // Asks the playing source to jump; success with nothing queued.

@@ -14,6 +14,9 @@ namespace tavro {
 namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{750};
+// A stream that starts before the decoder has anything hands the server a buffer of silence
+// first; a slow disk still gets no more than this before the track starts anyway.
+constexpr std::chrono::milliseconds kFirstSamplesWait{250};
 
 class Player {
   public:
@@ -39,6 +42,7 @@ class Player {
             playing_ = true;
             return;
         }
+        source->wait_first_samples(kFirstSamplesWait);
         shared_->sample_rate.store(source->sample_rate());
         shared_->channels.store(source->channels());
         shared_->position_samples.store(0);

@@ -8,10 +8,11 @@ namespace tavro::pulse {
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kFallbackRate = 48000;
 constexpr int kChannels = 2;
-// About 21 ms of sound at the server: quick starts and seeks, few wake-ups.
-constexpr std::size_t kTargetFrames = 1024;
+// About 43 ms of sound at the server: quick starts and seeks; each target asked for in
+// halves wakes the stream about 47 times a second.
+constexpr std::size_t kTargetFrames = 2048;
 
 void signal_loop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -47,6 +48,7 @@ struct SinkQuery {
     pa_threaded_mainloop* loop;
     const std::string* description;
     std::string name;
+    std::uint32_t rate = 0;
 };
 
 }  // namespace
@@ -75,17 +77,22 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const std::string& descript
         [](pa_context*, const pa_sink_info* info, int, void* query_ptr) {
             auto* q = static_cast<SinkQuery*>(query_ptr);
             if (info && info->description && q->name.empty() &&
-                *q->description == info->description)
+                *q->description == info->description) {
                 q->name = info->name;
+                q->rate = info->sample_spec.rate;
+            }
             signal_loop(q->loop);
         },
         &query);
     if (!wait_operation(s->loop_, op) || query.name.empty()) return nullptr;
 
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
+    // At the sink's own rate the server has nothing to resample, and a track at that rate
+    // passes our converter unchanged.
+    const std::uint32_t rate = query.rate > 0 ? query.rate : kFallbackRate;
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, kChannels};
     s->stream_ = pa_stream_new(s->context_, "Playback", &format, nullptr);
     if (!s->stream_) return nullptr;
-    s->rate_ = kRate;
+    s->rate_ = static_cast<int>(rate);
     s->channels_ = kChannels;
     pa_stream_set_state_callback(
         s->stream_, [](pa_stream*, void* loop) { signal_loop(loop); }, s->loop_);
