@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -23,11 +24,10 @@ bool blank(std::string_view s) {
     return trim_unicode_whitespace_view(s).empty();
 }
 
-bool unchanged(const StoredSong& stored, const ScanCandidate& c) {
+bool unchanged(const SongRecord& s, const StoredStamp& stamp, const ScanCandidate& c) {
     std::optional<std::int64_t> mtime;
     if (c.mtime) mtime = static_cast<std::int64_t>(*c.mtime);
-    if (stored.stored_mtime != mtime || stored.stored_size != c.size) return false;
-    const SongRecord& s = stored.song;
+    if (stamp.mtime != mtime || stamp.size != c.size) return false;
     bool has_format = !blank(s.format) || (s.container && !blank(*s.container));
     return has_format && !needs_metadata_refresh(s);
 }
@@ -105,8 +105,7 @@ std::size_t parse_worker_count(std::size_t jobs) {
     return parse_worker_count(jobs, jobs < 2 ? 1 : available_processors());
 }
 
-FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanReporter* reporter,
-                       const DiffServices& services) {
+std::vector<ScanCandidate> collect_folder(const std::string& folder, ScanReporter* reporter) {
     if (reporter) reporter->report_collecting(0, 0, "正在扫描文件夹");
     auto candidates = collect_candidates(folder, [&](std::size_t k) {
         if (reporter && (k == 1 || k % 200 == 0)) {
@@ -117,26 +116,71 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
     if (reporter) {
         reporter->report_collecting(n, n, fmt::format("已完成文件收集，共 {} 首候选歌曲", n));
     }
+    return candidates;
+}
 
-    // Each song goes straight to its place in walk order, a parsed one from the worker that
-    // parsed it; an unchanged one is moved from the index into its place as the place is made,
-    // and nothing else is done for it. Only the places of the files to parse are made empty.
+FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanReporter* reporter,
+                       const DiffServices& services) {
+    auto diff =
+        diff_candidates(collect_folder(folder, reporter), std::move(index), reporter, services);
+    for (std::size_t p : diff.new_places) diff.new_songs.push_back(diff.all[p]);
+    for (std::size_t p : diff.updated_places) diff.updated_songs.push_back(diff.all[p]);
+    return diff;
+}
+
+FolderDiff diff_candidates(std::vector<ScanCandidate> candidates, FolderSongIndex index,
+                           ScanReporter* reporter, const DiffServices& services) {
+    const std::size_t n = candidates.size();
+
+    // The stored songs are put into walk order where they stand: each unchanged one is
+    // swapped into its place, and nothing else is done for it. The places of the files to
+    // parse keep whatever lands there until a parsed song replaces it.
     FolderDiff diff;
-    diff.all.reserve(n);
+    std::vector<SongRecord> places = std::move(index.songs);
+    const std::size_t stored = places.size();
+    constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> target(std::max(n, stored), kNoPlace);  // by stored position
     std::vector<char> filled(n, 0);  // one byte each: workers write their own places
     std::vector<ParseJob> jobs;
-    for (auto& c : candidates) {
-        const std::size_t place = diff.all.size();
-        auto node = index.extract(c.normalized_path);
-        if (!node.empty() && unchanged(node.mapped(), c)) {
-            diff.all.push_back(std::move(node.mapped().song));
-            filled[place] = 1;
-            continue;
+    {
+        std::unordered_map<std::string_view, std::size_t> at;
+        at.reserve(stored);
+        for (std::size_t j = 0; j < stored; ++j) at.emplace(places[j].path, j);
+        std::vector<char> matched(stored, 0);
+        for (std::size_t place = 0; place < n; ++place) {
+            auto& c = candidates[place];
+            auto it = at.find(c.normalized_path);
+            // A path walked twice (through a link) is stored once: the second is new.
+            const bool found = it != at.end() && !matched[it->second];
+            if (found) {
+                const std::size_t j = it->second;
+                matched[j] = 1;
+                if (unchanged(places[j], index.stamps[j], c)) {
+                    target[j] = place;
+                    filled[place] = 1;
+                    continue;
+                }
+            }
+            jobs.push_back(ParseJob{std::move(c.path), std::move(c.normalized_path),
+                                    std::move(c.extension), place, !found});
         }
-        diff.all.emplace_back();
-        jobs.push_back(ParseJob{std::move(c.path), std::move(c.normalized_path),
-                                std::move(c.extension), place, node.empty()});
+        for (std::size_t j = 0; j < stored; ++j) {
+            if (!matched[j]) diff.deleted_paths.push_back(places[j].path);
+        }
     }
+    candidates = {};
+    index.stamps = {};
+    if (places.size() < n) places.resize(n);
+    for (std::size_t j = 0; j < places.size(); ++j) {
+        while (target[j] != kNoPlace && target[j] != j) {
+            const std::size_t t = target[j];
+            std::swap(places[j], places[t]);
+            std::swap(target[j], target[t]);
+        }
+    }
+    places.resize(n);
+    target = {};
+    diff.all = std::move(places);
 
     if (reporter) reporter->report_parsing_started(jobs.size());
     if (!jobs.empty()) {
@@ -158,18 +202,11 @@ FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanRep
         diff.all.resize(kept);
         for (auto& job : jobs) job.index = kept_at[job.index];
     }
-    diff.deleted_paths.reserve(index.size());
-    for (auto& [path, stored] : index) diff.deleted_paths.push_back(path);
-
     if (services.group) services.group(diff.all);
     // New and changed songs are written as grouped, in walk order.
-    const auto fresh = static_cast<std::size_t>(
-        std::count_if(jobs.begin(), jobs.end(), [](const ParseJob& j) { return j.is_new; }));
-    diff.new_songs.reserve(fresh);
-    diff.updated_songs.reserve(jobs.size() - fresh);
     for (const auto& job : jobs) {
         if (job.index == n) continue;
-        (job.is_new ? diff.new_songs : diff.updated_songs).push_back(diff.all[job.index]);
+        (job.is_new ? diff.new_places : diff.updated_places).push_back(job.index);
     }
     diff.found_candidates = n > 0;
     return diff;

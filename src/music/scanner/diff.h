@@ -24,6 +24,10 @@ struct ParseJob {
 
 struct FolderDiff {
     std::vector<SongRecord> all;  // walk order
+    // The places in `all` of the songs to insert and to update, in walk order.
+    std::vector<std::size_t> new_places;
+    std::vector<std::size_t> updated_places;
+    // Copies of those songs, made by diff_folder only.
     std::vector<SongRecord> new_songs;
     std::vector<SongRecord> updated_songs;
     std::vector<std::string> deleted_paths;
@@ -52,5 +56,11 @@ std::size_t parse_worker_count(std::size_t jobs);
 // Reads the disk only. Throws CommandError with the pool's text when the workers cannot start.
 FolderDiff diff_folder(const std::string& folder, FolderSongIndex index, ScanReporter* reporter,
                        const DiffServices& services);
+
+// diff_folder in its two steps, so that the stored songs can load while the folder is walked;
+// diff_candidates leaves the lists of songs to write empty (their places are set).
+std::vector<ScanCandidate> collect_folder(const std::string& folder, ScanReporter* reporter);
+FolderDiff diff_candidates(std::vector<ScanCandidate> candidates, FolderSongIndex index,
+                           ScanReporter* reporter, const DiffServices& services);
 
 }  // namespace tavro

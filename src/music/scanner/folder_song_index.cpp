@@ -15,6 +15,9 @@ constexpr const char* kIndexQuery =
     "bitrate, sample_rate, bit_depth, format, container, codec, file_size, track_number, "
     "disc_number, added_at, file_modified_at FROM songs "
     "WHERE path = ?1 OR (path >= ?2 AND path < ?3)";  // kFolderSubtreeCondition
+// Counted first, so that the songs' array is made once at its size.
+constexpr const char* kCountQuery =
+    "SELECT count(*) FROM songs WHERE path = ?1 OR (path >= ?2 AND path < ?3)";
 
 // Reads under the shared strict rules: a value of the wrong storage class (or text that is
 // not UTF-8) throws sql::RowError and the row is skipped.
@@ -49,9 +52,8 @@ class RowReader {
     const sql::Statement& st_;
 };
 
-StoredSong read_row(const RowReader& r) {
-    StoredSong s;
-    SongRecord& song = s.song;
+SongRecord read_row(const RowReader& r, StoredStamp& stamp) {
+    SongRecord song;
     song.id = r.opt_int(0);
     song.path = r.text(1);
     song.name = path_file_name_string(song.path);
@@ -79,30 +81,50 @@ StoredSong read_row(const RowReader& r) {
     song.disc_number = r.opt_text(21);
     song.added_at = r.opt_time(22);
     song.file_modified_at = r.opt_time(23);
-    s.stored_mtime = r.opt_int(23);
-    s.stored_size = song.file_size;
-    return s;
+    stamp.mtime = r.opt_int(23);
+    stamp.size = song.file_size;
+    return song;
 }
 
 }  // namespace
 
 FolderSongIndex load_folder_song_index(sql::Connection& conn, std::string_view folder) {
     auto range = folder_subtree(folder);
-    auto st = conn.prepare(kIndexQuery);
-    st.bind(1, std::string_view(range.folder)).bind(2, std::string_view(range.lower));
-    st.bind(3, std::string_view(range.upper));
+    auto bind_range = [&](sql::Statement& st) {
+        st.bind(1, std::string_view(range.folder)).bind(2, std::string_view(range.lower));
+        st.bind(3, std::string_view(range.upper));
+    };
     FolderSongIndex index;
+    {
+        auto count = conn.prepare(kCountQuery);
+        bind_range(count);
+        if (count.next_row()) {
+            auto rows = static_cast<std::size_t>(count.read_int(0).value_or(0));
+            index.songs.reserve(rows);
+            index.stamps.reserve(rows);
+        }
+    }
+    auto st = conn.prepare(kIndexQuery);
+    bind_range(st);
     RowReader reader(st);
     while (st.next_row()) {
         if (st.type(1) != sql::ColumnType::Text) continue;
         try {
-            StoredSong s = read_row(reader);
-            std::string key = s.song.path;
-            index.insert_or_assign(std::move(key), std::move(s));
+            StoredStamp stamp;
+            SongRecord song = read_row(reader, stamp);
+            index.songs.push_back(std::move(song));
+            index.stamps.push_back(stamp);
         } catch (const sql::RowError&) {
         }
     }
     return index;
+}
+
+std::optional<std::size_t> FolderSongIndex::find(std::string_view path) const {
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (songs[i].path == path) return i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavro

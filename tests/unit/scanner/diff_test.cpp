@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -148,6 +151,68 @@ TEST(FolderDiff, RescanReusesUnchangedAndReparsesChangedOrIncomplete) {
     EXPECT_EQ(changed.all.size(), 4u);
 }
 
+// The stored songs are moved into walk order where they stand; the walk order is the
+// system's, unlike the stored one, so many files in a few folders show a wrong move.
+TEST(FolderDiff, RescanPutsEachStoredSongInItsWalkPlace) {
+    struct Case {
+        const char* what;
+        int removed, added, touched;
+    };
+    const Case cases[] = {{"unchanged", 0, 0, 0},
+                          {"fewer files than stored", 7, 0, 0},
+                          {"more files than stored", 0, 9, 0},
+                          {"some changed, removed and added", 3, 4, 5}};
+    for (const auto& k : cases) {
+        TempFolder dir;
+        auto db = scan_test::open_db(dir);
+        const std::string root = dir.path() + "/lib";
+        std::vector<std::string> files;
+        for (int i = 0; i < 60; ++i) {
+            files.push_back("lib/f" + std::to_string(i % 4) + "/s" + std::to_string(i) + ".mp3");
+            dir.file(files.back());
+        }
+        FakeParser parser;
+        auto first = diff_folder(root, index_of(*db, root), nullptr, parser.services());
+        db->with(
+            [&](sql::Connection& c) { save_scan_results(c, first.new_songs, {}, {}, nullptr); });
+        std::map<std::string, std::int64_t> ids;
+        for (auto& s : index_of(*db, root).songs) ids[s.path] = *s.id;
+
+        std::set<std::string> removed, added, touched;
+        for (int i = 0; i < k.removed; ++i) {
+            removed.insert(dir.path() + "/" + files[i * 5]);
+            std::filesystem::remove(dir.path() + "/" + files[i * 5]);
+        }
+        for (int i = 0; i < k.touched; ++i) {
+            touched.insert(dir.path() + "/" + files[i * 5 + 2]);
+            dir.file(files[i * 5 + 2], "changed");
+        }
+        for (int i = 0; i < k.added; ++i) {
+            added.insert(root + "/f" + std::to_string(i % 4) + "/new" + std::to_string(i) + ".mp3");
+            dir.file("lib/f" + std::to_string(i % 4) + "/new" + std::to_string(i) + ".mp3");
+        }
+        auto walk = collect_candidates(root, nullptr);
+        auto diff = diff_folder(root, index_of(*db, root), nullptr, parser.services());
+        ASSERT_EQ(diff.all.size(), walk.size()) << k.what;
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            const SongRecord& s = diff.all[i];
+            ASSERT_EQ(s.path, walk[i].normalized_path) << k.what << " place " << i;
+            if (added.count(s.path) || touched.count(s.path)) {
+                EXPECT_FALSE(s.id.has_value()) << k.what << " " << s.path;
+            } else {
+                EXPECT_EQ(s.id, ids.at(s.path)) << k.what << " " << s.path;
+            }
+        }
+        EXPECT_EQ(paths(diff.new_songs), std::vector<std::string>(added.begin(), added.end()));
+        EXPECT_EQ(paths(diff.updated_songs),
+                  std::vector<std::string>(touched.begin(), touched.end()));
+        auto deleted = diff.deleted_paths;
+        std::sort(deleted.begin(), deleted.end());
+        EXPECT_EQ(deleted, std::vector<std::string>(removed.begin(), removed.end())) << k.what;
+        EXPECT_EQ(parser.calls, 60 + k.added + k.touched) << k.what;
+    }
+}
+
 TEST(FolderDiff, ReportsCollectingAndParsingCounts) {
     TempFolder dir;
     const std::string root = dir.path() + "/lib";
@@ -176,6 +241,32 @@ TEST(FolderDiff, ReportsCollectingAndParsingCounts) {
     std::sort(parsing.begin(), parsing.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(parsing, expected);
+}
+
+// The walk of one scan runs beside its load; a second scan at the same time walks by itself.
+TEST(FolderSync, ScansAtTheSameTimeEachGetTheirOwnSongs) {
+    TempFolder dir;
+    auto db = scan_test::open_db(dir);
+    const int counts[] = {40, 25, 10, 3};
+    for (int f = 0; f < 4; ++f) {
+        for (int i = 0; i < counts[f]; ++i) {
+            dir.file("lib" + std::to_string(f) + "/" + std::to_string(i) + ".mp3");
+        }
+    }
+    FakeParser parser;
+    for (int round = 0; round < 2; ++round) {  // first scans, then rescans
+        std::vector<std::future<std::size_t>> scans;
+        for (int f = 0; f < 4; ++f) {
+            scans.push_back(std::async(std::launch::async, [&, f] {
+                const std::string root = dir.path() + "/lib" + std::to_string(f);
+                auto songs = sync_folder_songs_with(nullptr, root, *db, parser.services());
+                for (auto& s : songs) EXPECT_EQ(s.path.rfind(root + "/", 0), 0u) << s.path;
+                return songs.size();
+            }));
+        }
+        for (int f = 0; f < 4; ++f) EXPECT_EQ(scans[f].get(), std::size_t(counts[f])) << f;
+    }
+    EXPECT_EQ(parser.calls, 78) << "the rescans open nothing";
 }
 
 TEST(FolderSync, EmptiedOrMissingFolderKeepsItsStoredSongs) {

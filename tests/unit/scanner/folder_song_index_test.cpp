@@ -56,12 +56,12 @@ TEST(FolderSongIndex, SelectsTheSubtreeCaseSensitively) {
     });
     auto index = db->with([](sql::Connection& c) { return load_folder_song_index(c, "/m"); });
     std::vector<std::string> keys;
-    for (auto& [k, v] : index) keys.push_back(k);
+    for (auto& song : index.songs) keys.push_back(song.path);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"/m", "/m/a.mp3", "/m/x/y/z/deep.mp3"}));
     auto pct = db->with([](sql::Connection& c) { return load_folder_song_index(c, "/m%"); });
     ASSERT_EQ(pct.size(), 1u);
-    EXPECT_TRUE(pct.count("/m%/literal.mp3"));
+    EXPECT_TRUE(pct.find("/m%/literal.mp3"));
 }
 
 TEST(FolderSongIndex, ReadsValuesByTheReadingRules) {
@@ -76,25 +76,28 @@ TEST(FolderSongIndex, ReadsValuesByTheReadingRules) {
     auto index = db->with([](sql::Connection& c) { return load_folder_song_index(c, "/m"); });
     ASSERT_EQ(index.size(), 2u) << "a text in an integer column skips the row";
 
-    const StoredSong& neg = index.at("/m/neg.mp3");
-    EXPECT_TRUE(neg.song.id.has_value());
-    EXPECT_EQ(neg.song.name, "neg.mp3");
-    EXPECT_EQ(neg.song.duration, 0u);
-    EXPECT_FALSE(neg.song.bit_depth.has_value());
-    EXPECT_EQ(neg.song.file_size, 0u);
-    EXPECT_EQ(neg.stored_size, 0u);
-    EXPECT_FALSE(neg.song.file_modified_at.has_value());
-    EXPECT_EQ(neg.stored_mtime, -1);
-    EXPECT_TRUE(neg.song.artist_names.empty());
+    ASSERT_TRUE(index.find("/m/neg.mp3") && index.find("/m/big.mp3"));
+    const SongRecord& neg = index.songs[*index.find("/m/neg.mp3")];
+    const StoredStamp& neg_stamp = index.stamps[*index.find("/m/neg.mp3")];
+    EXPECT_TRUE(neg.id.has_value());
+    EXPECT_EQ(neg.name, "neg.mp3");
+    EXPECT_EQ(neg.duration, 0u);
+    EXPECT_FALSE(neg.bit_depth.has_value());
+    EXPECT_EQ(neg.file_size, 0u);
+    EXPECT_EQ(neg_stamp.size, 0u);
+    EXPECT_FALSE(neg.file_modified_at.has_value());
+    EXPECT_EQ(neg_stamp.mtime, -1);
+    EXPECT_TRUE(neg.artist_names.empty());
 
-    const StoredSong& big = index.at("/m/big.mp3");
-    EXPECT_EQ(big.song.duration, 4294967295u);
-    EXPECT_EQ(big.song.bit_depth, 24);
-    EXPECT_EQ(big.song.title, "");
-    EXPECT_EQ(big.song.format, "");
-    EXPECT_FALSE(big.song.container.has_value());
-    EXPECT_EQ(big.song.file_modified_at, 1700000000u);
-    EXPECT_EQ(big.stored_mtime, 1700000000);
+    const SongRecord& big = index.songs[*index.find("/m/big.mp3")];
+    const StoredStamp& big_stamp = index.stamps[*index.find("/m/big.mp3")];
+    EXPECT_EQ(big.duration, 4294967295u);
+    EXPECT_EQ(big.bit_depth, 24);
+    EXPECT_EQ(big.title, "");
+    EXPECT_EQ(big.format, "");
+    EXPECT_FALSE(big.container.has_value());
+    EXPECT_EQ(big.file_modified_at, 1700000000u);
+    EXPECT_EQ(big_stamp.mtime, 1700000000);
 }
 
 }  // namespace
