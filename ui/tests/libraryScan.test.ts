@@ -190,6 +190,24 @@ describe('scan batches', () => {
     ]);
   });
 
+  it('keeps the library path set equal to the list through merges, replacements and deletions', () => {
+    const { library, batch } = setup();
+    const steps: [string, () => void][] = [
+      ['start', () => library.setCanonicalSongs([song('/m/a.mp3'), song('/m/b.mp3')])],
+      ['added', () => batch.applyLibraryScanBatch({ songs: [song('/m/c.mp3'), song('/m/a.mp3', 'A2')] })],
+      ['added again', () => batch.applyLibraryScanBatch({ songs: [song('/m/d.mp3')] })],
+      ['deleted and added', () => batch.applyLibraryScanBatch({ songs: [song('/m/e.mp3')], deleted_paths: ['/m/b.mp3'] })],
+      ['replaced', () => library.setCanonicalSongs([song('/m/x.mp3')])],
+      ['added after', () => batch.applyLibraryScanBatch({ songs: [song('/m/y.mp3')] })],
+    ];
+    for (const [what, step] of steps) {
+      step();
+      batch.flushBufferedLibraryScanBatch();
+      expect([...library.canonicalPathSet].sort(), what).toEqual([...library.canonicalSongPaths].sort());
+    }
+    expect(library.canonicalSongPaths).toEqual(['/m/x.mp3', '/m/y.mp3']);
+  });
+
   it('merges the batches 120 ms after the first and re-points the player', async () => {
     vi.useFakeTimers();
     const { library, playback, batch } = setup();

@@ -85,7 +85,15 @@ export const useLibraryStore = defineStore('library', () => {
     },
     set: (songs) => setSourceSongs(songs),
   });
-  const canonicalPathSet = computed(() => new Set(canonicalSongPaths.value));
+  // The library's paths as a set. A merge that only adds songs adds them to the set it already
+  // has (see applySongChanges) instead of building it again over the whole library, so a
+  // holder of the set sees those additions; any other change of the list makes a new one.
+  let pathSet: { list: readonly string[]; set: Set<string> } | null = null;
+  const canonicalPathSet = computed(() => {
+    const list = canonicalSongPaths.value;
+    if (pathSet?.list !== list) pathSet = { list, set: new Set(list) };
+    return pathSet.set;
+  });
   const songLookup = computed<ReadonlyMap<string, LibrarySong>>(() => {
     void songVersion.value;
     return songRecords.records;
@@ -155,7 +163,13 @@ export const useLibraryStore = defineStore('library', () => {
     let next = canonicalSongPaths.value;
     const gone = deleted.size ? next.filter((p) => deleted.has(p)) : [];
     if (gone.length) next = next.filter((p) => !deleted.has(p));
-    if (added.length) next = [...next, ...added];
+    if (added.length) {
+      next = next.concat(added);
+      if (!gone.length && pathSet?.list === canonicalSongPaths.value) {
+        for (const p of added) pathSet.set.add(p);
+        pathSet.list = next;
+      }
+    }
     if (next !== canonicalSongPaths.value) canonicalSongPaths.value = next;
     if (changed) songVersion.value++;
     if (gone.length) {
