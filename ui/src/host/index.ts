@@ -2,6 +2,8 @@
 // operations, over the desktop webview's message channel or over the headless bridge.
 // One build runs in both.
 
+import type { BridgeAnswer, BridgeAsk } from './bridgeWorker';
+
 type Json = unknown;
 type Handler = (payload: Json) => void;
 
@@ -56,15 +58,81 @@ function unwrap(answer: Json): Json {
   return a?.ok ?? null;
 }
 
-async function bridgePost(path: string, body: Json): Promise<Json> {
+async function pagePost(path: string, label: string, body: string): Promise<Json> {
   const res = await fetch(path, {
     method: 'POST',
     credentials: 'same-origin',
-    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': currentLabel() },
-    body: JSON.stringify(body ?? {}),
+    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': label },
+    body,
   });
   if (!res.ok) throw `the host answered ${res.status}`;
   return unwrap(await res.json());
+}
+
+// Calls that the page makes many times a second, or once for each row or card that comes into
+// view, with small answers: their requests go through a worker, so that they cost the page's
+// own thread next to nothing. Every other call is a fetch of the page.
+const WORKER_PATHS = new Set(
+  [
+    '/invoke/get_audio_visualizer_samples',
+    '/invoke/get_playback_progress',
+    '/invoke/get_song_cover_thumbnail',
+    '/invoke/get_foreground_fullscreen_state',
+    '/host/event-emit',
+  ],
+);
+
+interface WorkerCall {
+  ask: BridgeAsk;
+  resolve: (v: Json) => void;
+  reject: (e: unknown) => void;
+}
+let worker: Worker | null | undefined; // null: none could be started
+let nextAsk = 0;
+const workerCalls = new Map<number, WorkerCall>();
+
+function bridgeWorker(): Worker | null {
+  if (worker !== undefined) return worker;
+  try {
+    const w = new Worker(new URL('./bridgeWorker.ts', import.meta.url));
+    w.onmessage = ({ data }: MessageEvent<BridgeAnswer>) => {
+      const call = workerCalls.get(data.id);
+      if (!call) return;
+      workerCalls.delete(data.id);
+      if ('failed' in data) call.reject(new TypeError(data.failed));
+      else if (data.status < 200 || data.status > 299) call.reject(`the host answered ${data.status}`);
+      else {
+        try {
+          call.resolve(unwrap(JSON.parse(data.text)));
+        } catch (e) {
+          call.reject(e);
+        }
+      }
+    };
+    // A worker that cannot run hands its calls back to the page, which sends them itself.
+    w.onerror = (e) => {
+      e.preventDefault();
+      worker = null;
+      w.terminate();
+      const calls = [...workerCalls.values()];
+      workerCalls.clear();
+      for (const c of calls) pagePost(c.ask.path, c.ask.label, c.ask.body).then(c.resolve, c.reject);
+    };
+    worker = w;
+  } catch {
+    worker = null;
+  }
+  return worker;
+}
+
+function bridgePost(path: string, body: Json): Promise<Json> {
+  const ask = { id: ++nextAsk, path, label: currentLabel(), body: JSON.stringify(body ?? {}) };
+  const w = WORKER_PATHS.has(path) ? bridgeWorker() : null;
+  if (!w) return pagePost(ask.path, ask.label, ask.body);
+  return new Promise((resolve, reject) => {
+    workerCalls.set(ask.id, { ask, resolve, reject });
+    w.postMessage(ask);
+  });
 }
 
 let streamOpened: Promise<void> | undefined;
