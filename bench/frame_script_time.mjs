@@ -16,19 +16,36 @@ export const TASK_TRACE_CATEGORIES = [...TRACE_CATEGORIES, 'disabled-by-default-
 
 // Per-frame milliseconds of a trace of the page's renderer: script only, or with
 // `{ allTasks: true }` every task of the main thread.
-export function framesOf(trace, { allTasks = false } = {}) {
+// With `{ frameId }` (a page's main frame) only that page's frames count, and in them its own
+// script and the thread's script that names no page: a popup shares the thread of its opener
+// in Chromium, but has a process of its own in the desktop host.
+export function framesOf(trace, { allTasks = false, frameId } = {}) {
   const events = JSON.parse(trace.toString('utf8')).traceEvents;
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain'
     && events.some((f) => f.pid === e.pid && f.name === 'FireAnimationFrame'));
   if (!main) throw new Error('no renderer main thread with animation frames in the trace');
   const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
-  const starts = own.filter((e) => e.name === 'BeginMainThreadFrame').map((e) => e.ts).sort((a, b) => a - b);
+  const begins = own.filter((e) => e.name === 'BeginMainThreadFrame').sort((a, b) => a.ts - b.ts);
+  const ofPage = (e) => frameId === undefined || !e.args?.data?.frame || e.args.data.frame === frameId;
+  let tree;
+  if (frameId !== undefined) {
+    // The page's layer tree is the one whose frame begins before its animation frames.
+    const votes = new Map();
+    let b = 0;
+    for (const e of own.filter((x) => x.name === 'FireAnimationFrame' && x.args?.data?.frame === frameId).sort((x, y) => x.ts - y.ts)) {
+      while (b + 1 < begins.length && begins[b + 1].ts <= e.ts) b++;
+      const id = begins[b]?.args?.layerTreeId;
+      votes.set(id, (votes.get(id) ?? 0) + 1);
+    }
+    tree = [...votes].sort((x, y) => y[1] - x[1])[0]?.[0];
+  }
+  const starts = begins.filter((e) => tree === undefined || e.args?.layerTreeId === tree).map((e) => e.ts);
   // Top-level events only (nested ones are inside them), each with its thread time:
   // the processor time the thread spent, which the other processes of a busy machine do not
   // stretch.
   const top = [];
   let end = -Infinity;
-  const counted = (x) => x.ph === 'X' && x.dur > 0 && (allTasks || SCRIPT_EVENTS.has(x.name));
+  const counted = (x) => x.ph === 'X' && x.dur > 0 && (allTasks || SCRIPT_EVENTS.has(x.name)) && ofPage(x);
   for (const e of own.filter(counted).sort((a, b) => a.ts - b.ts || b.dur - a.dur)) {
     if (e.ts < end) continue;
     top.push({ ts: e.ts, ms: (e.tdur ?? e.dur) / 1000 });
@@ -47,13 +64,22 @@ export const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.len
 
 // Traces `page` while `during` runs (by default `seconds` of waiting) and prints the frame
 // figures against the goal for the 95th percentile.
-export async function measure(browser, page, what, goal, { seconds, during = async () => sleep(seconds * 1000) }) {
+// With `ownPage`, the page's own frames are reported too (see framesOf).
+export async function measure(browser, page, what, goal, { seconds, during = async () => sleep(seconds * 1000), ownPage = false }) {
+  let frameId;
+  if (ownPage) {
+    const cdp = await page.context().newCDPSession(page);
+    frameId = (await cdp.send('Page.getFrameTree')).frameTree.frame.id;
+    await cdp.detach();
+  }
   await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await during();
-  const frames = framesOf(await browser.stopTracing());
-  console.log(`${what}: script time per animation frame over ${frames.length} frames: median ` +
+  const trace = await browser.stopTracing();
+  const report = (frames, label) => console.log(`${label}: script time per animation frame over ${frames.length} frames: median ` +
     `${quantile(frames, 0.5).toFixed(2)} ms, 95th percentile ${quantile(frames, 0.95).toFixed(2)} ms, ` +
     `max ${Math.max(...frames).toFixed(2)} ms (goal < ${goal} ms at the 95th percentile)`);
+  report(framesOf(trace), ownPage ? `${what}, the whole renderer thread` : what);
+  if (ownPage) report(framesOf(trace, { frameId }), `${what}, its own frames`);
 }
 
 // The main window with the footer pinned, `song` dropped on it once its start-up is through.

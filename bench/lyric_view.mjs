@@ -3,7 +3,9 @@
 // word timings (an enhanced .lrc beside it), first while it plays, then while the view
 // re-lays itself out on 13 frames after each size change (the window resized every 250 ms,
 // so nearly every frame is a re-layout frame), then of the desktop-lyrics page while it
-// colours the words. Frames are counted as in bench/frame_script_time.mjs.
+// colours the words. Frames are counted as in bench/frame_script_time.mjs. The desktop-lyrics
+// page is a popup of the main page and shares its renderer thread in Chromium (in the desktop
+// host it is a webview of its own): it is reported for the whole thread and for its own frames.
 // Run: TAVRO_BINARY=build/tavro-player node bench/lyric_view.mjs
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -71,7 +73,7 @@ try {
   const lyrics = await windowPage(context, 'desktop-lyrics', 60000);
   await lyrics.waitForSelector('.dl-row.is-active');
   await sleep(2000);
-  await measure(browser, lyrics, 'desktop-lyrics page with word colouring', 2, { seconds: SECONDS });
+  await measure(browser, lyrics, 'desktop-lyrics page with word colouring', 2, { seconds: SECONDS, ownPage: true });
   await context.close();
 } finally {
   await browser.close();
