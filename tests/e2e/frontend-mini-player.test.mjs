@@ -115,8 +115,11 @@ test('the strip exists hidden from the start; mini mode, its heights and "显示
     await until(async () => (await state(app, MINI)).height === 75, 'Escape closes the popover');
 
     await strip.click('button[title="显示主窗口"]');
-    await until(async () => (await visible(app, 'main')) && !(await visible(app, MINI)), 'the main window back');
-    assert.equal((await state(app, 'main')).focused, true);
+    // Shown, then focused: the focus is asked for after the show has answered.
+    await until(
+      async () => (await visible(app, 'main')) && !(await visible(app, MINI)) && (await state(app, 'main')).focused,
+      'the main window back and focused',
+    );
     assert.ok(await state(app, MINI), 'the strip is only hidden');
   } finally {
     await stop(ctx);

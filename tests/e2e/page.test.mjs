@@ -36,7 +36,8 @@ test('the page mounts, shows the main window and reaches the back end under the 
     const device = await recorder.waitFor((c) => c.name === 'set_output_device', { answered: true });
     assert.deepEqual(device.answer, { ok: null });
     // The page showed and focused its window once mounted.
-    for (let i = 0; i < 100 && !(await app.host('window-state', { label: 'main' })).visible; i++) await sleep(20);
+    const shownAndFocused = (s) => s.visible && s.focused;
+    for (let i = 0; i < 750 && !shownAndFocused(await app.host('window-state', { label: 'main' })); i++) await sleep(20);
     const state = await app.host('window-state', { label: 'main' });
     assert.equal(state.visible, true);
     assert.equal(state.focused, true);

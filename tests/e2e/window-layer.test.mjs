@@ -35,11 +35,29 @@ async function mainPage() {
   return p;
 }
 
-// Creates the window from the main page; resolves with the page opened for it.
-async function create(p, label, options) {
+// Creates the window from the main page; resolves with the page opened for it. `beforeLoad`
+// runs while that page's document is held back, before the page can change its window.
+async function create(p, label, options, beforeLoad) {
+  const ofLabel = (url) => url.searchParams.get('label') === label;
+  let release;
+  const released = new Promise((r) => (release = r));
+  const hold = async (route) => {
+    await released;
+    await route.continue();
+  };
+  if (beforeLoad) await p.context.route(ofLabel, hold);
   const opened = p.context.waitForEvent('page');
-  await p.page.evaluate(([l, o]) => window.__tavroHostModule.createWindow(l, o).then(() => null), [label, options]);
+  try {
+    await p.page.evaluate(([l, o]) => window.__tavroHostModule.createWindow(l, o).then(() => null), [label, options]);
+    if (beforeLoad) await beforeLoad();
+  } catch (e) {
+    opened.catch(() => undefined);
+    throw e;
+  } finally {
+    release();
+  }
   const page = await opened;
+  if (beforeLoad) await p.context.unroute(ofLabel, hold);
   await page.waitForFunction(() => window.__tavroHostModule);
   return page;
 }
@@ -53,9 +71,10 @@ test('a created window has its options and its own page, which gets its moves an
       name: 'Virtual-1', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 },
       workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1040 } }, scaleFactor: 1,
     }]);
-    const lyrics = await create(p, 'desktop-lyrics', LYRICS);
+    // The window as created: its page, once loaded, applies settings of its own.
+    let s;
+    const lyrics = await create(p, 'desktop-lyrics', LYRICS, async () => (s = await state('desktop-lyrics')));
     assert.equal(new URL(lyrics.url()).searchParams.get('label'), 'desktop-lyrics');
-    const s = await state('desktop-lyrics');
     assert.deepEqual(
       { title: s.title, x: s.x, y: s.y, width: s.width, height: s.height, minSize: s.minSize, maxSize: s.maxSize },
       { title: 'Tavro Desktop Lyrics', x: 510, y: 380, width: 900, height: 280, minSize: { width: 520, height: 160 }, maxSize: null });
@@ -99,6 +118,8 @@ test('a created window has its options and its own page, which gets its moves an
     assert.equal(await state('desktop-lyrics'), null);
     assert.equal(await p.page.evaluate(() => window.__tavroHostModule.findWindow('desktop-lyrics')), null);
   } finally {
+    // A failure above leaves no window for the next test.
+    if (await state('desktop-lyrics').catch(() => null)) await app.host('window-destroy', { label: 'desktop-lyrics' });
     await p.close();
   }
 });
