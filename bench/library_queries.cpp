@@ -2,9 +2,12 @@
 // shell, on one seeded library: 100,000 songs in 2,000 folders with 5,000 artists.
 // Usage: build/bench_library_queries [path of tavro-player] [command]
 //        (the player defaults to the one beside this program; a command name times that one only)
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +109,46 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
+}
+
+// One call read as a lean client reads it: the whole answer taken in 1 MiB pieces (the
+// library client above reads in 4 KiB pieces and grows its body as they come). Returns the
+// wall milliseconds, or a negative number when the answer is not a 200 with {"ok":...}.
+double raw_post_ms(int port, const std::string& token, const std::string& command,
+                   const std::string& body) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto start = std::chrono::steady_clock::now();
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    const std::string request = fmt::format(
+        "POST /invoke/{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Tavro-Token: {}\r\n"
+        "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+        command, port, token, body.size(), body);
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        close(fd);
+        return -1;
+    }
+    std::vector<char> piece(1 << 20);
+    std::string head;
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = read(fd, piece.data(), piece.size());
+        if (n <= 0) break;
+        if (head.size() < 256) head.append(piece.data(), std::min<std::size_t>(n, 256));
+        total += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const bool ok =
+        head.rfind("HTTP/1.1 200", 0) == 0 && head.find("{\"ok\":") != std::string::npos;
+    return ok && total > 0 ? ms : -1;
 }
 
 double median(std::vector<double> v) {
@@ -346,6 +389,16 @@ int main(int argc, char** argv) {
                     c.command.c_str(), args.c_str(), bridge_ms, shell_ms,
                     ratio(bridge_ms, shell_ms).c_str(), bridge_cpu, shell_cpu,
                     ratio(bridge_cpu, shell_cpu).c_str(), bytes);
+        if (bytes > (1u << 20)) {
+            std::vector<double> raw;
+            for (int i = 0; i < 3; ++i) {
+                raw.push_back(raw_post_ms(port, bridge["token"].get<std::string>(), c.command,
+                                          c.args.dump()));
+            }
+            const double raw_ms = median(raw);
+            std::printf("%-40s %-28s %10.1f %10.1f %7s\n", "  read in 1 MiB pieces", "", raw_ms,
+                        shell_ms, raw_ms < 0 ? "failed" : ratio(raw_ms, shell_ms).c_str());
+        }
         std::fflush(stdout);
     }
     kill(app, SIGTERM);
