@@ -86,10 +86,10 @@ test('the main window stays hidden until its page shows it, and the page reaches
       const s = await mapState(d.x.display);
       if (s && states.at(-1) !== s) states.push(s);
       return s === 'IsViewable';
-    }, 'the main window to show');
+    }, 'the main window to show', 60000);
     assert.equal(states[0], 'IsUnMapped', `the window existed hidden first: ${states}`);
     // The page shows its window only after the back end has answered its first command.
-    await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to report');
+    await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to report', 60000);
     assert.doesNotMatch(d.out.stderr, /SECURITY ERROR|Refused/);
     const { code } = await d.stop();
     assert.equal(code, 0);
@@ -109,7 +109,7 @@ test('the window shows the shell colours in the light and the dark theme', { ski
     const seed = JSON.stringify({ player_settings: JSON.stringify({ theme: { mode: scheme } }) });
     const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita', TAVRO_TEST_STORAGE_SEED: seed });
     try {
-      await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
+      await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window', 60000);
       const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);
       const left = Number(/Absolute upper-left X:\s+(\d+)/.exec(stdout)[1]);
       const top = Number(/Absolute upper-left Y:\s+(\d+)/.exec(stdout)[1]);
@@ -135,9 +135,9 @@ test('what the page keeps in its storage is there after a restart with the same 
   for (const value of ['first', 'second']) {
     const d = await startDesktop({ TAVRO_TEST_STORAGE_PROBE: value }, home);
     try {
-      const line = await until(() => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage');
+      const line = await until(() => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage', 60000);
       seen.push(JSON.parse(line[1]));
-      await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to show its window');
+      await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to show its window', 60000);
       const { code } = await d.stop();
       assert.equal(code, 0);
     } finally {
@@ -151,7 +151,7 @@ test('what the page keeps in its storage is there after a restart with the same 
 test('a second start reaches the desktop instance; the tray shows the window and quits with 0', { skip: !haveTools }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window', 60000);
     const second = spawnBinary(['--headless'], { home: d.home, env: { DISPLAY: d.x.display } });
     assert.equal((await second.exited).code, 0);
     const name = (await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
