@@ -55,7 +55,7 @@ async function mapState(display) {
 
 // The window and its page take longer than a browser page: a longer wait, polled closer. It
 // is a ceiling, not a measure: a webview drawn in software starts slowly on a busy machine.
-const until = (pred, what, ms = 60000) => untilWithin(pred, what, ms, 25);
+const until = (pred, what, ms = 120000) => untilWithin(pred, what, ms, 25);
 
 // Starts the desktop host; the page's console lines come on standard error.
 async function startDesktop(env = {}, home = tempDir()) {
@@ -86,10 +86,10 @@ test('the main window stays hidden until its page shows it, and the page reaches
       const s = await mapState(d.x.display);
       if (s && states.at(-1) !== s) states.push(s);
       return s === 'IsViewable';
-    }, 'the main window to show', 60000);
+    }, 'the main window to show');
     assert.equal(states[0], 'IsUnMapped', `the window existed hidden first: ${states}`);
     // The page shows its window only after the back end has answered its first command.
-    await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to report', 60000);
+    await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to report');
     assert.doesNotMatch(d.out.stderr, /SECURITY ERROR|Refused/);
     const { code } = await d.stop();
     assert.equal(code, 0);
@@ -109,7 +109,7 @@ test('the window shows the shell colours in the light and the dark theme', { ski
     const seed = JSON.stringify({ player_settings: JSON.stringify({ theme: { mode: scheme } }) });
     const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita', TAVRO_TEST_STORAGE_SEED: seed });
     try {
-      await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window', 60000);
+      await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
       const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);
       const left = Number(/Absolute upper-left X:\s+(\d+)/.exec(stdout)[1]);
       const top = Number(/Absolute upper-left Y:\s+(\d+)/.exec(stdout)[1]);
@@ -135,9 +135,9 @@ test('what the page keeps in its storage is there after a restart with the same 
   for (const value of ['first', 'second']) {
     const d = await startDesktop({ TAVRO_TEST_STORAGE_PROBE: value }, home);
     try {
-      const line = await until(() => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage', 60000);
+      const line = await until(() => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage');
       seen.push(JSON.parse(line[1]));
-      await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to show its window', 60000);
+      await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to show its window');
       const { code } = await d.stop();
       assert.equal(code, 0);
     } finally {
@@ -151,7 +151,7 @@ test('what the page keeps in its storage is there after a restart with the same 
 test('a second start reaches the desktop instance; the tray shows the window and quits with 0', { skip: !haveTools }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window', 60000);
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
     const second = spawnBinary(['--headless'], { home: d.home, env: { DISPLAY: d.x.display } });
     assert.equal((await second.exited).code, 0);
     const name = (await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
@@ -281,7 +281,7 @@ async function pressKeys(d, keys) {
 test('keys: Ctrl+D maps the lyrics window and takes it away again; Ctrl+M maps the strip at 300 × 75 in place of the main window', { skip: !haveTools || !haveXdotool }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip', 60000);
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
     await pressKeys(d, 'ctrl+d');
     const info = await until(async () => {
       const i = await xinfo(d.x.display, 'Tavro Desktop Lyrics');
@@ -311,7 +311,7 @@ test('keys: Ctrl+D maps the lyrics window and takes it away again; Ctrl+M maps t
 test('the strip exists unmapped from the start; the window manager\'s close of the main window removes it first and ends the player with 0', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip', 60000);
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
     const id = /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player'])).stdout)[1];
     await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
     const { code } = await d.exited;
