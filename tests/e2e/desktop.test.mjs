@@ -18,12 +18,20 @@ const haveXdotool = ['xdotool', 'xprop'].every((t) => {
   try { execFileSync('which', [t], { stdio: 'ignore' }); return true; } catch { return false; }
 });
 
+// The server picks a free display itself and tells it on a pipe: tests and test runs at the
+// same time never share one.
 async function startX() {
-  const display = `:${100 + Math.floor(Math.random() * 800)}`;
-  const proc = spawn('Xvfb', [display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  const sock = `/tmp/.X11-unix/X${display.slice(1)}`;
-  for (let i = 0; i < 200 && !existsSync(sock); i++) await sleep(25);
-  // The socket can exist before the server answers (or be left by an earlier server).
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    let buf = '';
+    proc.stdio[3].on('data', (d) => {
+      buf += d;
+      if (buf.includes('\n')) resolve(`:${buf.trim()}`);
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb ended with ${code} before it had a display`)));
+  });
+  // The display is told once the server takes connections; make sure it answers.
   for (let i = 0; i < 100; i++) {
     try {
       await run('xwininfo', ['-display', display, '-root']);
