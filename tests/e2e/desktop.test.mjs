@@ -65,6 +65,16 @@ async function mapState(display) {
 // is a ceiling, not a measure: a webview drawn in software starts slowly on a busy machine.
 const until = (pred, what, ms = 120000) => untilWithin(pred, what, ms, 25);
 
+// Waits for the windows of a started desktop host; a timeout tells what the player printed.
+async function untilStarted(d, pred, what) {
+  try {
+    return await until(pred, what);
+  } catch (e) {
+    e.message += `\n--- the player's standard error (last 4000 characters):\n${d.out.stderr.slice(-4000)}`;
+    throw e;
+  }
+}
+
 // Starts the desktop host; the page's console lines come on standard error.
 async function startDesktop(env = {}, home = tempDir()) {
   const x = await startX();
@@ -90,7 +100,7 @@ test('the main window stays hidden until its page shows it, and the page reaches
   const d = await startDesktop();
   try {
     const states = [];
-    await until(async () => {
+    await untilStarted(d, async () => {
       const s = await mapState(d.x.display);
       if (s && states.at(-1) !== s) states.push(s);
       return s === 'IsViewable';
@@ -289,7 +299,7 @@ async function pressKeys(d, keys) {
 test('keys: Ctrl+D maps the lyrics window and takes it away again; Ctrl+M maps the strip at 300 × 75 in place of the main window', { skip: !haveTools || !haveXdotool }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
+    await untilStarted(d, async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
     await pressKeys(d, 'ctrl+d');
     const info = await until(async () => {
       const i = await xinfo(d.x.display, 'Tavro Desktop Lyrics');
@@ -319,7 +329,7 @@ test('keys: Ctrl+D maps the lyrics window and takes it away again; Ctrl+M maps t
 test('the strip exists unmapped from the start; the window manager\'s close of the main window removes it first and ends the player with 0', { skip: !haveTools || !existsSync(closeRequest) }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
+    await untilStarted(d, async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
     const id = /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player'])).stdout)[1];
     await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
     const { code } = await d.exited;
