@@ -19,37 +19,57 @@ const haveXdotool = ['xdotool', 'xprop'].every((t) => {
 });
 
 // The server picks a free display itself and tells it on a pipe: tests and test runs at the
-// same time never share one.
+// same time never share one. It does not reset when its last client leaves: the readiness
+// query is such a client, and a client that comes during a reset is dropped.
 async function startX() {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const ended = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
   const display = await new Promise((resolve, reject) => {
     let buf = '';
     proc.stdio[3].on('data', (d) => {
       buf += d;
       if (buf.includes('\n')) resolve(`:${buf.trim()}`);
     });
-    proc.on('exit', (code) => reject(new Error(`Xvfb ended with ${code} before it had a display`)));
+    ended.then((r) => reject(new Error(`Xvfb ended (${JSON.stringify(r)}) before it had a display`)));
   });
   // The display is told once the server takes connections; make sure it answers.
-  for (let i = 0; i < 100; i++) {
+  const answers = async () => {
     try {
       await run('xwininfo', ['-display', display, '-root']);
-      break;
+      return true;
     } catch {
-      await sleep(50);
+      return false;
     }
-  }
-  return { display, stop: () => proc.kill('SIGTERM') };
+  };
+  await untilWithin(answers, `Xvfb on ${display} to answer`, 60000, 50);
+  // Told when the player cannot reach its display: whether the server is still there.
+  const status = async () =>
+    `Xvfb on ${display}: ${proc.exitCode === null && proc.signalCode === null ? 'running' : 'ended'}, ` +
+    `${(await answers()) ? 'answers' : 'does not answer'}`;
+  // A server that is still closing may hold its display's files while the next one starts.
+  const stop = async () => {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+    if (!(await Promise.race([ended, sleep(10000).then(() => null)]))) proc.kill('SIGKILL');
+    await ended;
+  };
+  return { display, status, stop };
 }
 
 async function startBus() {
   const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const ended = new Promise((resolve) => proc.on('exit', resolve));
   const address = await new Promise((resolve) => {
     let buf = '';
     proc.stdout.on('data', (d) => { buf += d; if (buf.includes('\n')) resolve(buf.trim()); });
   });
-  return { address, stop: () => proc.kill('SIGTERM') };
+  return {
+    address,
+    stop: async () => {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await ended;
+    },
+  };
 }
 
 async function mapState(display) {
@@ -65,12 +85,19 @@ async function mapState(display) {
 // is a ceiling, not a measure: a webview drawn in software starts slowly on a busy machine.
 const until = (pred, what, ms = 120000) => untilWithin(pred, what, ms, 25);
 
-// Waits for the windows of a started desktop host; a timeout tells what the player printed.
+// Waits for the windows of a started desktop host; a timeout or an early end tells what the
+// player printed and how its display was.
 async function untilStarted(d, pred, what) {
+  let ended = null;
+  d.exited.then((r) => { ended = r; });
   try {
-    return await until(pred, what);
+    return await until(async () => {
+      if (ended) throw new Error(`the player ended (${JSON.stringify(ended)}) before ${what}`);
+      return pred();
+    }, what);
   } catch (e) {
-    e.message += `\n--- the player's standard error (last 4000 characters):\n${d.out.stderr.slice(-4000)}`;
+    e.message += `\n--- ${await d.x.status()}` +
+      `\n--- the player's standard error (last 4000 characters):\n${d.out.stderr.slice(-4000)}`;
     throw e;
   }
 }
@@ -89,9 +116,9 @@ async function startDesktop(env = {}, home = tempDir()) {
       if (app.proc.exitCode === null && app.proc.signalCode === null) app.proc.kill('SIGTERM');
       const r = await Promise.race([app.exited, sleep(10000).then(() => null)]);
       if (!r) app.proc.kill('SIGKILL');
-      bus.stop();
-      x.stop();
-      return r;
+      await bus.stop();
+      await x.stop();
+      return r ?? (await app.exited);
     },
   };
 }
@@ -127,7 +154,7 @@ test('the window shows the shell colours in the light and the dark theme', { ski
     const seed = JSON.stringify({ player_settings: JSON.stringify({ theme: { mode: scheme } }) });
     const d = await startDesktop({ GTK_THEME: scheme === 'dark' ? 'Adwaita:dark' : 'Adwaita', TAVRO_TEST_STORAGE_SEED: seed });
     try {
-      await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
+      await untilStarted(d, async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
       const { stdout } = await run('xwininfo', ['-display', d.x.display, '-name', 'Tavro Player']);
       const left = Number(/Absolute upper-left X:\s+(\d+)/.exec(stdout)[1]);
       const top = Number(/Absolute upper-left Y:\s+(\d+)/.exec(stdout)[1]);
@@ -153,7 +180,7 @@ test('what the page keeps in its storage is there after a restart with the same 
   for (const value of ['first', 'second']) {
     const d = await startDesktop({ TAVRO_TEST_STORAGE_PROBE: value }, home);
     try {
-      const line = await until(() => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage');
+      const line = await untilStarted(d, () => /tavro: storage probe (\S+)/.exec(d.out.stderr + d.out.stdout), 'the page to read its storage');
       seen.push(JSON.parse(line[1]));
       await until(() => d.out.stderr.includes('tavro: window shown'), 'the page to show its window');
       const { code } = await d.stop();
@@ -169,7 +196,7 @@ test('what the page keeps in its storage is there after a restart with the same 
 test('a second start reaches the desktop instance; the tray shows the window and quits with 0', { skip: !haveTools }, async () => {
   const d = await startDesktop();
   try {
-    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
+    await untilStarted(d, async () => (await mapState(d.x.display)) === 'IsViewable', 'the page to show its window');
     const second = spawnBinary(['--headless'], { home: d.home, env: { DISPLAY: d.x.display } });
     assert.equal((await second.exited).code, 0);
     const name = (await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
@@ -196,7 +223,7 @@ test('the X11 window queries answer against a real server', { skip: !haveTools |
     const { stdout } = await run(queries, ['--gtest_brief=1'], { env: { ...process.env, DISPLAY: x.display } });
     assert.doesNotMatch(stdout, /SKIPPED|FAILED/);
   } finally {
-    x.stop();
+    await x.stop();
   }
 });
 
@@ -243,7 +270,7 @@ test('a window created from the page has its options on X11, its moves and resiz
   const output = () => d.out.stderr + d.out.stdout;
   const x = (tool, ...args) => run(tool, ['-display', d.x.display, ...args]);
   try {
-    await until(() => output().includes('tavro: lyrics created') && output().includes('tavro: lyrics listening'), 'the lyrics window and its page', 120000);
+    await untilStarted(d, () => output().includes('tavro: lyrics created') && output().includes('tavro: lyrics listening'), 'the lyrics window and its page');
     assert.match(output(), /tavro: second create window `desktop-lyrics` already exists/);
     const monitors = JSON.parse(/tavro: monitors (.*)/.exec(output())[1]);
     assert.deepEqual(monitors[0].size, { width: 1400, height: 900 });
