@@ -12,6 +12,7 @@ import {
   rowNumber,
   rowTitle,
   windowSlice,
+  drawnRows,
 } from '../src/logic/songTable';
 import {
   gapOffset,
@@ -57,6 +58,20 @@ describe('song table windowing', () => {
     expect([s.start, s.end]).toEqual([start, end]);
     expect(s.topSpacer).toBe(start * 72);
     expect(s.bottomSpacer).toBe((n - end) * 72);
+  });
+
+  // 600 px of view holds 9 rows (the ninth in part) at 72 px; 4 more on each side are drawn,
+  // and every drawn row lies inside the rendered slice.
+  it.each([
+    [0, 600, 0, 14],
+    [72 * 10 + 30, 600, 6, 24],
+    [72 * 2, 600, 0, 16],
+    [72 * 500, 0, 496, 505],
+  ])('at scroll %i in %i px the drawn rows are [%i, %i)', (top, h, from, to) => {
+    expect(drawnRows(top, h)).toEqual({ from, to });
+    const s = windowSlice(100_000, top, h);
+    expect(s.start).toBeLessThanOrEqual(from);
+    expect(s.end).toBeGreaterThanOrEqual(to);
   });
 
   it.each([

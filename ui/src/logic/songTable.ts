@@ -4,6 +4,8 @@ import { getInitialLetter, initialLetterKeys } from './initialLetter';
 
 export const ROW_HEIGHT = 72;
 export const OVERSCAN = 20;
+// Rows this far beyond the view are drawn; the overscan rows past them exist undrawn.
+export const DRAWN_MARGIN = 4;
 export const REMEMBERED_COVERS = 72;
 export const SCROLLBAR_HOT_ZONE = 48;
 export const SCROLLBAR_LINGER_MS = 900;
@@ -23,6 +25,15 @@ export function windowSlice(count: number, scrollTop: number, containerHeight: n
   const start = Math.min(count, Math.max(0, first - OVERSCAN));
   const end = Math.max(start, Math.min(count, first + visible + OVERSCAN));
   return { start, end, topSpacer: start * ROW_HEIGHT, bottomSpacer: (count - end) * ROW_HEIGHT };
+}
+
+// The rows that are laid out and painted: the visible ones and a margin on each side. The
+// other overscan rows keep their place and content but skip layout and paint; a scrolled
+// frame then draws what comes into view, not all fifty rows of the window.
+export function drawnRows(scrollTop: number, containerHeight: number): { from: number; to: number } {
+  const first = Math.floor(Math.max(0, scrollTop) / ROW_HEIGHT);
+  const visible = Math.ceil(Math.max(0, containerHeight) / ROW_HEIGHT);
+  return { from: Math.max(0, first - DRAWN_MARGIN), to: first + visible + 1 + DRAWN_MARGIN };
 }
 
 export const rowNumber = (index: number) => String(index + 1).padStart(2, '0');
