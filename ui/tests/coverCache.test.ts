@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createCoverCache } from '../src/services/coverCache';
+import { PULSE_AFTER_MS, createCoverCache } from '../src/services/coverCache';
 import { settle } from './fakeBackEnd';
 
 interface Pending {
@@ -140,5 +140,51 @@ describe('cover cache', () => {
     await answer('/a.mp3', '/covers/a.jpg');
     expect(await a).toBe('');
     expect(cache.peekCoverUrl('/a.mp3')).toBe('');
+  });
+
+  it('a placeholder pulses only while its load runs past the pulse delay', async () => {
+    const pending: Pending[] = [];
+    const timers = new Map<number, () => void>();
+    let next = 0;
+    const cache = createCoverCache({
+      invoke: (command, args) =>
+        new Promise((resolve, reject) => pending.push({ command, path: args.path as string, resolve, reject })),
+      toAssetUrl: (f) => `asset:${f}`,
+      // The pulse timers only (the cache's expiry timer is not run here).
+      setTimer: (fn, ms) => {
+        next++;
+        if (ms === PULSE_AFTER_MS) timers.set(next, fn);
+        return next;
+      },
+      clearTimer: (h) => timers.delete(h as number),
+      whenIdle: () => () => undefined,
+    });
+    const fire = () => {
+      const due = [...timers.values()];
+      timers.clear();
+      for (const fn of due) fn();
+    };
+    const answer = async (path: string) => {
+      pending.splice(pending.findIndex((p) => p.path === path), 1)[0].resolve(`/c${path}.jpg`);
+      await settle();
+    };
+    void cache.loadCover('/quick.mp3');
+    void cache.loadCover('/slow.mp3');
+    expect(cache.isCoverLoading('/quick.mp3')).toBe(true);
+    expect(cache.isCoverPulsing('/slow.mp3')).toBe(false);
+    await answer('/quick.mp3');
+    fire();
+    expect(cache.isCoverPulsing('/quick.mp3')).toBe(false);
+    expect(cache.isCoverPulsing('/slow.mp3')).toBe(true);
+    expect([...cache.pulsingSet]).toEqual(['thumbnail:/slow.mp3']);
+    await answer('/slow.mp3');
+    expect(cache.isCoverPulsing('/slow.mp3')).toBe(false);
+    // A clear ends the pulses of the loads it voids.
+    void cache.loadCover('/late.mp3');
+    fire();
+    expect(cache.isCoverPulsing('/late.mp3')).toBe(true);
+    cache.clearCoverCaches();
+    expect(cache.pulsingSet.size).toBe(0);
+    expect(timers.size).toBe(0);
   });
 });

@@ -88,5 +88,5 @@ export function useGridCovers(
 
   onMounted(watchCards);
   onUnmounted(() => observer?.disconnect());
-  return { urls, isLoading: (p: string) => covers.isCoverLoading(p), watchCards, rememberAround };
+  return { urls, isLoading: (p: string) => covers.isCoverPulsing(p), watchCards, rememberAround };
 }

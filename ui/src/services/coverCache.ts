@@ -26,6 +26,10 @@ export interface CoverCacheDeps {
 }
 
 export const THUMB_PRIORITY_LIMIT = 4;
+// A placeholder pulses once its load has run this long. A quicker load would pulse for a
+// frame or two, too little to see, and each pulse is a compositor layer made and dropped:
+// a grid scrolled past its cards starts hundreds of loads a second.
+export const PULSE_AFTER_MS = 150;
 export const HIDDEN_THUMB_LIMIT = 12;
 
 export function browserWhenIdle(fn: () => void, timeoutMs: number, fallbackMs: number): () => void {
@@ -51,6 +55,9 @@ export function createCoverCache(deps: CoverCacheDeps) {
   const failures = new TtlLruCache<string, true>(256, 10_000, now);
   const inFlight = new Map<string, Promise<string>>();
   const loadingSet = reactive(new Set<string>());
+  // The keys of loads in flight for PULSE_AFTER_MS or longer, with the timers of the others.
+  const pulsingSet = reactive(new Set<string>());
+  const pulseTimers = new Map<string, unknown>();
   const cancelled = new Set<string>();
 
   const priorityQueue: string[] = [];
@@ -129,6 +136,34 @@ export function createCoverCache(deps: CoverCacheDeps) {
     return loadingSet.has(keyOf(kind, path));
   }
 
+  // Whether the placeholder of a loading cover pulses.
+  function isCoverPulsing(path: string, kind: CoverKind = 'thumbnail') {
+    return pulsingSet.has(keyOf(kind, path));
+  }
+
+  function startPulse(key: string) {
+    pulseTimers.set(
+      key,
+      setTimer(() => {
+        pulseTimers.delete(key);
+        if (loadingSet.has(key)) pulsingSet.add(key);
+      }, PULSE_AFTER_MS),
+    );
+  }
+
+  function stopPulse(key: string) {
+    const timer = pulseTimers.get(key);
+    if (timer !== undefined) clearTimer(timer);
+    pulseTimers.delete(key);
+    pulsingSet.delete(key);
+  }
+
+  function stopPulses() {
+    for (const timer of pulseTimers.values()) clearTimer(timer);
+    pulseTimers.clear();
+    pulsingSet.clear();
+  }
+
   // One load of a kind: the file path, or '' for no cover, a failure or a voided answer.
   function loadFile(path: string, kind: CoverKind): Promise<string> {
     const key = keyOf(kind, path);
@@ -138,8 +173,10 @@ export function createCoverCache(deps: CoverCacheDeps) {
     const k = kinds[kind];
     const generation = k.generation;
     loadingSet.add(key);
+    startPulse(key);
     const finish = () => {
       loadingSet.delete(key);
+      stopPulse(key);
       if (inFlight.get(key) === call) inFlight.delete(key);
       cancelled.delete(key);
     };
@@ -323,6 +360,7 @@ export function createCoverCache(deps: CoverCacheDeps) {
     }
     inFlight.clear();
     loadingSet.clear();
+    stopPulses();
     failures.clear();
     cancelled.clear();
     clearQueues();
@@ -346,11 +384,13 @@ export function createCoverCache(deps: CoverCacheDeps) {
     coverCache: kinds.thumbnail.urls,
     fullCoverCache: kinds.full.urls,
     loadingSet,
+    pulsingSet,
     peekCoverUrl,
     peekCoverPath,
     getFullCoverUrl,
     touchCoverPaths,
     isCoverLoading,
+    isCoverPulsing,
     loadCover,
     loadFullCover,
     loadCoverPath,
