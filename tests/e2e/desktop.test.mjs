@@ -18,6 +18,13 @@ const haveXdotool = ['xdotool', 'xprop'].every((t) => {
   try { execFileSync('which', [t], { stdio: 'ignore' }); return true; } catch { return false; }
 });
 
+// Ends a process: asked first, killed when it has not ended within 10 s; answers how it ended.
+async function endProcess(proc, ended) {
+  if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+  if (!(await Promise.race([ended, sleep(10000).then(() => null)]))) proc.kill('SIGKILL');
+  return ended;
+}
+
 // The server picks a free display itself and tells it on a pipe: tests and test runs at the
 // same time never share one. It does not reset when its last client leaves: the readiness
 // query is such a client, and a client that comes during a reset is dropped.
@@ -48,12 +55,7 @@ async function startX() {
     `Xvfb on ${display}: ${proc.exitCode === null && proc.signalCode === null ? 'running' : 'ended'}, ` +
     `${(await answers()) ? 'answers' : 'does not answer'}`;
   // A server that is still closing may hold its display's files while the next one starts.
-  const stop = async () => {
-    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-    if (!(await Promise.race([ended, sleep(10000).then(() => null)]))) proc.kill('SIGKILL');
-    await ended;
-  };
-  return { display, status, stop };
+  return { display, status, stop: () => endProcess(proc, ended) };
 }
 
 async function startBus() {
@@ -63,13 +65,7 @@ async function startBus() {
     let buf = '';
     proc.stdout.on('data', (d) => { buf += d; if (buf.includes('\n')) resolve(buf.trim()); });
   });
-  return {
-    address,
-    stop: async () => {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-      await ended;
-    },
-  };
+  return { address, stop: () => endProcess(proc, ended) };
 }
 
 async function mapState(display) {
@@ -113,12 +109,10 @@ async function startDesktop(env = {}, home = tempDir()) {
   return {
     ...app, x, bus, home,
     async stop() {
-      if (app.proc.exitCode === null && app.proc.signalCode === null) app.proc.kill('SIGTERM');
-      const r = await Promise.race([app.exited, sleep(10000).then(() => null)]);
-      if (!r) app.proc.kill('SIGKILL');
+      const r = await endProcess(app.proc, app.exited);
       await bus.stop();
       await x.stop();
-      return r ?? (await app.exited);
+      return r;
     },
   };
 }
