@@ -241,7 +241,7 @@ describe('library records', () => {
     ['effective_artist_names', ['Y']], ['album', 'Al 2'], ['album_artist', 'Y'], ['album_key', 'al2::y'],
     ['track_number', '02'], ['disc_number', '2'], ['is_various_artists_album', true], ['collapse_artist_credits', true],
     ['duration', 201], ['bitrate', 128], ['sample_rate', 48000], ['bit_depth', 24], ['format', 'flac'],
-    ['added_at', 11], ['file_modified_at', 21],
+    ['added_at', 11], ['file_modified_at', 21], ['bitrate', null], ['track_number', null],
   ] as const)('a newer %s is taken into the known record', (field, value) => {
     const records = new SongRecords();
     records.upsert({ ...base });

@@ -52,7 +52,6 @@ export class TextPool {
 export class SongRecords {
   readonly records = new Map<string, LibrarySong>();
   private pool = new TextPool();
-  private changes = 0;
 
   get(path: string): LibrarySong | undefined {
     return this.records.get(path);
@@ -86,46 +85,94 @@ export class SongRecords {
     return this.update(known, song);
   }
 
-  // A field's newer value: pooled (texts that many songs share, and lists), or as given.
-  private pooled = <T>(a: T, b: T): T => {
-    if (sameValue(a, b)) return a;
-    this.changes++;
-    return Array.isArray(b) ? (this.pool.list([...b]) as T) : this.pool.text(b);
-  };
-  private plain = <T>(a: T, b: T): T => {
-    if (sameValue(a, b)) return a;
-    this.changes++;
-    return Array.isArray(b) ? (this.pool.list([...b]) as T) : b;
-  };
-
   // The fields a newer copy of a known song may change, named one by one (see intern); the
-  // others keep their first value.
+  // others keep their first value. Each field is compared where it is read, with no call for
+  // an equal one: a merge of a rescan compares every field of thousands of songs, often
+  // before this code is optimised.
   private update(k: LibrarySong, s: LibrarySong): boolean {
-    const before = this.changes;
-    const text = this.pooled;
-    const plain = this.plain;
-    if ('id' in s) k.id = plain(k.id, s.id);
-    if ('name' in s) k.name = plain(k.name, s.name);
-    if ('title' in s) k.title = plain(k.title, s.title);
-    if ('path' in s) k.path = plain(k.path, s.path);
-    if ('artist' in s) k.artist = text(k.artist, s.artist);
-    if ('artist_names' in s) k.artist_names = text(k.artist_names, s.artist_names);
-    if ('effective_artist_names' in s) k.effective_artist_names = text(k.effective_artist_names, s.effective_artist_names);
-    if ('album' in s) k.album = text(k.album, s.album);
-    if ('album_artist' in s) k.album_artist = text(k.album_artist, s.album_artist);
-    if ('album_key' in s) k.album_key = text(k.album_key, s.album_key);
-    if ('track_number' in s) k.track_number = text(k.track_number, s.track_number);
-    if ('disc_number' in s) k.disc_number = text(k.disc_number, s.disc_number);
-    if ('is_various_artists_album' in s) k.is_various_artists_album = plain(k.is_various_artists_album, s.is_various_artists_album);
-    if ('collapse_artist_credits' in s) k.collapse_artist_credits = plain(k.collapse_artist_credits, s.collapse_artist_credits);
-    if ('duration' in s) k.duration = plain(k.duration, s.duration);
-    if ('bitrate' in s) k.bitrate = plain(k.bitrate, s.bitrate);
-    if ('sample_rate' in s) k.sample_rate = plain(k.sample_rate, s.sample_rate);
-    if ('bit_depth' in s) k.bit_depth = plain(k.bit_depth, s.bit_depth);
-    if ('format' in s) k.format = text(k.format, s.format);
-    if ('added_at' in s) k.added_at = plain(k.added_at, s.added_at);
-    if ('file_modified_at' in s) k.file_modified_at = plain(k.file_modified_at, s.file_modified_at);
-    return this.changes !== before;
+    const pool = this.pool;
+    let changed = false;
+    if (s.id !== undefined && k.id !== s.id) {
+      k.id = s.id;
+      changed = true;
+    }
+    if (s.name !== undefined && k.name !== s.name) {
+      k.name = s.name;
+      changed = true;
+    }
+    if (s.title !== undefined && k.title !== s.title) {
+      k.title = s.title;
+      changed = true;
+    }
+    if (s.artist !== undefined && k.artist !== s.artist) {
+      k.artist = pool.text(s.artist);
+      changed = true;
+    }
+    if (s.artist_names !== undefined && !sameValue(k.artist_names, s.artist_names)) {
+      k.artist_names = pool.list([...s.artist_names]);
+      changed = true;
+    }
+    if (s.effective_artist_names !== undefined && !sameValue(k.effective_artist_names, s.effective_artist_names)) {
+      k.effective_artist_names = pool.list([...s.effective_artist_names]);
+      changed = true;
+    }
+    if (s.album !== undefined && k.album !== s.album) {
+      k.album = pool.text(s.album);
+      changed = true;
+    }
+    if (s.album_artist !== undefined && k.album_artist !== s.album_artist) {
+      k.album_artist = pool.text(s.album_artist);
+      changed = true;
+    }
+    if (s.album_key !== undefined && k.album_key !== s.album_key) {
+      k.album_key = pool.text(s.album_key);
+      changed = true;
+    }
+    if (s.track_number !== undefined && k.track_number !== s.track_number) {
+      k.track_number = pool.text(s.track_number);
+      changed = true;
+    }
+    if (s.disc_number !== undefined && k.disc_number !== s.disc_number) {
+      k.disc_number = pool.text(s.disc_number);
+      changed = true;
+    }
+    if (s.is_various_artists_album !== undefined && k.is_various_artists_album !== s.is_various_artists_album) {
+      k.is_various_artists_album = s.is_various_artists_album;
+      changed = true;
+    }
+    if (s.collapse_artist_credits !== undefined && k.collapse_artist_credits !== s.collapse_artist_credits) {
+      k.collapse_artist_credits = s.collapse_artist_credits;
+      changed = true;
+    }
+    if (s.duration !== undefined && k.duration !== s.duration) {
+      k.duration = s.duration;
+      changed = true;
+    }
+    if (s.bitrate !== undefined && k.bitrate !== s.bitrate) {
+      k.bitrate = s.bitrate;
+      changed = true;
+    }
+    if (s.sample_rate !== undefined && k.sample_rate !== s.sample_rate) {
+      k.sample_rate = s.sample_rate;
+      changed = true;
+    }
+    if (s.bit_depth !== undefined && k.bit_depth !== s.bit_depth) {
+      k.bit_depth = s.bit_depth;
+      changed = true;
+    }
+    if (s.format !== undefined && k.format !== s.format) {
+      k.format = pool.text(s.format);
+      changed = true;
+    }
+    if (s.added_at !== undefined && k.added_at !== s.added_at) {
+      k.added_at = s.added_at;
+      changed = true;
+    }
+    if (s.file_modified_at !== undefined && k.file_modified_at !== s.file_modified_at) {
+      k.file_modified_at = s.file_modified_at;
+      changed = true;
+    }
+    return changed;
   }
 
   // Upserts a song list: its paths (no empty or repeated path) and whether a record changed.
