@@ -123,18 +123,25 @@ test('500 songs: only the window with 20 rows of overscan is rendered; the posit
     await startedUp(p);
     await page.waitForSelector('.song-row[data-index="0"]');
     const check = async () => {
-      const { top, h, indices } = await page.evaluate(() => {
+      const { top, h, rows } = await page.evaluate(() => {
         const el = document.querySelector('.song-table-scroll');
+        const box = el.getBoundingClientRect();
         return {
           top: el.scrollTop,
           h: el.clientHeight,
-          indices: [...el.querySelectorAll('[data-index]')].map((r) => Number(r.dataset.index)),
+          rows: [...el.querySelectorAll('[data-index]')].map((r) => ({
+            index: Number(r.dataset.index),
+            y: Math.round(r.getBoundingClientRect().top - box.top + el.scrollTop),
+          })),
         };
       });
       const first = Math.floor(top / 72);
       const start = Math.max(0, first - 20);
       const end = Math.min(500, first + Math.ceil(h / 72) + 20);
+      // Each rendered row stands at its own place in the list, whatever its element's place.
+      const indices = rows.map((r) => r.index).sort((a, b) => a - b);
       assert.deepEqual(indices, Array.from({ length: end - start }, (_, i) => start + i), `at ${top}`);
+      assert.deepEqual(rows.filter((r) => r.y !== r.index * 72), [], `at ${top}`);
     };
     await check();
     assert.equal(await page.textContent('.song-row[data-index="8"] .song-number'), '09');

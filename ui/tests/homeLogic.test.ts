@@ -13,6 +13,7 @@ import {
   rowTitle,
   windowSlice,
   drawnRows,
+  slotRotation,
 } from '../src/logic/songTable';
 import {
   gapOffset,
@@ -72,6 +73,25 @@ describe('song table windowing', () => {
     const s = windowSlice(100_000, top, h);
     expect(s.start).toBeLessThanOrEqual(from);
     expect(s.end).toBeGreaterThanOrEqual(to);
+  });
+
+  // Rows stand in slot order (index modulo the slot count), so a moved window keeps every
+  // remaining row's element where it was and no element moves.
+  it.each([
+    ['the top of a long list', 100_000, 0, 720],
+    ['one row down', 100_000, 72, 720],
+    ['a window that wraps the slots', 100_000, 72 * 37 + 5, 720],
+    ['the end of the list', 500, 495 * 72, 720],
+    ['a list shorter than the slots', 12, 0, 720],
+    ['a partial last row', 100_000, 72 * 1234, 730],
+  ])('slot order at %s', (_, n, top, h) => {
+    const slots = Math.ceil(h / 72) + 40;
+    const s = windowSlice(n, top, h);
+    const indices = Array.from({ length: s.end - s.start }, (_, i) => s.start + i);
+    const at = slotRotation(s.start, indices.length, slots);
+    const order = [...indices.slice(at), ...indices.slice(0, at)].map((i) => i % slots);
+    expect(order).toEqual([...order].sort((a, b) => a - b));
+    expect(new Set(order).size).toBe(order.length);
   });
 
   it.each([

@@ -63,10 +63,12 @@ describe('the song table rows', () => {
       w.findAll('.song-row').map((r) => {
         const i = Number(r.attributes('data-index'));
         const img = r.find('.song-cover img');
-        return { i, title: r.find('.song-title').text(), number: r.find('.song-number').text(), img: img.exists() ? img.attributes('src') : '' };
+        const order = Number((r.element as HTMLElement).style.order);
+        return { i, order, title: r.find('.song-title').text(), number: r.find('.song-number').text(), img: img.exists() ? img.attributes('src') : '' };
       });
     const expected = (i: number) => ({
       i,
+      order: i + 1,
       title: `Song ${i}`,
       number: String(i + 1).padStart(2, '0'),
       img: [5, 120, 131].includes(i) ? `asset:/thumbs/${i}.jpg` : '',
@@ -77,9 +79,30 @@ describe('the song table rows', () => {
       await new Promise((r) => requestAnimationFrame(r));
       await settle();
       const first = Math.floor(top / 72);
-      const rows = shown();
+      // Elements keep their places; each row's flex order puts it in its place on screen.
+      const rows = shown().sort((a, b) => a.i - b.i);
       expect(rows.map((r) => r.i)).toEqual(Array.from({ length: rows.length }, (_, k) => Math.max(0, first - 20) + k));
       expect(rows).toEqual(rows.map((r) => expected(r.i)));
     }
+  });
+
+  it('a moved window leaves every element where it stands', async () => {
+    const w = await mountTable(Array.from({ length: 300 }, (_, i) => song(i)));
+    const el = w.find('.song-table-scroll').element as HTMLElement;
+    // The scroll memory of an earlier table may still be restoring its position.
+    for (let k = 0; k < 40; k++) await new Promise((r) => requestAnimationFrame(r));
+    const scrollTo = async (top: number) => {
+      el.scrollTop = top;
+      el.dispatchEvent(new Event('scroll'));
+      await new Promise((r) => requestAnimationFrame(r));
+      await settle();
+      return [...el.querySelectorAll<HTMLElement>('.song-row')];
+    };
+    const before = await scrollTo(100 * 72);
+    const shownBefore = new Map(before.map((r) => [r.dataset.index, r]));
+    const after = await scrollTo(110 * 72);
+    expect(after.map((r) => Number(r.dataset.index)).sort((a, b) => a - b)[0]).toBe(90);
+    expect(after.filter((r, k) => r !== before[k])).toEqual([]);
+    for (const r of after) if (shownBefore.has(r.dataset.index)) expect(shownBefore.get(r.dataset.index)).toBe(r);
   });
 });

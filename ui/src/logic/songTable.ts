@@ -36,6 +36,14 @@ export function drawnRows(scrollTop: number, containerHeight: number): { from: n
   return { from: Math.max(0, first - DRAWN_MARGIN), to: first + visible + 1 + DRAWN_MARGIN };
 }
 
+// Rows stand in the order of their slots (index modulo the slot count): the rendered slice
+// from start, in index order, begins that order after this many rows (0: it is that order).
+export function slotRotation(start: number, length: number, slots: number): number {
+  if (slots <= 0) return 0;
+  const at = (slots - (start % slots)) % slots;
+  return at < length ? at : 0;
+}
+
 export const rowNumber = (index: number) => String(index + 1).padStart(2, '0');
 
 // The pages whose positions are kept apart; any other route keeps the last of these.
