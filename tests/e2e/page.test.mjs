@@ -131,8 +131,12 @@ test('a page of another origin cannot call a command or a window operation', asy
     const ctx = await browser.newContext();
     const page = await ctx.newPage();
     // The user's browser holds the token cookie of the app...
+    const shown = page.waitForEvent('console', { predicate: (m) => m.text() === 'tavro: window shown', timeout: 60000 });
     await page.goto(`${app.pageUrl}?token=${app.token}`);
     await page.waitForSelector('.main-shell');
+    // The page shows its window once its start-up calls have answered, which a loaded machine
+    // may do after the shell is drawn: hidden before that, the page would show it again.
+    await shown;
     await app.host('window-hide', { label: 'main' });
     // ...and a foreign page tries to use it.
     await page.goto(`http://127.0.0.1:${other.address().port}/`);
