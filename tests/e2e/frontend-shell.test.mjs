@@ -31,9 +31,10 @@ after(async () => {
 const state = (a = app) => a.host('window-state', { label: 'main' });
 const isDark = (page) => page.evaluate(() => document.documentElement.classList.contains('dark'));
 
+// A loaded machine (two test runs at once) has answered the start-up calls 10 s late.
 async function ready(p) {
-  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true });
-  await p.recorder.waitFor((c) => c.name === 'window-focus', { answered: true });
+  await p.recorder.waitForCommand('consume_pending_open_paths', { answered: true, timeoutMs: 30000 });
+  await p.recorder.waitFor((c) => c.name === 'window-focus', { answered: true, timeoutMs: 30000 });
   await p.recorder.quiet(500);
 }
 
