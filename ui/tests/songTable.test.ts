@@ -14,14 +14,14 @@ import type { LibrarySong } from '../src/types/library';
 const song = (i: number): LibrarySong =>
   ({ path: `/m/${i}.flac`, title: `Song ${i}`, artist: 'A', album: 'B', duration: 61, format: 'flac' }) as LibrarySong;
 
-async function mountTable(songs: LibrarySong[]) {
+async function mountTable(songs: LibrarySong[], thumbnail: (args: unknown) => unknown = () => '') {
   const pinia = createPinia();
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: { template: '<div/>' } }] });
   await router.push('/');
   backEnd.reset();
   for (const command of ['get_library_songs_cached', 'get_library_folders', 'get_library_artist_catalog', 'get_library_album_catalog', 'get_library_hierarchy'])
     backEnd.on(command, () => []);
-  backEnd.on('get_song_cover_thumbnail', () => '');
+  backEnd.on('get_song_cover_thumbnail', thumbnail);
   const w = mount(SongTable, { props: { songs }, global: { plugins: [pinia, router] } });
   await settle();
   return w;
@@ -104,5 +104,28 @@ describe('the song table rows', () => {
     expect(after.map((r) => Number(r.dataset.index)).sort((a, b) => a - b)[0]).toBe(90);
     expect(after.filter((r, k) => r !== before[k])).toEqual([]);
     for (const r of after) if (shownBefore.has(r.dataset.index)) expect(shownBefore.get(r.dataset.index)).toBe(r);
+  });
+
+  it('a cover that arrives after its row was drawn shows with the next frame, and goes with the cache', async () => {
+    useCoverCache().clearCoverCaches();
+    let release: () => void = () => undefined;
+    const answered = new Promise<void>((r) => (release = r));
+    const w = await mountTable([song(0), song(1), song(2)], async (args) =>
+      (args as { path: string }).path === '/m/1.flac' ? (await answered, '/thumbs/1.jpg') : '',
+    );
+    const covers = () => w.findAll('.song-row').map((r) => (r.find('.song-cover img').exists() ? r.find('.song-cover img').attributes('src') : ''));
+    const frame = async () => {
+      await settle();
+      await new Promise((r) => requestAnimationFrame(r));
+      await settle();
+    };
+    await frame();
+    expect(covers()).toEqual(['', '', '']);
+    release();
+    await frame();
+    expect(covers()).toEqual(['', 'asset:/thumbs/1.jpg', '']);
+    useCoverCache().clearCoverCaches();
+    await frame();
+    expect(covers()).toEqual(['', '', '']);
   });
 });
