@@ -2,7 +2,7 @@
 // operations, over the desktop webview's message channel or over the headless bridge.
 // One build runs in both.
 
-import type { BridgeAnswer, BridgeAsk } from './bridgeWorker';
+import type { BridgeAnswer, BridgeAsk, StreamAsk, StreamNews } from './bridgeWorker';
 
 type Json = unknown;
 type Handler = (payload: Json) => void;
@@ -95,7 +95,9 @@ function bridgeWorker(): Worker | null {
   if (worker !== undefined) return worker;
   try {
     const w = new Worker(new URL('./bridgeWorker.ts', import.meta.url));
-    w.onmessage = ({ data }: MessageEvent<BridgeAnswer>) => {
+    w.onmessage = ({ data }: MessageEvent<BridgeAnswer | StreamNews>) => {
+      if ('streamEvent' in data) return onStreamEvent(data.streamEvent, data.data);
+      if ('streamError' in data) return onStreamError();
       const call = workerCalls.get(data.id);
       if (!call) return;
       workerCalls.delete(data.id);
@@ -117,6 +119,7 @@ function bridgeWorker(): Worker | null {
       const calls = [...workerCalls.values()];
       workerCalls.clear();
       for (const c of calls) pagePost(c.ask.path, c.ask.label, c.ask.body).then(c.resolve, c.reject);
+      if (streamInWorker) openPageStream();
     };
     worker = w;
   } catch {
@@ -136,32 +139,56 @@ function bridgePost(path: string, body: Json): Promise<Json> {
 }
 
 let streamOpened: Promise<void> | undefined;
+let streamOpenedResolve: (() => void) | undefined;
 // The bridge's number of this page's event stream; the close holds name it and end with it.
 let streamNumber: number | undefined;
+let streamInWorker = false;
+const streamPath = () => `/events?window=${encodeURIComponent(currentLabel())}`;
+
+function onStreamEvent(type: string, data: string): void {
+  if (type === 'message') {
+    const { event, payload } = JSON.parse(data) as { event: string; payload: Json };
+    deliver(event, payload);
+  } else if (type === 'stream') {
+    const reconnected = streamNumber !== undefined;
+    streamNumber = Number(data);
+    // The holds of the stream before ended with it.
+    if (reconnected) {
+      for (const [label, count] of closeHandlers) {
+        if (count > 0) void holdClose(label, true).catch(() => undefined);
+      }
+    }
+    streamOpenedResolve?.();
+  }
+}
+
+function onStreamError(): void {
+  streamOpenedResolve?.();
+}
+
+// Without a worker the page reads the stream itself.
+function openPageStream(): void {
+  streamInWorker = false;
+  const events = new EventSource(streamPath());
+  events.onmessage = (m) => onStreamEvent('message', m.data as string);
+  events.addEventListener('stream', (m) => onStreamEvent('stream', (m as MessageEvent<string>).data));
+  events.onerror = onStreamError;
+}
+
 // Resolves once the bridge's event stream is open and has told its number (or has failed to
 // open), so that events sent after a listen has resolved reach the page.
 function ensureEventStream(): Promise<void> {
   if (desktopChannel()) return Promise.resolve();
   if (!streamOpened) {
-    const events = new EventSource(`/events?window=${encodeURIComponent(currentLabel())}`);
-    events.onmessage = (m) => {
-      const { event, payload } = JSON.parse(m.data) as { event: string; payload: Json };
-      deliver(event, payload);
-    };
-    streamOpened = new Promise((resolve) => {
-      events.addEventListener('stream', (m) => {
-        const reconnected = streamNumber !== undefined;
-        streamNumber = Number((m as MessageEvent<string>).data);
-        // The holds of the stream before ended with it.
-        if (reconnected) {
-          for (const [label, count] of closeHandlers) {
-            if (count > 0) void holdClose(label, true).catch(() => undefined);
-          }
-        }
-        resolve();
-      });
-      events.onerror = () => resolve();
-    });
+    streamOpened = new Promise((resolve) => (streamOpenedResolve = resolve));
+    const w = bridgeWorker();
+    if (w) {
+      streamInWorker = true;
+      const ask: StreamAsk = { events: streamPath() };
+      w.postMessage(ask);
+    } else {
+      openPageStream();
+    }
   }
   return streamOpened;
 }
