@@ -1,9 +1,10 @@
 // The song table of Home on 50,000 songs seeded into library.db, in headless Chromium against
 // the headless host at 1200 x 800: navigation to the first painted rows of the all view, the
 // frame intervals and each frame's work while the list scrolls from top to bottom at a steady
-// speed, the time until the covers of a stopped view show when the back end's thumbnails are
-// warm, and the peak number of thumbnail commands in flight over the whole run. Every song is
-// a link to one tagged file with a cover, so each row has a real cover to fetch.
+// speed (untraced, then again under a trace), the time until the covers of a stopped view show
+// when the back end's thumbnails are warm, and the peak number of thumbnail commands in flight
+// over the whole run. Every song is a link to one tagged file with a cover, so each row has a
+// real cover to fetch.
 // Run: TAVRO_BINARY=build/tavro-player node bench/song_table.mjs (TRACE_OUT=file keeps the scroll trace)
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync } from 'node:fs';
@@ -68,29 +69,36 @@ try {
   await sleep(3000);
 
   // The frame intervals, and each frame's own work: from the frame's start to the end of its
-  // tasks, layout and style included, measured by a task posted after the frame.
-  await browser.startTracing(page, { categories: TASK_TRACE_CATEGORIES });
-  const { frames, work } = await page.evaluate(
-    (step) =>
-      new Promise((resolve) => {
-        const el = document.querySelector('.song-table-scroll');
-        const deltas = [];
-        const work = [];
-        let last = 0;
-        function frame(t) {
-          if (last) deltas.push(t - last);
-          last = t;
-          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return resolve({ frames: deltas, work });
-          el.scrollTop += step;
-          const ch = new MessageChannel();
-          ch.port1.onmessage = () => work.push(performance.now() - t);
-          ch.port2.postMessage(0);
+  // tasks, layout and style included, measured by a task posted after the frame. The first
+  // pass runs untraced, as a user's scroll does; the second, from the top again, under a trace
+  // for each frame's main-thread time (the trace's own cost slows that pass).
+  const scrollThrough = () =>
+    page.evaluate(
+      (step) =>
+        new Promise((resolve) => {
+          const el = document.querySelector('.song-table-scroll');
+          const deltas = [];
+          const work = [];
+          let last = 0;
+          function frame(t) {
+            if (last) deltas.push(t - last);
+            last = t;
+            if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return resolve({ frames: deltas, work });
+            el.scrollTop += step;
+            const ch = new MessageChannel();
+            ch.port1.onmessage = () => work.push(performance.now() - t);
+            ch.port2.postMessage(0);
+            requestAnimationFrame(frame);
+          }
           requestAnimationFrame(frame);
-        }
-        requestAnimationFrame(frame);
-      }),
-    STEP_PX,
-  );
+        }),
+      STEP_PX,
+    );
+  const { frames, work } = await scrollThrough();
+  await page.evaluate(() => (document.querySelector('.song-table-scroll').scrollTop = 0));
+  await sleep(2000);
+  await browser.startTracing(page, { categories: TASK_TRACE_CATEGORIES });
+  const traced = await scrollThrough();
   const trace = await browser.stopTracing();
   if (process.env.TRACE_OUT) (await import('node:fs')).writeFileSync(process.env.TRACE_OUT, trace);
   const thread = framesOf(trace, { allTasks: true });
@@ -125,7 +133,9 @@ try {
   console.log(`scrolling top to bottom at ${STEP_PX} px per frame, ${frames.length} frames:`);
   console.log(`  frame interval: ${fmt(frames)}`);
   console.log(`  work per frame: ${fmt(work)} (goal: 95th < 16 ms)`);
-  console.log(`  main-thread time per frame (trace, thread time): ${fmt(thread)}`);
+  console.log(`again under a trace, ${traced.frames.length} frames:`);
+  console.log(`  work per frame: ${fmt(traced.work)}`);
+  console.log(`  main-thread time per frame (thread time): ${fmt(thread)}`);
   console.log(`covers of the view stopped at row ${STOP_AT} shown after ${covers.toFixed(0)} ms (warm back end; goal < 300 ms)`);
   console.log(`peak thumbnail commands in flight: ${peak}`);
 } finally {
