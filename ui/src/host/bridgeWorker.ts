@@ -19,9 +19,9 @@ export interface StreamAsk {
 
 export type BridgeAnswer = { id: number; status: number; text: string } | { id: number; failed: string };
 
-// An event of the stream (its type and data), or its failure: `final` when the host refused
-// it, which a browser's reader does not retry either.
-export type StreamNews = { streamEvent: string; data: string } | { streamError: true; final: boolean };
+// An event of the stream (its type and data), or its failure. A stream the host refused is not
+// opened again, as a browser's reader does not retry it either.
+export type StreamNews = { streamEvent: string; data: string } | { streamError: true };
 
 const scope = self as unknown as {
   onmessage: ((m: MessageEvent<BridgeAsk | StreamAsk>) => void) | null;
@@ -35,7 +35,7 @@ async function readEvents(path: string): Promise<void> {
     try {
       const res = await fetch(path, { credentials: 'same-origin', cache: 'no-store', headers: { Accept: 'text/event-stream' } });
       if (!res.ok || !res.body) {
-        scope.postMessage({ streamError: true, final: true });
+        scope.postMessage({ streamError: true });
         return;
       }
       const parser = new SseParser((type, data) => scope.postMessage({ streamEvent: type, data }));
@@ -48,7 +48,7 @@ async function readEvents(path: string): Promise<void> {
     } catch {
       // A dropped connection is opened again below.
     }
-    scope.postMessage({ streamError: true, final: false });
+    scope.postMessage({ streamError: true });
     await new Promise((r) => setTimeout(r, RECONNECT_MS));
   }
 }
