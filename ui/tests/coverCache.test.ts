@@ -90,6 +90,52 @@ describe('cover cache', () => {
     expect(kept).toContain('/s29.mp3');
   });
 
+  it('drops a cover its TTL after its last use (thumbnails 300 s, full covers 120 s), on the clock alone', async () => {
+    const clock = { t: 0 };
+    const timers: { at: number; fn: () => void }[] = [];
+    const cache = createCoverCache({
+      invoke: async (_command, args) => `/c${args.path as string}.jpg`,
+      toAssetUrl: (f) => `asset:${f}`,
+      now: () => clock.t,
+      setTimer: (fn, ms) => {
+        const timer = { at: clock.t + ms, fn };
+        timers.push(timer);
+        return timer;
+      },
+      clearTimer: (h) => void timers.splice(timers.indexOf(h as (typeof timers)[number]), 1),
+    });
+    // Runs the timers due until `t`, each at its time.
+    const advanceTo = (t: number) => {
+      for (;;) {
+        timers.sort((a, b) => a.at - b.at);
+        if (!timers.length || timers[0].at > t) break;
+        const [next] = timers.splice(0, 1);
+        clock.t = next.at;
+        next.fn();
+      }
+      clock.t = t;
+    };
+    cache.primeCoverPath('/a.mp3', '/covers/a.jpg');
+    advanceTo(100_000);
+    cache.primeCoverPath('/b.mp3', '/covers/b.jpg');
+    await cache.loadFullCover('/b.mp3');
+    advanceTo(200_000);
+    // Used again: its 300 s start anew.
+    cache.touchCoverPaths(['/a.mp3']);
+    const cases: [number, string[], string[]][] = [
+      [219_999, ['/a.mp3', '/b.mp3'], ['/b.mp3']],
+      [220_000, ['/a.mp3', '/b.mp3'], []],
+      [399_999, ['/a.mp3', '/b.mp3'], []],
+      [400_000, ['/a.mp3'], []],
+      [500_000, [], []],
+    ];
+    for (const [t, thumbnails, full] of cases) {
+      advanceTo(t);
+      expect([[...cache.coverCache.keys()], [...cache.fullCoverCache.keys()]], `at ${t} ms`).toEqual([thumbnails, full]);
+    }
+    expect(timers).toHaveLength(0);
+  });
+
   it('stores nothing of a full cover load whose path retention dropped', async () => {
     const { cache, answer } = harness();
     const full = cache.loadFullCover('/a.mp3');

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
 import { createPinia } from 'pinia';
 import { createMemoryHistory, createRouter } from 'vue-router';
@@ -127,5 +128,28 @@ describe('the song table rows', () => {
     useCoverCache().clearCoverCaches();
     await frame();
     expect(covers()).toEqual(['', '', '']);
+  });
+
+  it('the scrollbar stands out while the list scrolls and until 900 ms after its last scroll', async () => {
+    const w = await mountTable(Array.from({ length: 100 }, (_, i) => song(i)));
+    const scroller = w.find('.song-table-scroll');
+    vi.useFakeTimers();
+    try {
+      const emphasised = async () => {
+        await nextTick();
+        return scroller.classes('is-scroll-active');
+      };
+      expect(await emphasised()).toBe(false);
+      await scroller.trigger('scroll');
+      expect(await emphasised()).toBe(true);
+      vi.advanceTimersByTime(600);
+      await scroller.trigger('scroll');
+      vi.advanceTimersByTime(899);
+      expect(await emphasised()).toBe(true);
+      vi.advanceTimersByTime(1);
+      expect(await emphasised()).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

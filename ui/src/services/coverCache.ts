@@ -70,6 +70,7 @@ export function createCoverCache(deps: CoverCacheDeps) {
   let fullLoads = 0;
   let fullEpoch = 0;
   let expiryTimer: unknown = null;
+  let expiryAt = Number.POSITIVE_INFINITY;
 
   const keyOf = (kind: CoverKind, path: string) => `${kind}:${path}`;
 
@@ -78,12 +79,20 @@ export function createCoverCache(deps: CoverCacheDeps) {
     k.urls.delete(path);
   }
 
+  // Each kind's entries stand oldest first and live its TTL from their last use, so the first
+  // entry expires first. A scrolling list trims several times a frame: a timer already due by
+  // the earliest expiry stays, as entries only ever expire later.
   function resetExpiryTimer() {
+    let earliest = Number.POSITIVE_INFINITY;
+    for (const k of Object.values(kinds)) {
+      const first = k.files.values().next().value;
+      if (first) earliest = Math.min(earliest, first.expiresAt);
+    }
+    if (expiryTimer !== null && expiryAt <= earliest) return;
     if (expiryTimer !== null) clearTimer(expiryTimer);
     expiryTimer = null;
-    let earliest = Number.POSITIVE_INFINITY;
-    for (const k of Object.values(kinds)) for (const e of k.files.values()) earliest = Math.min(earliest, e.expiresAt);
     if (earliest === Number.POSITIVE_INFINITY) return;
+    expiryAt = earliest;
     expiryTimer = setTimer(() => {
       expiryTimer = null;
       trim('thumbnail');
@@ -94,7 +103,10 @@ export function createCoverCache(deps: CoverCacheDeps) {
   function trim(kind: CoverKind, limit = kinds[kind].max) {
     const k = kinds[kind];
     const t = now();
-    for (const [path, e] of k.files) if (e.expiresAt <= t) dropEntry(k, path);
+    for (const [path, e] of k.files) {
+      if (e.expiresAt > t) break;
+      dropEntry(k, path);
+    }
     while (k.files.size > limit) dropEntry(k, k.files.keys().next().value as string);
     resetExpiryTimer();
   }
