@@ -69,9 +69,10 @@ try {
   await sleep(3000);
 
   // The frame intervals, and each frame's own work: from the frame's start to the end of its
-  // tasks, layout and style included, measured by a task posted after the frame. The first
-  // pass runs untraced, as a user's scroll does; the second, from the top again, under a trace
-  // for each frame's main-thread time (the trace's own cost slows that pass).
+  // tasks, layout and style included, measured by a task posted after the frame; and the same
+  // from its first callback, which leaves out the wait for the frame to begin. The first pass
+  // runs untraced, as a user's scroll does; the second, from the top again, under a trace for
+  // each frame's main-thread time (the trace's own cost slows that pass).
   const scrollThrough = () =>
     page.evaluate(
       (step) =>
@@ -79,14 +80,20 @@ try {
           const el = document.querySelector('.song-table-scroll');
           const deltas = [];
           const work = [];
+          const own = [];
           let last = 0;
           function frame(t) {
+            const start = performance.now();
             if (last) deltas.push(t - last);
             last = t;
-            if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return resolve({ frames: deltas, work });
+            if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return resolve({ frames: deltas, work, own });
             el.scrollTop += step;
             const ch = new MessageChannel();
-            ch.port1.onmessage = () => work.push(performance.now() - t);
+            ch.port1.onmessage = () => {
+              const end = performance.now();
+              work.push(end - t);
+              own.push(end - start);
+            };
             ch.port2.postMessage(0);
             requestAnimationFrame(frame);
           }
@@ -94,7 +101,7 @@ try {
         }),
       STEP_PX,
     );
-  const { frames, work } = await scrollThrough();
+  const { frames, work, own } = await scrollThrough();
   await page.evaluate(() => (document.querySelector('.song-table-scroll').scrollTop = 0));
   await sleep(2000);
   await browser.startTracing(page, { categories: TASK_TRACE_CATEGORIES });
@@ -133,6 +140,7 @@ try {
   console.log(`scrolling top to bottom at ${STEP_PX} px per frame, ${frames.length} frames:`);
   console.log(`  frame interval: ${fmt(frames)}`);
   console.log(`  work per frame: ${fmt(work)} (goal: 95th < 16 ms)`);
+  console.log(`  the same from the frame's first callback, without the wait for the frame to begin: ${fmt(own)}`);
   console.log(`again under a trace, ${traced.frames.length} frames:`);
   console.log(`  work per frame: ${fmt(traced.work)}`);
   console.log(`  main-thread time per frame (thread time): ${fmt(thread)}`);
