@@ -1,6 +1,8 @@
 #include "shell_setup.h"
 
 #include "host/app.h"
+#include "host/window_icon.h"
+#include "platform/icon_theme.h"
 #include "platform/services.h"
 #include "shell_handlers.h"
 
@@ -22,8 +24,11 @@ void build_tray(App& app) {
     cb.menu = [&app](const std::string& id) {
         app.post_main([&app, id] { on_tray_menu_event(app, id); });
     };
-    services->tray = create_sni_tray("tray", {{"show", "显示主界面"}, {"quit", "退出"}}, 32, 32,
-                                     default_icon_argb(32), std::move(cb));
+    const WindowIcon& image = app.config().default_icon;
+    TrayIcon icon{image.width, image.height, argb_pixels(image),
+                  installed_icon_name(app.config().identifier)};
+    services->tray = create_sni_tray("tray", {{"show", "显示主界面"}, {"quit", "退出"}},
+                                     std::move(icon), std::move(cb));
 }
 
 }  // namespace tavro

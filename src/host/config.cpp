@@ -110,7 +110,7 @@ const EmbeddedFile* find_embedded_file(const EmbeddedFile* files, const std::str
 AppConfig build_app_context(const EmbeddedFile* files) {
     AppConfig config;
     config.product_name = "Tavro Player";
-    config.version = "1.3.4";
+    config.version = TAVRO_VERSION;
     if (auto api = update_api_origin_override(std::getenv("TAVRO_UPDATE_API_BASE"))) {
         config.update_api_base = *api;
     }
@@ -128,6 +128,7 @@ AppConfig build_app_context(const EmbeddedFile* files) {
     config.windows.push_back(main);
     config.window_labels = {"main", "mini-player", "desktop-lyrics"};
     config.files = files;
+    config.default_icon = default_window_icon();
     for (const EmbeddedFile* f = files; f && f->path; ++f) {
         std::string path = f->path;
         if (!ends_with(path, ".js") && !ends_with(path, ".mjs")) continue;

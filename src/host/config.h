@@ -1,10 +1,11 @@
 #pragma once
-// The application configuration: identifier, windows, security policy, embedded files.
+// The application configuration: identifier, windows, security policy, embedded files, icon.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/embedded_files.h"
+#include "host/window_icon.h"
 
 namespace tavro {
 
@@ -63,6 +64,8 @@ struct AppConfig {
     // The opener's URL scope and the asset scope ("**": any local path).
     std::vector<std::string> opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
     std::string asset_scope = "**";
+    // The windows' icon, which the tray also shows.
+    WindowIcon default_icon;
     bool knows_window(const std::string& label) const;
 };
 

@@ -26,12 +26,16 @@ class Tray {
     virtual std::string bus_name() const = 0;
 };
 
-// id: the item's id; icon_argb: width*height pixels, ARGB in network byte order.
-std::unique_ptr<Tray> create_sni_tray(std::string id, std::vector<TrayMenuItem> items, int width,
-                                      int height, std::vector<unsigned char> icon_argb,
-                                      TrayCallbacks callbacks);
+struct TrayIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> argb;  // width*height pixels, ARGB in network byte order
+    // The icon theme's name for it, where the theme has it; the host then draws it at its size.
+    std::string name;
+};
 
-// The default window icon (32 x 32, ARGB network order) that the tray shows.
-std::vector<unsigned char> default_icon_argb(int size);
+// id: the item's id.
+std::unique_ptr<Tray> create_sni_tray(std::string id, std::vector<TrayMenuItem> items,
+                                      TrayIcon icon, TrayCallbacks callbacks);
 
 }  // namespace tavro

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cmath>
 #include <future>
 #include <thread>
 
@@ -70,14 +69,8 @@ const char* kMenuXml = R"xml(<node>
 
 class SniTray : public Tray {
   public:
-    SniTray(std::string id, std::vector<TrayMenuItem> items, int w, int h,
-            std::vector<unsigned char> icon, TrayCallbacks cb)
-        : id_(std::move(id)),
-          items_(std::move(items)),
-          width_(w),
-          height_(h),
-          icon_(std::move(icon)),
-          cb_(std::move(cb)) {
+    SniTray(std::string id, std::vector<TrayMenuItem> items, TrayIcon icon, TrayCallbacks cb)
+        : id_(std::move(id)), items_(std::move(items)), icon_(std::move(icon)), cb_(std::move(cb)) {
         std::promise<void> ready;
         auto started = ready.get_future();
         thread_ = std::thread([this, &ready] { run(ready); });
@@ -144,10 +137,10 @@ class SniTray : public Tray {
     GVariant* pixmaps() const {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
-        if (!icon_.empty()) {
-            GVariant* bytes =
-                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon_.data(), icon_.size(), 1);
-            g_variant_builder_add(&b, "(ii@ay)", width_, height_, bytes);
+        if (!icon_.argb.empty()) {
+            GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon_.argb.data(),
+                                                        icon_.argb.size(), 1);
+            g_variant_builder_add(&b, "(ii@ay)", icon_.width, icon_.height, bytes);
         }
         return g_variant_builder_end(&b);
     }
@@ -161,7 +154,7 @@ class SniTray : public Tray {
         if (p == "Title") return g_variant_new_string("Tavro Player");
         if (p == "Status") return g_variant_new_string("Active");
         if (p == "WindowId") return g_variant_new_int32(0);
-        if (p == "IconName") return g_variant_new_string("");
+        if (p == "IconName") return g_variant_new_string(self->icon_.name.c_str());
         if (p == "IconPixmap") return self->pixmaps();
         if (p == "ToolTip") {
             return g_variant_new("(s@a(iiay)ss)", "",
@@ -296,8 +289,7 @@ class SniTray : public Tray {
 
     std::string id_;
     std::vector<TrayMenuItem> items_;
-    int width_, height_;
-    std::vector<unsigned char> icon_;
+    TrayIcon icon_;
     TrayCallbacks cb_;
     std::string bus_name_;
     gio::Context context_;
@@ -309,31 +301,10 @@ class SniTray : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_sni_tray(std::string id, std::vector<TrayMenuItem> items, int width,
-                                      int height, std::vector<unsigned char> icon_argb,
-                                      TrayCallbacks callbacks) {
-    return std::make_unique<SniTray>(std::move(id), std::move(items), width, height,
-                                     std::move(icon_argb), std::move(callbacks));
-}
-
-std::vector<unsigned char> default_icon_argb(int size) {
-    // A filled disc with a lighter ring: the program's mark at tray size.
-    std::vector<unsigned char> px(size_t(size) * size * 4, 0);
-    double c = (size - 1) / 2.0, r = size / 2.0 - 1;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            double d = std::hypot(x - c, y - c);
-            unsigned char* p = &px[(size_t(y) * size + x) * 4];
-            if (d <= r) {
-                bool ring = d > r - 3;
-                p[0] = 255;
-                p[1] = ring ? 0x9a : 0x6c;
-                p[2] = ring ? 0x8c : 0x5c;
-                p[3] = ring ? 0xff : 0xe7;
-            }
-        }
-    }
-    return px;
+std::unique_ptr<Tray> create_sni_tray(std::string id, std::vector<TrayMenuItem> items,
+                                      TrayIcon icon, TrayCallbacks callbacks) {
+    return std::make_unique<SniTray>(std::move(id), std::move(items), std::move(icon),
+                                     std::move(callbacks));
 }
 
 }  // namespace tavro

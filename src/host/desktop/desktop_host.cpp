@@ -18,6 +18,7 @@
 #include "host/app.h"
 #include "host/app_operations.h"
 #include "host/asset_files.h"
+#include "host/desktop/desktop_identity.h"
 #include "host/desktop/file_dialog.h"
 #include "host/desktop/gtk_file_drop.h"
 #include "host/desktop/gtk_window_geometry.h"
@@ -932,6 +933,8 @@ int run_desktop_host(App& app, HostHandlers handlers, const std::function<void()
         std::fprintf(stderr, "tavro-player: cannot open the display\n");
         return 1;
     }
+    set_window_class(app.config().identifier.c_str());
+    set_default_window_icon(app.config().default_icon);
     static DesktopHost* host =
         new DesktopHost(app, std::move(handlers));  // lives until the process ends
     app.set_backend(host);

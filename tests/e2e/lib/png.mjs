@@ -42,7 +42,8 @@ export function decodePng(buf) {
     }
   }
   return {
-    width, height,
+    width, height, channels,
+    pixels: out,  // rows from the top, `channels` bytes a pixel
     hex(x, y) {
       const i = y * stride + x * channels;
       return '#' + [out[i], out[i + 1], out[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join('');
