@@ -37,7 +37,8 @@ void setup_app(App& app) {
     auto shared = std::make_shared<PlaybackShared>();
     auto media = std::make_shared<Poisonable<std::shared_ptr<MediaControls>>>();
     try {
-        auto controls = MediaControls::create("Velmora Music", "velmora_music");
+        auto controls =
+            MediaControls::create("Velmora Music", "velmora_music", app.config().identifier);
         controls->attach([&app, weak = std::weak_ptr<MediaControls>(controls)](MediaKey key) {
             auto c = weak.lock();
             if (!c) return;

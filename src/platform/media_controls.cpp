@@ -38,6 +38,7 @@ constexpr const char* kIntrospection = R"(<node>
   <property name="CanRaise" type="b" access="read"/>
   <property name="HasTrackList" type="b" access="read"/>
   <property name="Identity" type="s" access="read"/>
+  <property name="DesktopEntry" type="s" access="read"/>
   <property name="SupportedUriSchemes" type="as" access="read"/>
   <property name="SupportedMimeTypes" type="as" access="read"/>
  </interface>
@@ -68,6 +69,7 @@ constexpr const char* kIntrospection = R"(<node>
 
 struct MediaControls::Impl {
     std::string identity;
+    std::string desktop_entry;
     std::string bus_name;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -181,6 +183,7 @@ struct MediaControls::Impl {
         std::lock_guard lock(self->mutex);
         if (std::string(iface) == "org.mpris.MediaPlayer2") {
             if (p == "Identity") return g_variant_new_string(self->identity.c_str());
+            if (p == "DesktopEntry") return g_variant_new_string(self->desktop_entry.c_str());
             if (p == "SupportedUriSchemes" || p == "SupportedMimeTypes")
                 return g_variant_new_strv(nullptr, 0);
             return g_variant_new_boolean(FALSE);
@@ -204,9 +207,11 @@ struct MediaControls::Impl {
 MediaControls::MediaControls(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::shared_ptr<MediaControls> MediaControls::create(const std::string& display_name,
-                                                     const std::string& bus_name) {
+                                                     const std::string& bus_name,
+                                                     const std::string& desktop_entry) {
     auto impl = std::make_unique<Impl>();
     impl->identity = display_name;
+    impl->desktop_entry = desktop_entry;
     impl->bus_name = "org.mpris.MediaPlayer2." + bus_name;
     Impl* m = impl.get();
     std::promise<std::string> ready;  // empty text: success

@@ -30,9 +30,11 @@ class MediaControlsError : public std::runtime_error {
 
 class MediaControls {
   public:
-    // Owns org.mpris.MediaPlayer2.<bus_name>; throws MediaControlsError with the debug text.
+    // Owns org.mpris.MediaPlayer2.<bus_name>; desktop_entry: the desktop entry's name without
+    // ".desktop". Throws MediaControlsError with the debug text.
     static std::shared_ptr<MediaControls> create(const std::string& display_name,
-                                                 const std::string& bus_name);
+                                                 const std::string& bus_name,
+                                                 const std::string& desktop_entry);
     ~MediaControls();
     MediaControls(const MediaControls&) = delete;
     MediaControls& operator=(const MediaControls&) = delete;

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -355,6 +355,71 @@ test('the strip exists unmapped from the start; the window manager\'s close of t
     await run(closeRequest, [id], { env: { ...process.env, DISPLAY: d.x.display } });
     const { code } = await d.exited;
     assert.equal(code, 0);
+  } finally {
+    await d.stop();
+  }
+});
+
+// The desktop entry's StartupWMClass, which docks match against the windows' WM_CLASS.
+const DESKTOP_ENTRY = new URL(`../../data/${APP_ID}.desktop`, import.meta.url);
+const RENDERED_ICON = join(dirname(BINARY), `icons/32x32/${APP_ID}.png`);
+
+// _NET_WM_ICON as numbers: width, height, then ARGB pixels, one image after another.
+function netWmIcons(xpropOut) {
+  const values = xpropOut.slice(xpropOut.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
+  const icons = [];
+  for (let i = 0; i + 2 <= values.length;) {
+    const [width, height] = values.slice(i, i + 2);
+    icons.push({ width, height, argb: values.slice(i + 2, i + 2 + width * height) });
+    i += 2 + width * height;
+  }
+  return icons;
+}
+
+test('the windows carry the desktop entry\'s class and the icon set\'s 32 px icon, which the tray item shows too', { skip: !haveTools || !haveXdotool || !existsSync(RENDERED_ICON) }, async () => {
+  const home = tempDir();
+  // Installed in the user's icon theme: the tray item also names it.
+  const themed = join(home, `.local/share/icons/hicolor/scalable/apps/${APP_ID}.svg`);
+  mkdirSync(dirname(themed), { recursive: true });
+  writeFileSync(themed, '<svg xmlns="http://www.w3.org/2000/svg"/>');
+  const d = await startDesktop({ XDG_DATA_DIRS: undefined }, home);
+  try {
+    await untilStarted(d, async () => (await mapState(d.x.display)) === 'IsViewable' && (await miniState(d.x.display)) === 'IsUnMapped', 'the main window and the hidden strip');
+    const wmClass = /^StartupWMClass=(.+)$/m.exec(readFileSync(DESKTOP_ENTRY, 'utf8'))[1];
+    const xprop = async (name, ...args) => {
+      const id = /Window id: (0x[0-9a-f]+)/.exec(await xinfo(d.x.display, name))[1];
+      return (await run('xprop', ['-display', d.x.display, '-id', id, ...args])).stdout;
+    };
+    for (const name of ['Tavro Player', 'Tavro Mini Player']) {
+      assert.equal((await xprop(name, 'WM_CLASS')).trim(), `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"`, name);
+    }
+
+    const icons = netWmIcons(await xprop('Tavro Player', '-notype', '-f', '_NET_WM_ICON', '32c', '=$0+', '_NET_WM_ICON'));
+    const icon = icons.find((i) => i.width === 32 && i.height === 32);
+    assert.ok(icon, `a 32 x 32 image among ${icons.map((i) => `${i.width}x${i.height}`)}`);
+    // The very pixels that the build rendered from the SVG, not some other image.
+    const png = decodePng(readFileSync(RENDERED_ICON));
+    const rendered = [];
+    for (let p = 0; p < 32 * 32; p++) {
+      const [r, g, b, a] = png.pixels.subarray(p * 4, p * 4 + 4);
+      rendered.push(((a << 24) | (r << 16) | (g << 8) | b) >>> 0);
+    }
+    assert.deepEqual(icon.argb, rendered);
+
+    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: d.bus.address };
+    const names = (await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.ListNames'], { env })).stdout;
+    const item = /org\.kde\.StatusNotifierItem-\d+-1/.exec(names)[0];
+    const property = async (prop) => (await run('dbus-send', ['--session', '--print-reply', `--dest=${item}`, '/StatusNotifierItem',
+      'org.freedesktop.DBus.Properties.Get', 'string:org.kde.StatusNotifierItem', `string:${prop}`], { env })).stdout;
+    const pixmap = await property('IconPixmap');
+    const [, w, h, hex] = /int32 (\d+)\s+int32 (\d+)\s+array of bytes \[([\s0-9a-f]*)\]/.exec(pixmap);
+    assert.deepEqual([Number(w), Number(h)], [32, 32]);
+    const bytes = Buffer.from(hex.replace(/\s+/g, ''), 'hex');
+    const trayArgb = [];
+    for (let p = 0; p < bytes.length; p += 4) trayArgb.push(bytes.readUInt32BE(p));
+    assert.deepEqual(trayArgb, icon.argb);
+    assert.match(await property('IconName'), new RegExp(`string "${APP_ID.replaceAll('.', '\\.')}"`));
   } finally {
     await d.stop();
   }

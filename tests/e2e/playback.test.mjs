@@ -321,6 +321,8 @@ describe('MPRIS under a private session bus', () => {
     assert.equal(mpris.stdout, '', 'no media-controls failure line');
     const ev = await mpris.events();
     assert.match(prop('org.mpris.MediaPlayer2', 'Identity'), /"Velmora Music"/);
+    // Names the desktop entry, so the desktop shows the player's own name and icon.
+    assert.match(prop('org.mpris.MediaPlayer2', 'DesktopEntry'), /"com\.nuvix\.tavroplayer"/);
     await mpris.invoke('play_audio', { path: join(dir, 'none.flac'), title: '标题 One', artist: 'Artist A', album: 'Album B', cover: '/covers/a b#.jpg', duration: 215 });
     const meta = prop('org.mpris.MediaPlayer2.Player', 'Metadata');
     for (const want of ['"标题 One"', '"Artist A"', '"Album B"', 'int64 215000000', '"file:///covers/a%20b%23.jpg"']) {
