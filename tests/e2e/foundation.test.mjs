@@ -285,3 +285,31 @@ test('instances side by side do not meet', async () => {
     await Promise.all([a.stop(), b.stop()]);
   }
 });
+
+// `[[…0…]]` nested `depth` deep, as text: JSON.stringify would itself run out of stack.
+const nestedArrays = (depth) => '['.repeat(depth) + '0' + ']'.repeat(depth);
+
+test('JSON nested beyond 128 levels is refused with a text, and the player lives on', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const tooDeep = { error: 'the JSON nests deeper than 128 levels' };
+  const events = await app.events();
+  const routes = [
+    // [route, the body around a value nested `depth` deep]
+    ['/invoke/is_directory', (depth) => `{"path":${nestedArrays(depth)}}`],
+    ['/host/event-emit', (depth) => `{"event":"deep","payload":${nestedArrays(depth)}}`],
+  ];
+  for (const [route, body] of routes) {
+    for (const depth of [128, 100000, 1000000]) {
+      const r = await rawRequest(app.port, { path: route, headers: app.headers(), body: body(depth) });
+      assert.equal(r.status, 200, `${route} ${depth}`);
+      assert.deepEqual(JSON.parse(r.body), tooDeep, `${route} ${depth}`);
+    }
+  }
+  // At the limit the body is taken: the payload reaches the page whole.
+  assert.deepEqual(await app.call('is_directory', `{"path":${nestedArrays(127)}}`),
+    { error: 'invalid args `path` for command `is_directory`: invalid type: sequence, expected a string' });
+  await app.host('event-emit', { event: 'deep', payload: JSON.parse(nestedArrays(127)) });
+  assert.equal(JSON.stringify((await events.next('deep')).payload), nestedArrays(127));
+  assert.equal(await app.invoke('is_directory', { path: app.home }), true);
+});

@@ -43,7 +43,7 @@ class Frames : public ::testing::Test {
         std::promise<Reply> done;
         CommandCall c;
         c.command = name;
-        c.args = Json::parse(args);
+        c.args = ArgumentBody::read(args).second;
         c.reply = [&done](Reply r) { done.set_value(std::move(r)); };
         EXPECT_TRUE(run_command_frame(host.app, table, std::move(c)));
         return done.get_future().get();
@@ -112,6 +112,36 @@ TEST_F(Frames, PathArgumentsRefuseANulByte) {
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
 }
 
+TEST_F(Frames, ArgumentsAreTakenFromTheReceivedText) {
+    table.sync("echo", [](Invocation& inv) { return Reply::value(inv.arg<std::string>("text")); });
+    table.sync("paths", [](Invocation& inv) { return Reply::value(inv.path_list_arg("paths")); });
+    table.sync("none", [](Invocation&) { return Reply::value(true); });
+    struct {
+        std::string command, args, reply;
+    } cases[] = {
+        {"echo", "\xEF\xBB\xBF {\n\t\"text\" :\r \"a\\u00e9\\n\" } ", "\"aé\\n\""},
+        {"echo", R"({"unread":[1,{"x":[null,"\ud800"]}],"text":"中"})", "\"中\""},
+        {"echo", R"({"text":"\ud800"})",
+         "\"invalid args `text` for command `echo`: invalid JSON: lone high surrogate at byte "
+         "15\""},
+        {"echo", R"("raw")",
+         "\"invalid args `text` for command `echo`: invalid type: string \\\"raw\\\", expected a "
+         "map of arguments\""},
+        {"echo", "[1]",
+         "\"invalid args `text` for command `echo`: invalid type: sequence, expected a map of "
+         "arguments\""},
+        {"echo", "{\"text\":1} x",
+         "\"invalid args `text` for command `echo`: command arguments must be a JSON object, not a "
+         "raw body\""},
+        {"echo", "{\"text\":\"\xff\"}",
+         "\"invalid args `text` for command `echo`: command arguments must be a JSON object, not a "
+         "raw body\""},
+        {"paths", R"({"paths":["/a", "/b"]})", R"(["/a","/b"])"},
+        {"none", "not json", "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
+}
+
 TEST_F(Frames, MissingStateNamesTheParameter) {
     table.sync("needs", [](Invocation& inv) {
         inv.state<std::string>("dbState");
@@ -135,7 +165,6 @@ TEST_F(Frames, OverlappingJobsMayFinishOutOfOrder) {
     std::promise<Reply> slow;
     CommandCall c;
     c.command = "slow";
-    c.args = Json::object();
     c.reply = [&slow](Reply r) { slow.set_value(std::move(r)); };
     run_command_frame(host.app, table, std::move(c));
     EXPECT_EQ(call("fast").json, "2");
