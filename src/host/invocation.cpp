@@ -26,6 +26,7 @@ Json Invocation::lookup(std::string_view key, bool required) {
             fail(key, fmt::format("command {} missing required key {}", call_.command, key));
         return nullptr;
     }
+    if (found.count > 1) fail(key, fmt::format("duplicate field `{}`", key));
     try {
         return body.value_at(found.value_at);
     } catch (const DecodeError& e) {

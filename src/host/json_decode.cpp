@@ -188,6 +188,7 @@ void decode_record(const Json& v, std::string_view record_name, std::span<Record
     for (auto it = v.begin(); it != v.end(); ++it) {
         for (size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].key == it.key()) {
+                if (seen[i]) throw DecodeError(fmt::format("duplicate field `{}`", fields[i].key));
                 fields[i].set(it.value());
                 seen[i] = true;
                 break;

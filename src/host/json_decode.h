@@ -114,7 +114,8 @@ struct Decoder<E> {
     }
 };
 
-// Records in object or array form. Fields are listed in record order.
+// Records in object or array form. Fields are listed in record order; a field that occurs
+// twice in the object form is refused.
 struct RecordField {
     std::string_view key;
     bool optional;

@@ -313,3 +313,27 @@ test('JSON nested beyond 128 levels is refused with a text, and the player lives
   assert.equal(JSON.stringify((await events.next('deep')).payload), nestedArrays(127));
   assert.equal(await app.invoke('is_directory', { path: app.home }), true);
 });
+
+test('a repeated argument key is refused before the body runs, naming the key and the command', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const dir = join(app.home, 'made');
+  mkdirSync(dir);
+  const play = '"listenedMs":1,"durationMs":2,"title":"","artist":"","album":""';
+  const cases = [
+    // [command, body, the repeated key, the decoder's reason]
+    ['create_folder', `{"parentPath":"/nonexistent","parentPath":${JSON.stringify(dir)},"folderName":"d"}`, 'parentPath', 'duplicate field `parentPath`'],
+    ['add_library_folder', `{"path":${JSON.stringify(dir)},"path":"/elsewhere"}`, 'path', 'duplicate field `path`'],
+    ['get_song_lyrics', '{"path":"/a.mp3","path":"/a.mp3"}', 'path', 'duplicate field `path`'],
+    ['record_play', `{"payload":{"songPath":"/a.mp3","songPath":"/b.mp3",${play}}}`, 'payload', 'duplicate field `songPath`'],
+    ['get_behavior_stats', '{"timeRange":{"type":"All","type":"Days7"}}', 'timeRange', 'duplicate field `type`'],
+    ['import_statistics_file', '{"options":{"filePath":"/x.json","mode":"merge","mode":"overwrite","continueDuplicateImport":false}}', 'options', 'duplicate field `mode`'],
+  ];
+  for (const [command, body, key, reason] of cases) {
+    assert.deepEqual(await app.call(command, body), { error: `invalid args \`${key}\` for command \`${command}\`: ${reason}` }, command);
+  }
+  assert.equal(existsSync(join(dir, 'd')), false, 'create_folder did not run');
+  assert.deepEqual(await app.invoke('get_library_folders'), []);
+  // A repeated key that the command does not take is passed over, as any unknown key.
+  assert.equal(await app.invoke('is_directory', `{"path":${JSON.stringify(dir)},"x":1,"x":2}`), true);
+});

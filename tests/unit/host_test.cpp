@@ -8,6 +8,7 @@
 
 #include "base/poison.h"
 #include "fake_host.h"
+#include "host/command_records.h"
 #include "host/command_table.h"
 #include "host/state_store.h"
 
@@ -110,6 +111,56 @@ TEST_F(Frames, PathArgumentsRefuseANulByte) {
         {"list", R"({"paths":["/a.mp3","/b.mp3\u0000.flac","/c.mp3"]})", R"(["/a.mp3","/c.mp3"])"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
+}
+
+// A repeated key is refused where the command takes it, before its body runs; keys that no
+// parameter names are ignored, repeated or not.
+TEST_F(Frames, RepeatedKeysAreRefusedByTheParameterThatTakesThem) {
+    int bodies = 0;
+    table.sync("two", [&bodies](Invocation& inv) {
+        auto parent = inv.arg<std::string>("parentPath");
+        auto name = inv.opt<std::string>("folderName");
+        ++bodies;
+        return Reply::value(parent + "/" + name.value_or("-"));
+    });
+    table.sync("record", [&bodies](Invocation& inv) {
+        auto p = inv.arg<RecordPlayPayload>("payload");
+        ++bodies;
+        return Reply::value(p.song_path);
+    });
+    table.sync("range", [&bodies](Invocation& inv) {
+        inv.arg<TimeRange>("timeRange");
+        ++bodies;
+        return Reply::null();
+    });
+    const std::string play = R"("listenedMs":1,"durationMs":2,"title":"","artist":"","album":"")";
+    struct {
+        std::string command, args, reply;
+    } cases[] = {
+        {"two", R"({"parentPath":"/nonexistent","parentPath":"/tmp/x","folderName":"d"})",
+         "\"invalid args `parentPath` for command `two`: duplicate field `parentPath`\""},
+        {"two", R"({"parentPath":"/a","parentPath":"/a"})",
+         "\"invalid args `parentPath` for command `two`: duplicate field `parentPath`\""},
+        // Taken in order: the first key is whole, the second is repeated.
+        {"two", R"({"folderName":"d","parentPath":"/a","folderName":null})",
+         "\"invalid args `folderName` for command `two`: duplicate field `folderName`\""},
+        {"two", R"({"parentPath":"/a","other":1,"other":2,"folderName":"d"})", "\"/a/d\""},
+        // Keys compare after their escapes are undone.
+        {"two", R"({"parentPath":"/a","parent\u0050ath":"/b"})",
+         "\"invalid args `parentPath` for command `two`: duplicate field `parentPath`\""},
+        {"record", R"({"payload":{"songPath":"a","songPath":"b",)" + play + "}}",
+         "\"invalid args `payload` for command `record`: duplicate field `songPath`\""},
+        {"record", R"({"payload":{"songPath":"a","extra":1,"extra":2,)" + play + "}}", "\"a\""},
+        {"range", R"({"timeRange":{"type":"All","type":"Days7"}})",
+         "\"invalid args `timeRange` for command `range`: duplicate field `type`\""},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        Reply r = call(c.command, c.args);
+        EXPECT_EQ(r.json, c.reply) << c.args;
+        if (r.ok) ++ran;
+    }
+    EXPECT_EQ(bodies, ran);
 }
 
 TEST_F(Frames, ArgumentsAreTakenFromTheReceivedText) {
