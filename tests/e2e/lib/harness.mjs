@@ -24,8 +24,9 @@ export function tempDir(prefix = 'tavro-e2e-') {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
-// Starts the binary with the given arguments and environment; no bridge wait.
-export function spawnBinary(args, { home, env = {}, cwd } = {}) {
+// Starts the binary (or another path of it) with the given arguments and environment; no
+// bridge wait.
+export function spawnBinary(args, { home, env = {}, cwd, binary = BINARY } = {}) {
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const fullEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, ...env };
@@ -33,7 +34,7 @@ export function spawnBinary(args, { home, env = {}, cwd } = {}) {
   if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
   if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete fullEnv[k];
-  const proc = spawn(BINARY, args, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(binary, args, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => { out.stdout += d; });
   proc.stderr.on('data', (d) => { out.stderr += d; });
