@@ -312,7 +312,7 @@ test('Vorbis comments keep their order and the case of their keys on a save', as
   assert.deepEqual(readdirSync(f).sort(), Object.keys(songs));
 });
 
-test('lyrics holding U+0000 are refused for tags and kept in side files', async () => {
+test('lyrics holding U+0000 are refused for tags and kept in side files; tag texts led by NULs are read', async () => {
   const f = newFolder();
   const song = makeSong(join(f, 'Song.mp3'), 'mp3');
   const flac = makeSong(join(f, 'Song.flac'), 'flac');
@@ -326,4 +326,48 @@ test('lyrics holding U+0000 are refused for tags and kept in side files', async 
   assert.equal((await save(app, song, '[00:01.00]a\u0000b', 'empty')).ok?.source, 'sidecar');
   assert.equal(readFileSync(join(f, 'Song.lrc'), 'utf8'), '[00:01.00]a\u0000b');
   assert.deepEqual(readdirSync(f).sort(), ['Song.flac', 'Song.lrc', 'Song.mp3']);
+
+  // Lyrics and a comment whose texts start with NULs, as another program wrote them.
+  const led = makeSong(join(f, 'Led.mp3'), 'mp3');
+  python(`
+import sys
+from mutagen.id3 import ID3, USLT, COMM
+tag = ID3(sys.argv[1])
+tag.add(USLT(encoding=1, lang='eng', desc='', text='\\x00\\x00[00:01.00]past the NULs'))
+tag.add(COMM(encoding=3, lang='eng', desc='note', text='\\x00a note'))
+tag.save(sys.argv[1])
+`, led);
+  assert.equal(await app.invoke('get_song_lyrics', { path: led }), '[00:01.00]past the NULs');
+  // The item read is the one saved over.
+  await save(app, led, '[00:01.00]saved');
+  assert.equal(await app.invoke('get_song_lyrics', { path: led }), '[00:01.00]saved');
+  const frames = JSON.parse(python(`
+import sys, json
+from mutagen.id3 import ID3
+print(json.dumps([[f.FrameID, f.text if isinstance(f.text, str) else '\\x00'.join(f.text)] for f in ID3(sys.argv[1]).values() if f.FrameID in ('USLT', 'COMM')]))
+`, led));
+  // The other frame keeps its text as it was, NUL and all.
+  assert.deepEqual(frames.sort(), [['COMM', '\u0000a note'], ['USLT', '[00:01.00]saved']]);
+
+  // The same in an MP4 item list.
+  const m4a = join(f, 'Led.m4a');
+  ffmpeg('-f', 'lavfi', '-i', 'sine=d=3', '-c:a', 'aac', m4a);
+  python(`
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+f['\\xa9lyr'] = ['\\x00\\x00[00:01.00]past the NULs']
+f['\\xa9cmt'] = ['\\x00kept']
+f.save()
+`, m4a);
+  assert.equal(await app.invoke('get_song_lyrics', { path: m4a }), '[00:01.00]past the NULs');
+  await save(app, m4a, '[00:01.00]saved');
+  assert.equal(await app.invoke('get_song_lyrics', { path: m4a }), '[00:01.00]saved');
+  const items = JSON.parse(python(`
+import sys, json
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+print(json.dumps([f['\\xa9lyr'], f['\\xa9cmt']]))
+`, m4a));
+  assert.deepEqual(items, [['[00:01.00]saved'], ['\u0000kept']]);
 });

@@ -24,7 +24,10 @@
 #include "music/tags/byte_source.h"
 #include "music/tags/flac_metadata_writer.h"
 #include "music/tags/generic_keys.h"
+#include "music/tags/id3v2_nul_texts.h"
+#include "music/tags/mp4_nul_texts.h"
 #include "music/tags/replacement_stream.h"
+#include "music/tags/riff_walker.h"
 #include "music/tags/song_rewrite.h"
 #include "music/tags/tag_text.h"
 #include "music/tags/taglib_items.h"
@@ -366,9 +369,22 @@ Outcome write_ogg_comments(TagLib::Ogg::File& f, std::string_view prefix,
     return {};
 }
 
-Outcome write_file(ReplacementStream& stream, const FileTags& file, TagType target,
-                   const std::optional<EmbeddedLyrics>& found, std::string_view lyrics,
-                   bool blank) {
+// The first "id3 " chunk of a WAV file as stored, for the mend of its texts.
+void mend_wav_id3v2(TagLib::ID3v2::Tag* tag, const std::string& path) {
+    if (!tag || !taglib::has_empty_text_frames(*tag)) return;
+    auto src = FileSource::open(path);
+    if (!src) return;
+    std::optional<std::string> raw;
+    RiffVisitor visit;
+    visit.id3_chunk = [&](std::string_view b) {
+        if (!raw) raw.emplace(b);
+    };
+    if (!walk_riff_wave(*src, visit).failed && raw) taglib::mend_nul_led_texts(*tag, *raw);
+}
+
+Outcome write_file(ReplacementStream& stream, const std::string& path, const FileTags& file,
+                   TagType target, const std::optional<EmbeddedLyrics>& found,
+                   std::string_view lyrics, bool blank) {
     using FT = FileType;
     auto* factory = TagLib::ID3v2::FrameFactory::instance();
     const auto style = TagLib::AudioProperties::Average;
@@ -389,6 +405,7 @@ Outcome write_file(ReplacementStream& stream, const FileTags& file, TagType targ
             // TagLib reads any bytes named .mp3; tags are written only into a file with audio.
             if (!f.isValid() || f.firstFrameOffset() < 0) return fail(kInvalidText);
             if (target == TagType::ID3v2) {
+                taglib::mend_leading_tag(f.ID3v2Tag(), stream);
                 return write_id3v2(f.ID3v2Tag(true), found, lyrics, blank, [&](auto version) {
                     return f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version,
                                   TagLib::File::DoNotDuplicate);
@@ -412,6 +429,7 @@ Outcome write_file(ReplacementStream& stream, const FileTags& file, TagType targ
             }
             // An ID3v2 tag in a FLAC file is only rewritten where the lyrics were found.
             if (target == TagType::ID3v2 && f.hasID3v2Tag()) {
+                taglib::mend_leading_tag(f.ID3v2Tag(), stream);
                 return write_flac_id3v2(stream, f.ID3v2Tag(), found, lyrics, blank);
             }
             return fail(kNoWritableLyricsTagText);
@@ -432,6 +450,7 @@ Outcome write_file(ReplacementStream& stream, const FileTags& file, TagType targ
             TagLib::MP4::File f(&stream, true, style);
             if (!f.isValid()) return fail(kInvalidText);
             if (target != TagType::MP4Ilst || !f.tag()) return fail(kNoWritableLyricsTagText);
+            taglib::mend_nul_led_items(f, f.tag());
             return change_and_save([&] { return change_mp4(*f.tag(), found, lyrics, blank); },
                                    [&] { return f.save(); });
         }
@@ -446,6 +465,7 @@ Outcome write_file(ReplacementStream& stream, const FileTags& file, TagType targ
             TagLib::RIFF::WAV::File f(&stream, true, style);
             if (!f.isValid()) return fail(kInvalidText);
             if (target != TagType::ID3v2) return fail(kNoWritableLyricsTagText);
+            mend_wav_id3v2(f.ID3v2Tag(), path);
             return write_id3v2(f.ID3v2Tag(), found, lyrics, blank, [&](auto version) {
                 return f.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, version);
             });
@@ -504,7 +524,7 @@ std::optional<std::string> write_lyrics_into_tag(const std::string& path, const 
     return rewrite_song(
         path,
         [&](ReplacementStream& stream) {
-            return write_file(stream, file, target, found, lyrics, blank).error;
+            return write_file(stream, stream.name(), file, target, found, lyrics, blank).error;
         },
         [&](const std::string& new_file) { return reads_as(new_file, file.file_type); });
 }
