@@ -497,6 +497,20 @@ describe('files that cannot be played', () => {
     expect(backEnd.named('play_audio')).toHaveLength(5);
   });
 
+  it('a failure while paused only tells: nothing starts, and playing again tries the song anew', async () => {
+    const d = wired();
+    view = [A, B];
+    d.playSong(A);
+    await settle();
+    d.pauseSong();
+    failed('/m/A.mp3', 5);
+    await settle();
+    expect(playedPaths()).toEqual(paths('A'));
+    expect(errorToasts()).toEqual(['无法播放：A']);
+    d.togglePlay();
+    expect(playedPaths()).toEqual(paths('A', 'A'));
+  });
+
   it('a song that sounded to its end forgets the failures before it', async () => {
     const d = wired();
     view = [A, B];

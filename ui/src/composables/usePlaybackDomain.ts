@@ -256,10 +256,16 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     if (!song || !failure) return;
     clock.stop();
     clock.anchor(failure.position);
+    account.stop(failure.position);
+    // Paused (a seek that found the file gone): the toast only; playing again tries anew.
+    if (!playback.isPlaying) {
+      playback.isSongLoaded = false;
+      showToast(failedToastText(songTitle(song)), 'error');
+      return;
+    }
     failedPaths.add(song.path);
     const walk = walkList(playback.playQueue, library.sourceSongs).map((s) => s.path);
     if (everyFailed(walk, playback.tempQueuePaths, failedPaths)) {
-      account.stop(failure.position);
       // The answer of this play changes nothing any more.
       ++playNumber;
       playback.isPlaying = false;
