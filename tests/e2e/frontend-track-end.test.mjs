@@ -4,7 +4,7 @@
 // only missing files stops instead of spinning.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, unlinkSync, writeFileSync } from 'node:fs';
+import { unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
@@ -33,40 +33,32 @@ before(async () => {
   for (const name of ['One', 'Two', 'Three']) short.push(makeSong(join(dir, 'short', `${name}.mp3`), { title: name }, { seconds: 4 }));
   // The library: every song is there, then some go missing or are spoilt on disk.
   music = join(dir, 'music');
-  const tone = makeSong(join(dir, 'src', 'tone.mp3'), { title: 'Good' }, { seconds: 30 });
-  for (const name of ['Good', 'Missing', 'Corrupt', 'Gone1', 'Gone2', 'Gone3']) {
-    mkdirSync(music, { recursive: true });
-    makeSong(join(music, `${name}.mp3`), { title: name }, { seconds: 30 });
-  }
-  copyFileSync(tone, join(music, 'Good.mp3'));
+  for (const name of ['Good', 'Missing', 'Corrupt', 'Gone1', 'Gone2', 'Gone3']) makeSong(song(name), { title: name }, { seconds: 30 });
   browser = await launchBrowser();
   app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
   await app.invoke('add_library_folder', { path: music });
   await app.invoke('scan_library');
   for (const name of ['Missing', 'Gone1', 'Gone2', 'Gone3']) unlinkSync(join(music, `${name}.mp3`));
   writeFileSync(join(music, 'Corrupt.mp3'), Buffer.alloc(64 * 1024, 'not audio at all '));
-  await pulse.warmUp(app, { path: tone, title: 'Good', artist: '', album: '', cover: '', duration: 30 });
+  await pulse.warmUp(app, { path: song('Good'), title: 'Good', artist: '', album: '', cover: '', duration: 30 });
 });
 
 after(async () => {
-  await app?.stop();
-  await browser?.close();
+  await Promise.all([app?.stop(), browser?.close()]);
   await pulse?.stop();
   if (dir) removeDir(dir);
 });
 
-function skipped(t) {
-  if (skipReason) t.skip(skipReason);
-  return !!skipReason;
-}
+const skipped = (t) => (skipReason ? (t.skip(skipReason), true) : false);
 
 const song = (name) => join(music, `${name}.mp3`);
 const invokes = (p, name, from = 0) => p.recorder.calls.slice(from).filter((c) => c.kind === 'invoke' && c.name === name);
 const historyRows = (paths) =>
   Number(sqlite(join(app.dataDir, 'library.db'), `SELECT COUNT(*) FROM play_history WHERE event = 'play' AND song_path IN (${paths.map(q).join(',')})`));
 
-// A page whose stored queue is `names` with the first one current, not yet played.
-async function pageWithQueue(names) {
+// A page whose stored queue is `names` with the first one current, its play button pressed;
+// `from` counts the calls before the press.
+async function playStoredQueue(names) {
   const paths = names.map(song);
   const p = await openPage(app, {
     browser,
@@ -75,8 +67,12 @@ async function pageWithQueue(names) {
   await startedUp(p, 800);
   await p.page.waitForSelector(`.player-footer .footer-title:text("${names[0]}")`);
   await sleep(400); // the footer slides in
-  return p;
+  const from = p.recorder.calls.length;
+  await p.page.click('.player-footer [title="播放"]');
+  return { p, from };
 }
+
+const errorToasts = async (p) => (await p.toasts()).filter((x) => x.type === 'error').map((x) => x.text);
 
 describe('the end of a track', () => {
   test('a queue of three 4 s songs goes on in a background tab: 3 changes within 13 s, no listen longer than its song', async (t) => {
@@ -126,11 +122,9 @@ describe('the end of a track', () => {
 describe('files that cannot be played', () => {
   test('[missing, corrupt, good]: the good song sounds within 4 s, one toast per failed song, no listen for them', async (t) => {
     if (skipped(t)) return;
-    const p = await pageWithQueue(['Missing', 'Corrupt', 'Good']);
+    const { p, from } = await playStoredQueue(['Missing', 'Corrupt', 'Good']);
     try {
       const { page, recorder } = p;
-      const from = recorder.calls.length;
-      await page.click('.player-footer [title="播放"]');
       const first = await recorder.waitFor((c) => c.name === 'play_audio', { from });
       await page.waitForSelector('.player-footer .footer-title:text("Good")', { timeout: 4000 - (Date.now() - first.sentMs) });
       assert.deepEqual(invokes(p, 'play_audio', from).map((c) => c.body.path), [song('Missing'), song('Corrupt'), song('Good')]);
@@ -139,8 +133,7 @@ describe('files that cannot be played', () => {
       await sleep(1000);
       const later = await app.invoke('get_playback_progress');
       assert.ok(later > at + 0.3, `the position went from ${at} to ${later}`);
-      const errors = (await p.toasts()).filter((x) => x.type === 'error').map((x) => x.text);
-      assert.deepEqual(errors, ['无法播放：Missing', '无法播放：Corrupt']);
+      assert.deepEqual(await errorToasts(p), ['无法播放：Missing', '无法播放：Corrupt']);
       // Skipping the good song after 11 s records it, and only it.
       await sleep(Math.max(0, first.sentMs + 12000 - Date.now()));
       await page.hover('.player-footer');
@@ -157,11 +150,9 @@ describe('files that cannot be played', () => {
 
   test('a queue of only missing files ends stopped with one message and sends no more commands', async (t) => {
     if (skipped(t)) return;
-    const p = await pageWithQueue(['Gone1', 'Gone2', 'Gone3']);
+    const { p, from } = await playStoredQueue(['Gone1', 'Gone2', 'Gone3']);
     try {
       const { page, recorder } = p;
-      const from = recorder.calls.length;
-      await page.click('.player-footer [title="播放"]');
       await p.waitForToast('播放队列中的歌曲都无法播放', 10000);
       await page.waitForSelector('.player-footer [title="播放"]');
       assert.equal(invokes(p, 'play_audio', from).length, 3);
@@ -171,8 +162,7 @@ describe('files that cannot be played', () => {
       assert.ok(later.length <= 6, `commands in 3 s after the stop: ${later.map((c) => c.name)}`);
       assert.equal(later.filter((c) => c.name === 'play_audio').length, 0);
       assert.equal(historyRows(['Gone1', 'Gone2', 'Gone3'].map(song)), 0);
-      const errors = (await p.toasts()).filter((x) => x.type === 'error').map((x) => x.text);
-      assert.deepEqual(errors, ['无法播放：Gone1', '无法播放：Gone2', '播放队列中的歌曲都无法播放']);
+      assert.deepEqual(await errorToasts(p), ['无法播放：Gone1', '无法播放：Gone2', '播放队列中的歌曲都无法播放']);
     } finally {
       await p.close();
     }
