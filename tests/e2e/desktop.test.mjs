@@ -448,6 +448,14 @@ const trackScript = (way) => `(() => {
     }
     return post(m);
   };
+  addEventListener('load', () => {
+    const host = window.__tavroHost;
+    const dispatch = host.dispatch;
+    host.dispatch = (event, payload) => {
+      if (event.startsWith('playback-')) log('event ' + event + ' ' + Date.now());
+      return dispatch(event, payload);
+    };
+  });
 })()`;
 
 for (const way of ['hide', 'mini']) {
@@ -462,7 +470,10 @@ for (const way of ['hide', 'mini']) {
       await until(async () => (await mapState(d.x.display)) === 'IsUnMapped', 'the main window unmapped', 30000);
       if (way === 'mini') await until(async () => (await miniState(d.x.display)) === 'IsViewable', 'the strip shown', 30000);
       const plays = () => [...output().matchAll(/tavro: cmd play_audio (\d+) (.*)/g)].map((m) => ({ at: Number(m[1]), path: JSON.parse(m[2]).path }));
-      await until(() => plays().filter((p) => p.at > awayAt).length >= 3, 'three song changes', 13000);
+      await until(() => plays().filter((p) => p.at > awayAt).length >= 3, 'three song changes', 13000).catch((e) => {
+        e.message += `\n--- away at ${awayAt}; the page's lines:\n${output().split('\n').filter((l) => l.includes('tavro: ')).join('\n')}`;
+        throw e;
+      });
       const changes = plays().filter((p) => p.at > awayAt);
       assert.ok(changes[2].at - awayAt <= 13000, `the third change came ${changes[2].at - awayAt} ms after`);
       assert.equal(await mapState(d.x.display), 'IsUnMapped', 'the main window stayed away');
