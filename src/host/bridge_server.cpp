@@ -38,10 +38,18 @@ void drain_then_close(int sock) {
 }  // namespace
 
 BridgeServer::BridgeServer(BridgeLimits limits) : limits_(limits) {
+    set_socket_options(exclusive_socket_options);
     // A request the library could not parse leaves the stream at an unknown place.
     set_logger([](const httplib::Request&, const httplib::Response& res) {
         if (res.status == 400 && current) current->body_pending = true;
     });
+}
+
+void BridgeServer::exclusive_socket_options(int sock) {
+    // Binding over connections of an earlier run that linger is fine; SO_REUSEPORT (the
+    // library's default) would let a second server listen on the same port.
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 void BridgeServer::widen_listen_queue() {

@@ -13,6 +13,9 @@ class BridgeServer final : public httplib::Server {
   public:
     explicit BridgeServer(BridgeLimits limits);
 
+    // The port is ours alone: no other socket may listen on it beside us.
+    static void exclusive_socket_options(int sock);
+
     // After binding: a listen queue that holds a burst of connections (the library asks for 5).
     void widen_listen_queue();
 

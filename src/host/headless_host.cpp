@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -502,7 +503,13 @@ int HeadlessHost::run(const std::function<void()>& setup) {
     }
     install_routes();
     if (!bind_port()) {
-        std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1\n");
+        int err = errno;
+        if (requested_port_ && *requested_port_ > 0) {
+            std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1:%d: %s\n",
+                         *requested_port_, std::strerror(err));
+        } else {
+            std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1\n");
+        }
         return 1;
     }
     std::thread server_thread([this] { server_->listen_after_bind(); });

@@ -173,9 +173,11 @@ export class App {
   }
 }
 
-// Starts the player headless and waits for bridge.json.
-export async function startApp({ args = [], env = {}, home = tempDir(), cwd, timeoutMs = 45000 } = {}) {
-  const { proc, out, exited } = spawnBinary(['--headless', '--port', '0', ...args], { home, env, cwd });
+// Starts the player headless and waits for bridge.json. `port`: the --port given (0: a free
+// one; null: none, so the recorded port is used when free).
+export async function startApp({ args = [], env = {}, home = tempDir(), cwd, port = 0, timeoutMs = 45000 } = {}) {
+  const portArgs = port === null ? [] : ['--port', String(port)];
+  const { proc, out, exited } = spawnBinary(['--headless', ...portArgs, ...args], { home, env, cwd });
   const bridgePath = join(home, '.local', 'share', APP_ID, 'bridge.json');
   const deadline = Date.now() + timeoutMs;
   let exitedEarly = null;
