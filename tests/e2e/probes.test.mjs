@@ -1,10 +1,11 @@
 // What a probe from outside can send or leave on the disk: paths with NUL bytes, files that are
-// not regular files, held and slow connections, bodies beyond the cap, long refreshes, the token
-// cookie and other servers, and the data folder's own rules.
+// not regular files, held and slow connections, slow readers, bodies beyond the cap, long
+// refreshes, the token cookie and other servers, and the data folder's own rules.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, statSync, readFileSync, existsSync } from 'node:fs';
+import { createHash, randomBytes } from 'node:crypto';
+import { copyFileSync, mkdirSync, statSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { join } from 'node:path';
@@ -205,6 +206,46 @@ test('commands still answer while connections are held, and idle or slow ones ar
       clearInterval(s.drip);
       s.destroy();
     }
+    await app.stop();
+  }
+});
+
+test('a reader that takes large replies slowly gets all of them', async () => {
+  const app = await startApp();
+  try {
+    const file = join(dir, 'large.bin');
+    const bytes = randomBytes(24 * 1024 * 1024);
+    writeFileSync(file, bytes);
+    const digest = createHash('sha256').update(bytes).digest('hex');
+    // Eight at once, each taking a piece every half second for 12 s (the server's buffer
+    // stays full all that time), then the rest as fast as it comes.
+    const slowRead = async () => {
+      const s = net.connect(app.port, '127.0.0.1');
+      const ended = new Promise((r) => s.on('close', r));
+      s.on('error', () => {});
+      s.pause();
+      s.write(`GET /asset?path=${encodeURIComponent(file)} HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nConnection: close\r\n\r\n`);
+      const chunks = [];
+      const slowUntil = Date.now() + 12000;
+      while (Date.now() < slowUntil && !s.destroyed) {
+        const chunk = s.read();
+        if (chunk) chunks.push(chunk);
+        await sleep(500);
+      }
+      s.on('data', (d) => chunks.push(d));
+      s.resume();
+      await within(ended, 60000, 'the rest of the reply');
+      const all = Buffer.concat(chunks);
+      const at = all.indexOf('\r\n\r\n');
+      return { status: statusOf(all.subarray(0, at).toString('latin1')), body: all.subarray(at + 4) };
+    };
+    const replies = await Promise.all(Array.from({ length: 8 }, slowRead));
+    for (const { status, body } of replies) {
+      assert.equal(status, 200);
+      assert.equal(body.length, bytes.length);
+      assert.equal(createHash('sha256').update(body).digest('hex'), digest);
+    }
+  } finally {
     await app.stop();
   }
 });
