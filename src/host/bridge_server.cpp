@@ -14,6 +14,7 @@ namespace {
 struct Connection {
     BridgeStream* stream = nullptr;
     bool body_pending = false;
+    httplib::Ranges ranges;
 };
 
 thread_local Connection* current = nullptr;
@@ -72,17 +73,28 @@ BridgeStream::Limit BridgeServer::request_limit_hit() {
     return current && current->stream ? current->stream->limit_hit() : BridgeStream::Limit::None;
 }
 
+const httplib::Ranges& BridgeServer::requested_ranges() {
+    static const httplib::Ranges none;
+    return current ? current->ranges : none;
+}
+
 bool BridgeServer::process_and_close_socket(int sock) {
     BridgeStream stream(sock, limits_);
-    Connection connection{&stream};
+    Connection connection;
+    connection.stream = &stream;
     current = &connection;
+    auto take_ranges = [&connection](httplib::Request& req) {
+        connection.ranges = std::move(req.ranges);
+        req.ranges.clear();
+    };
     bool ok = true;
     for (int served = 0; served < limits_.requests_per_connection && is_running(); ++served) {
         if (!stream.wait_for_request()) break;
         connection.body_pending = false;
+        connection.ranges.clear();
         bool closed = false;
         bool last = served + 1 == limits_.requests_per_connection;
-        ok = process_request(stream, last, closed, nullptr);
+        ok = process_request(stream, last, closed, take_ranges);
         if (!ok || closed || connection.body_pending) break;
         if (stream.limit_hit() != BridgeStream::Limit::None) break;
     }

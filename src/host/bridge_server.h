@@ -28,6 +28,9 @@ class BridgeServer final : public httplib::Server {
     static bool peer_closed();
     // The bound that the current request ran into, if any.
     static BridgeStream::Limit request_limit_hit();
+    // The byte ranges the current request asks for. The library does not apply them to any
+    // reply: a route that serves ranges (a local file) does so itself.
+    static const httplib::Ranges& requested_ranges();
 
   private:
     bool process_and_close_socket(int sock) override;

@@ -17,6 +17,7 @@
 
 #include "base/regular_file.h"
 #include "host/asset_files.h"
+#include "host/asset_reply.h"
 #include "host/bridge_address.h"
 #include "host/bridge_reply.h"
 #include "host/bridge_server.h"
@@ -66,12 +67,12 @@ std::string cookie_value(const std::string& header, const std::string& name) {
 }
 
 void serve_asset(const httplib::Request& req, httplib::Response& res) {
-    auto asset = read_asset_file(req.get_param_value("path"));
+    auto asset = open_asset_file(req.get_param_value("path"));
     if (!asset) {
         res.status = 404;
         return;
     }
-    res.set_content(std::move(asset->body), asset->mime);
+    set_asset_reply(res, std::move(asset->file), asset->mime, BridgeServer::requested_ranges());
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
 }

@@ -1,11 +1,11 @@
 // What a probe from outside can send or leave on the disk: paths with NUL bytes, files that are
-// not regular files, held and slow connections, slow readers, bodies beyond the cap, long
-// refreshes, the token cookie and other servers, and the data folder's own rules.
+// not regular files, held and slow connections, byte ranges and slow readers, bodies beyond the
+// cap, long refreshes, the token cookie and other servers, and the data folder's own rules.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { copyFileSync, mkdirSync, statSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, statSync, readFileSync, existsSync, writeFileSync, truncateSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { join } from 'node:path';
@@ -208,6 +208,92 @@ test('commands still answer while connections are held, and idle or slow ones ar
     }
     await app.stop();
   }
+});
+
+const procStatus = (app, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${app.proc.pid}/status`, 'utf8'))[1]);
+
+// The parts of a multipart/byteranges body: each one's Content-Range and bytes.
+function byteRangeParts(body, boundary) {
+  const text = body.toString('latin1');
+  const pieces = text.split(`--${boundary}`);
+  assert.equal(pieces[0], '');
+  assert.equal(pieces.at(-1), '--\r\n');
+  return pieces.slice(1, -1).map((p) => {
+    const at = p.indexOf('\r\n\r\n');
+    return {
+      range: /\r\nContent-Range: ([^\r]*)/.exec(p.slice(0, at))[1],
+      data: Buffer.from(p.slice(at + 4, -2), 'latin1'),
+    };
+  });
+}
+
+test('/asset reads only the asked ranges of a file: a few, none overlapping', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const file = join(dir, 'ranges.bin');
+  const bytes = randomBytes(1 << 20);
+  writeFileSync(file, bytes);
+  const size = bytes.length;
+  const get = (path, range) => fetch(`${app.url}asset?path=${encodeURIComponent(path)}`, { headers: app.headers(range ? { Range: range } : {}) });
+
+  await t.test('the whole file, one range or several bring the file\'s own bytes', async () => {
+    const cases = [
+      [undefined, 200, [[0, size - 1]]],
+      ['bytes=0-1023', 206, [[0, 1023]]],
+      ['bytes=1000-', 206, [[1000, size - 1]]],
+      ['bytes=-100', 206, [[size - 100, size - 1]]],
+      ['bytes=5-99999999', 206, [[5, size - 1]]],
+      ['bytes=10-19,0-4,500000-500099', 206, [[10, 19], [0, 4], [500000, 500099]]],
+      ['bytes=0-9,10-19', 206, [[0, 9], [10, 19]]],
+    ];
+    for (const [range, status, parts] of cases) {
+      const r = await get(file, range);
+      assert.equal(r.status, status, range);
+      const body = Buffer.from(await r.arrayBuffer());
+      if (parts.length === 1) {
+        const [a, b] = parts[0];
+        assert.ok(body.equals(bytes.subarray(a, b + 1)), `${range}: ${body.length} bytes`);
+        assert.equal(r.headers.get('content-range'), status === 206 ? `bytes ${a}-${b}/${size}` : null, range);
+      } else {
+        const boundary = /^multipart\/byteranges; boundary=(\S+)$/.exec(r.headers.get('content-type'))?.[1];
+        assert.ok(boundary, r.headers.get('content-type'));
+        assert.deepEqual(byteRangeParts(body, boundary),
+          parts.map(([a, b]) => ({ range: `bytes ${a}-${b}/${size}`, data: bytes.subarray(a, b + 1) })), range);
+      }
+    }
+  });
+
+  await t.test('too many, overlapping or unsatisfiable ranges: 416', async () => {
+    const cases = [
+      'bytes=0-1,2-3,4-5,6-7,8-9,10-11,12-13,14-15,16-17',
+      'bytes=0-,0-',
+      'bytes=0-99,50-149',
+      `bytes=${size}-`,
+      `bytes=0-1,${size + 10}-`,
+    ];
+    for (const range of cases) {
+      const r = await get(file, range);
+      assert.equal(r.status, 416, range);
+      assert.equal(r.headers.get('content-range'), `bytes */${size}`, range);
+      await r.arrayBuffer();
+    }
+  });
+
+  await t.test('a large file costs the bytes sent, not the file', async () => {
+    const big = join(dir, 'big.bin');
+    writeFileSync(big, '');
+    truncateSync(big, 200 * 1000 * 1000);
+    const before = procStatus(app, 'VmHWM');
+    const ranges = await Promise.all(Array.from({ length: 10 }, () => get(big, 'bytes=0-1023').then(async (r) => [r.status, (await r.arrayBuffer()).byteLength])));
+    assert.deepEqual(ranges, Array(10).fill([206, 1024]));
+    // The whole file, taken as it comes.
+    const r = await get(big);
+    let length = 0;
+    for await (const chunk of r.body) length += chunk.length;
+    assert.equal(length, 200 * 1000 * 1000);
+    const grown = procStatus(app, 'VmHWM') - before;
+    assert.ok(grown < 64 * 1024, `peak resident grew by ${grown} kB`);
+  });
 });
 
 test('a reader that takes large replies slowly gets all of them', async () => {
