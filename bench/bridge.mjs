@@ -1,11 +1,13 @@
 // Bridge figures: the answer time of a command while 200 event streams and 500 idle connections
-// are held (goal: under 100 ms); the time and memory of a small range of a large file; and the
-// peak memory for request bodies at the 64 MiB cap.
+// are held (goal: under 100 ms), and while a flood of idle connections without the token is
+// held; the time and memory of a small range of a large file; and the peak memory for request
+// bodies at the 64 MiB cap.
 // Run: TAVRO_BINARY=build/tavro-player node bench/bridge.mjs
 import { readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { Flood, openFileLimits } from '../tests/e2e/lib/flood.mjs';
 import { removeDir, startApp, tempDir } from '../tests/e2e/lib/harness.mjs';
 
 const MiB = 1024 * 1024;
@@ -76,6 +78,31 @@ try {
 } finally {
   for (const s of held) s.destroy();
   await app.stop();
+}
+
+// A command on a connection of its own while a flood of idle connections without the token
+// is held, each reopened when the bridge closes it (goal: median under 100 ms, 99th percentile
+// under 500 ms). A call that has no answer within 5 s counts as 5 s; five of them end the run.
+{
+  const a = await startApp();
+  const count = Math.min(3000, openFileLimits().soft - 500);
+  const flood = await Flood.start(a.port, count);
+  try {
+    await sleep(1000);
+    const times = [];
+    let lost = 0;
+    for (let i = 0; i < 200 && lost < 5; i++) {
+      const t = performance.now();
+      const code = await Promise.race([post(a, '{}'), sleep(5000).then(() => null)]);
+      if (code !== 200) lost++;
+      times.push(code === 200 ? performance.now() - t : 5000);
+    }
+    console.log(`held: ${count} idle connections without the token; ${status(a, 'Threads')} threads; ${lost} calls without an answer`);
+    report('a new connection\'s command under the flood', times);
+  } finally {
+    await flood.stop();
+    await a.stop();
+  }
 }
 
 // One small range of a 200 MB file (goal: under 20 ms, resident memory growing under 10 MB).

@@ -51,14 +51,28 @@ long unacknowledged(int sock) {
 
 }  // namespace
 
+BridgeStream::BridgeStream(int sock, const BridgeLimits& limits, std::string early,
+                           Clock::time_point started)
+    : sock_(sock), limits_(limits), buffer_(std::move(early)) {
+    early_ = !buffer_.empty();
+    early_start_ = started;
+}
+
 bool BridgeStream::wait_for_request() {
-    if (offset_ == buffer_.size()) {
+    auto started = Clock::now();
+    std::uint64_t budget = limits_.request_bytes;
+    if (early_) {
+        // The early bytes are the head of the first request, already on its clock and budget.
+        early_ = false;
+        started = early_start_;
+        budget -= std::min<std::uint64_t>(budget, buffer_.size());
+    } else if (offset_ == buffer_.size()) {
         short revents = 0;
         int n = poll_one(sock_, POLLIN, limits_.idle, revents);
         if (n <= 0 || !(revents & POLLIN)) return false;
     }
-    deadline_ = Clock::now() + limits_.request;
-    budget_ = limits_.request_bytes;
+    deadline_ = started + limits_.request;
+    budget_ = budget;
     limit_hit_ = Limit::None;
     return true;
 }

@@ -26,6 +26,9 @@ class BridgeStream final : public httplib::Stream {
     using Clock = std::chrono::steady_clock;
 
     BridgeStream(int sock, const BridgeLimits& limits) : sock_(sock), limits_(limits) {}
+    // With the bytes of the first request that were read before (from `started` on).
+    BridgeStream(int sock, const BridgeLimits& limits, std::string early,
+                 Clock::time_point started);
 
     // Waits up to the idle time for the first byte of the next request and starts its clock
     // and budget. False: nothing came (or the peer closed), so the connection ends.
@@ -59,6 +62,9 @@ class BridgeStream final : public httplib::Stream {
     mutable Limit limit_hit_ = Limit::None;
     std::string buffer_;
     size_t offset_ = 0;
+    // The first request began before this stream: its clock started then.
+    bool early_ = false;
+    Clock::time_point early_start_{};
 };
 
 }  // namespace tavro

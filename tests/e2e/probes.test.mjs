@@ -1,6 +1,7 @@
 // What a probe from outside can send or leave on the disk: paths with NUL bytes, files that are
-// not regular files, held and slow connections, byte ranges and slow readers, bodies beyond the
-// cap, long refreshes, the token cookie and other servers, and the data folder's own rules.
+// not regular files, held and slow connections, floods of connections, byte ranges and slow
+// readers, bodies beyond the cap, long refreshes, the token cookie and other servers, and the
+// data folder's own rules.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -12,6 +13,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { gzipSync } from 'node:zlib';
 import { startApp, runToExit, tempDir, removeDir, APP_ID } from './lib/harness.mjs';
+import { Flood, openFileLimits } from './lib/flood.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { PulseServer, makeTone } from './lib/pulse.mjs';
 
@@ -210,7 +212,78 @@ test('commands still answer while connections are held, and idle or slow ones ar
   }
 });
 
+// A command on a connection of its own, as a new page or client sends it: its head goes
+// through the bridge's door like any other connection's.
+async function freshCall(app) {
+  const s = await connect(app.port);
+  s.write(`POST /invoke/get_playback_progress HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}`);
+  await s.ended;
+  return statusOf(s.received);
+}
+
 const procStatus = (app, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${app.proc.pid}/status`, 'utf8'))[1]);
+
+test('no flood keeps a command from its answer', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const answers = async (what) => {
+    for (let i = 0; i < 5; i++) assert.equal(await within(freshCall(app), 5000, what), 200, what);
+  };
+
+  await t.test('thousands of idle connections without the token, each reopened when closed', async () => {
+    const count = Math.min(3000, openFileLimits().soft - 500);
+    const flood = await Flood.start(app.port, count);
+    try {
+      await answers(`${count} idle connections`);
+      // They wait without a thread of their own.
+      assert.ok(procStatus(app, 'Threads') < 200, `${procStatus(app, 'Threads')} threads`);
+    } finally {
+      await flood.stop();
+    }
+    await answers('after the flood');
+  });
+
+  await t.test('a low limit of open files is raised to the hard limit at start', async () => {
+    const { hard } = openFileLimits();
+    const low = await startApp({ wrapper: ['prlimit', `--nofile=256:${hard}`] });
+    try {
+      assert.deepEqual(openFileLimits(low.proc.pid), { soft: hard, hard });
+    } finally {
+      await low.stop();
+    }
+  });
+
+  await t.test('event streams beyond the limit are refused with 503', async () => {
+    const open = async () => {
+      const s = await connect(app.port);
+      s.write(`GET /events?window=main HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\n\r\n`);
+      await within(waitFor(() => statusOf(s.received), 10000, 'a stream answer'), 11000, 'event stream');
+      return s;
+    };
+    const streams = [];
+    try {
+      for (let i = 0; i < 256; i++) streams.push(await open());
+      assert.ok(streams.every((s) => statusOf(s.received) === 200), 'the first 256 open');
+      const over = await open();
+      assert.equal(statusOf(over.received), 503);
+      await over.ended;
+      await answers('256 event streams');
+      // A stream that ends makes room for another.
+      streams.pop().destroy();
+      let again = null;
+      const deadline = Date.now() + 10000;
+      while (Date.now() < deadline) {
+        again = await open();
+        streams.push(again);
+        if (statusOf(again.received) === 200) break;
+        await sleep(100);
+      }
+      assert.equal(statusOf(again.received), 200);
+    } finally {
+      for (const s of streams) s.destroy();
+    }
+  });
+});
 
 // The parts of a multipart/byteranges body: each one's Content-Range and bytes.
 function byteRangeParts(body, boundary) {

@@ -24,8 +24,9 @@ export function tempDir(prefix = 'tavro-e2e-') {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
-// Starts the binary with the given arguments and environment; no bridge wait.
-export function spawnBinary(args, { home, env = {}, cwd } = {}) {
+// Starts the binary with the given arguments and environment; no bridge wait. `wrapper`: a
+// command that runs the binary in its place (prlimit and its options).
+export function spawnBinary(args, { home, env = {}, cwd, wrapper = [] } = {}) {
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const fullEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, ...env };
@@ -33,7 +34,8 @@ export function spawnBinary(args, { home, env = {}, cwd } = {}) {
   if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
   if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete fullEnv[k];
-  const proc = spawn(BINARY, args, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'] });
+  const [command, ...words] = [...wrapper, BINARY, ...args];
+  const proc = spawn(command, words, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => { out.stdout += d; });
   proc.stderr.on('data', (d) => { out.stderr += d; });
@@ -175,9 +177,9 @@ export class App {
 
 // Starts the player headless and waits for bridge.json. `port`: the --port given (0: a free
 // one; null: none, so the recorded port is used when free).
-export async function startApp({ args = [], env = {}, home = tempDir(), cwd, port = 0, timeoutMs = 45000 } = {}) {
+export async function startApp({ args = [], env = {}, home = tempDir(), cwd, port = 0, wrapper, timeoutMs = 45000 } = {}) {
   const portArgs = port === null ? [] : ['--port', String(port)];
-  const { proc, out, exited } = spawnBinary(['--headless', ...portArgs, ...args], { home, env, cwd });
+  const { proc, out, exited } = spawnBinary(['--headless', ...portArgs, ...args], { home, env, cwd, wrapper });
   const bridgePath = join(home, '.local', 'share', APP_ID, 'bridge.json');
   const deadline = Date.now() + timeoutMs;
   let exitedEarly = null;
