@@ -25,8 +25,9 @@ export function tempDir(prefix = 'tavro-e2e-') {
 }
 
 // Starts the binary with the given arguments and environment; no bridge wait. `user`
-// ({ uid, gid }) runs it as another account, which then owns the runtime folder.
-export function spawnBinary(args, { home, env = {}, cwd, user } = {}) {
+// ({ uid, gid }) runs it as another account, which then owns the runtime folder. `wrapper`: a
+// command that runs the binary in its place (prlimit and its options).
+export function spawnBinary(args, { home, env = {}, cwd, user, wrapper = [] } = {}) {
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   if (user) chownSync(runtime, user.uid, user.gid);
@@ -35,7 +36,8 @@ export function spawnBinary(args, { home, env = {}, cwd, user } = {}) {
   if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
   if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete fullEnv[k];
-  const proc = spawn(BINARY, args, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'], ...user });
+  const [command, ...words] = [...wrapper, BINARY, ...args];
+  const proc = spawn(command, words, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'], ...user });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => { out.stdout += d; });
   proc.stderr.on('data', (d) => { out.stderr += d; });
@@ -175,9 +177,11 @@ export class App {
   }
 }
 
-// Starts the player headless and waits for bridge.json.
-export async function startApp({ args = [], env = {}, home = tempDir(), cwd, user, timeoutMs = 45000 } = {}) {
-  const { proc, out, exited } = spawnBinary(['--headless', '--port', '0', ...args], { home, env, cwd, user });
+// Starts the player headless and waits for bridge.json. `port`: the --port given (0: a free
+// one; null: none, so the recorded port is used when free).
+export async function startApp({ args = [], env = {}, home = tempDir(), cwd, port = 0, user, wrapper, timeoutMs = 45000 } = {}) {
+  const portArgs = port === null ? [] : ['--port', String(port)];
+  const { proc, out, exited } = spawnBinary(['--headless', ...portArgs, ...args], { home, env, cwd, user, wrapper });
   const bridgePath = join(home, '.local', 'share', APP_ID, 'bridge.json');
   const deadline = Date.now() + timeoutMs;
   let exitedEarly = null;
