@@ -1,5 +1,7 @@
 #include "toolbox/rename_apply.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -19,6 +21,11 @@ std::optional<std::string_view> parent_folder(std::string_view path) {
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos) return std::string_view();
     return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void report(const RenameFailureSink& sink, std::string_view from, std::string_view to) {
@@ -55,7 +62,8 @@ std::uint32_t apply_rename(DbState& db, const std::vector<RenameOperation>& oper
         auto folder = parent_folder(op.original_path);
         if (!folder) continue;
         std::string target = join_path(*folder, op.new_name);
-        if (!is_plain_file_name(op.new_name)) {
+        if (!is_plain_file_name(op.new_name) || file_name_fault(op.new_name) != NameFault::None ||
+            !is_regular_file(op.original_path)) {
             report(report_failure, op.original_path, target);
             continue;
         }
