@@ -76,6 +76,7 @@ void DecodedSource::run() {
             if (ok) {
                 // Everything written so far is stale; the callback skips to here.
                 finished_.store(false, std::memory_order_release);
+                failed_.store(false, std::memory_order_release);
                 discard_to_.store(write_.load(std::memory_order_relaxed),
                                   std::memory_order_release);
             }
@@ -94,7 +95,10 @@ void DecodedSource::run() {
                 size_t n = decoder_->read(chunk.data(), chunk.size());
                 for (size_t i = 0; i < n; ++i) ring_[(w + i) & mask_] = chunk[i];
                 write_.store(w + n, std::memory_order_release);
-                if (n == 0) finished_.store(true, std::memory_order_release);
+                if (n == 0) {
+                    failed_.store(decoder_->failed(), std::memory_order_release);
+                    finished_.store(true, std::memory_order_release);
+                }
                 lock.lock();
                 if (w == 0 || n == 0) cv_.notify_all();  // wakes wait_first_samples()
                 continue;

@@ -17,6 +17,9 @@ void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
     AudioDevice::Lock lock(stream_->device());
     source->inner().hold(paused_.load(std::memory_order_relaxed));
     sources_.push_back(std::move(source));
+    drained_.store(false, std::memory_order_relaxed);
+    had_source_ = true;
+    drained_seen_at_.reset();
 }
 
 void PlaybackQueue::set_paused(bool paused) {
@@ -33,6 +36,7 @@ void PlaybackQueue::stop() {
         old.swap(sources_);
         current_ = 0;
     }
+    had_source_ = false;
 }
 
 bool PlaybackQueue::seek(double seconds) {
@@ -46,13 +50,28 @@ bool PlaybackQueue::seek(double seconds) {
     return source->seek(seconds);
 }
 
+bool PlaybackQueue::played_out() {
+    if (!had_source_ || !drained_.load(std::memory_order_acquire)) return false;
+    const std::uint64_t now = stream_->rendered_frames();
+    if (!drained_seen_at_) drained_seen_at_ = now;
+    return now >= *drained_seen_at_ + static_cast<std::uint64_t>(stream_->buffer_frames());
+}
+
+bool PlaybackQueue::source_failed() {
+    AudioDevice::Lock lock(stream_->device());
+    for (auto& s : sources_) {
+        if (s->inner().failed()) return true;
+    }
+    return false;
+}
+
 bool PlaybackQueue::pull_frame(int out_channels, int out_rate) {
     while (current_ < sources_.size()) {
         SampleTapSource& src = *sources_[current_];
         DecodedSource& inner = src.inner();
         if (!inner.frame_ready()) {
             if (inner.ended()) {
-                ++current_;
+                if (++current_ == sources_.size()) drained_.store(true, std::memory_order_release);
                 continue;
             }
             return false;  // the decoder is behind: a moment of silence
@@ -150,6 +169,9 @@ void OutputStream::render(void* self, float* out, int samples) {
     if (channels <= 0 || rate <= 0) return;
     const int frames = samples / channels;
     for (PlaybackQueue* q : s->queues_) q->render_add(out, frames, channels, rate);
+    s->rendered_frames_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
+    if (frames > s->buffer_frames_.load(std::memory_order_relaxed))
+        s->buffer_frames_.store(frames, std::memory_order_relaxed);
     // Volume is passed on as given; the conversion to the device saturates.
     for (int i = 0; i < samples; ++i) {
         float v = out[i];

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ class PlaybackQueue {
     // Asks the playing source to jump; success with nothing queued.
     bool seek(double seconds);
 
+    // Player side. Everything appended has sounded: the last source ran out and the device
+    // has since asked for a whole buffer more, so what it held before has been played.
+    bool played_out();
+    bool has_source() const { return had_source_; }
+    // Player side: a source stopped on a read or decoding error.
+    bool source_failed();
+
     // Audio callback: adds this queue's frames to `out`.
     void render_add(float* out, int frames, int out_channels, int out_rate);
 
@@ -66,6 +74,10 @@ class PlaybackQueue {
     // Changed under the device lock only.
     std::vector<std::unique_ptr<SampleTapSource>> sources_;
     size_t current_ = 0;
+    std::atomic<bool> drained_{false};  // the callback ran past the last source
+    // The player thread's own.
+    bool had_source_ = false;
+    std::optional<std::uint64_t> drained_seen_at_;  // the stream's frame count then
     // Converter state, the callback's own.
     float prev_[kMaxSourceChannels] = {};
     float cur_[kMaxSourceChannels] = {};
@@ -84,6 +96,11 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     // A stream that is not running stays open but asks for no samples: nothing is mixed or
     // handed to the driver until it runs again. It runs from its opening.
     void set_running(bool running);
+    // Frames the device has asked for so far, and the most it asked for at once (its buffer).
+    std::uint64_t rendered_frames() const {
+        return rendered_frames_.load(std::memory_order_relaxed);
+    }
+    int buffer_frames() const { return buffer_frames_.load(std::memory_order_relaxed); }
 
   private:
     friend class PlaybackQueue;
@@ -98,6 +115,8 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     int rate_ = 0;
     int channels_ = 0;
     bool running_ = false;
+    std::atomic<std::uint64_t> rendered_frames_{0};
+    std::atomic<int> buffer_frames_{0};
     std::vector<PlaybackQueue*> queues_;  // changed under the device lock only
 };
 
