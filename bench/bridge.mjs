@@ -1,7 +1,7 @@
 // Bridge figures: the answer time of a command while 200 event streams and 500 idle connections
 // are held (goal: under 100 ms), and while a flood of idle connections without the token is
 // held; the time and memory of a small range of a large file; and the peak memory for request
-// bodies at the 64 MiB cap.
+// bodies at the 64 MiB cap (goal for the 60 MiB ones: a peak growth under 3 times the body).
 // Run: TAVRO_BINARY=build/tavro-player node bench/bridge.mjs
 import { readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
@@ -37,14 +37,14 @@ function report(name, times) {
 }
 
 // A POST whose body is sent as it is given; resolves the answer's status.
-async function post(app, body) {
+async function post(app, body, command = 'get_playback_progress') {
   const s = await connect(app.port);
   let got = '';
   const answered = new Promise((resolve) => {
     s.on('data', (d) => { got += d; if (/^HTTP\/1\.1 \d{3}/.test(got)) resolve(Number(got.slice(9, 12))); });
     s.on('close', () => resolve(Number(got.slice(9, 12)) || null));
   });
-  s.write(`POST /invoke/get_playback_progress HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nContent-Length: ${body.length}\r\nConnection: close\r\n\r\n`);
+  s.write(`POST /invoke/${command} HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nContent-Length: ${body.length}\r\nConnection: close\r\n\r\n`);
   s.write(body);
   const code = await answered;
   s.destroy();
@@ -132,31 +132,42 @@ try {
   }
 }
 
-// Each body in a fresh process, so that its peak stands alone.
+// `{"<key>":"aaa…"}` of `bytes`.
+function stringBody(key, bytes) {
+  const body = Buffer.alloc(bytes, 0x61);
+  body.write(`{"${key}":"`, 0);
+  body.write('"}', bytes - 2);
+  return body;
+}
+
+// `{"<key>":[0,0,…]}` of `bytes`.
+function zerosBody(key, bytes) {
+  const body = Buffer.alloc(bytes, 0x20);
+  let at = body.write(`{"${key}":[`, 0);
+  for (; at < bytes - 8; at += 2) body.write('0,', at);
+  body.write('0]}', bytes - 3);
+  return body;
+}
+
+// Each body in a fresh process, so that its peak stands alone: [name, command, bodies].
 const bodies = [
+  ['a 60 MiB string argument that the command reads', 'is_directory', () => [stringBody('path', 60 * MiB)]],
+  ['a 60 MiB list of integers in a key that the command does not read', 'get_playback_progress', () => [zerosBody('n', 60 * MiB)]],
   ['one 64 MiB JSON body (a list of paths)', () => [jsonBody(64 * MiB)]],
-  ['one 64 MiB JSON body (one string)', () => {
-    const pad = Buffer.alloc(64 * MiB, 0x61);
-    pad.write('{"pad":"', 0);
-    pad.write('"}', 64 * MiB - 2);
-    return [pad];
-  }],
-  ['one 64 MiB JSON body (a list of zeros, the parsed value\'s worst case)', () => {
-    const zeros = Buffer.alloc(64 * MiB, 0x20);
-    zeros.write('{"n":[', 0);
-    for (let at = 6; at < 64 * MiB - 8; at += 2) zeros.write('0,', at);
-    zeros.write('0]}', 64 * MiB - 3);
-    return [zeros];
-  }],
+  ['one 64 MiB JSON body (one string)', () => [stringBody('pad', 64 * MiB)]],
+  ['one 64 MiB JSON body (a list of zeros, the parsed value\'s worst case)', () => [zerosBody('n', 64 * MiB)]],
   ['four 60 MiB JSON bodies at once', () => [0, 1, 2, 3].map(() => jsonBody(60 * MiB))],
-];
-for (const [name, make] of bodies) {
+].map((b) => (b.length === 2 ? [b[0], 'get_playback_progress', b[1]] : b));
+for (const [name, command, make] of bodies) {
   const a = await startApp();
   try {
     await a.invoke('get_playback_progress');
     const before = status(a, 'VmRSS');
-    const codes = await Promise.all(make().map((b) => post(a, b)));
-    console.log(`${name}: ${codes.join(' ')}; peak resident ${mib(status(a, 'VmHWM'))}, ${mib(status(a, 'VmHWM') - before)} above the ${mib(before)} before`);
+    const sent = make();
+    const codes = await Promise.all(sent.map((b) => post(a, b, command)));
+    const growth = status(a, 'VmHWM') - before;
+    const size = sent.reduce((n, b) => n + b.length, 0) / 1024;
+    console.log(`${name}: ${codes.join(' ')}; peak resident ${mib(status(a, 'VmHWM'))}, ${mib(growth)} above the ${mib(before)} before (${(growth / size).toFixed(2)} times the body)`);
   } finally {
     await a.stop();
   }

@@ -143,7 +143,8 @@ int run(int argc, char** argv, const EmbeddedFile* files, DesktopRunner desktop)
         std::string cwd = std::filesystem::current_path(ec).string();
         if (!instance->hand_over({options.args, cwd})) {
             std::fprintf(stderr,
-                         "tavro-player: another instance holds the lock but does not answer\n");
+                         "tavro-player: another instance holds the lock but did not answer "
+                         "within 5 s; nothing was handed over\n");
             return 1;
         }
         return 0;

@@ -73,7 +73,7 @@ void setup_app(App& app) {
     // 14. The launch paths.
     const auto& args = app.args();
     std::vector<std::string> launch(args.begin() + (args.empty() ? 0 : 1), args.end());
-    push_pending_open_paths(app, collect_open_paths(launch, current_executable_path()));
+    push_pending_open_paths(app, collect_open_paths(launch));
 
     // 15. The mini-boundary on the main window.
     install_main_window_boundary(app);

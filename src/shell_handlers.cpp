@@ -34,8 +34,9 @@ std::vector<std::string> resolve_against(const std::vector<std::string>& args,
 }
 
 void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd) {
-    push_pending_open_paths(
-        app, collect_open_paths(resolve_against(argv, cwd), current_executable_path()));
+    // The sender's program path comes first.
+    std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+    push_pending_open_paths(app, collect_open_paths(resolve_against(args, cwd)));
     app.emit("app:open-paths");
     show_main_window(app);
 }

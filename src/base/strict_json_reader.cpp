@@ -281,6 +281,13 @@ std::int64_t StrictJsonReader::read_int64() {
     return static_cast<std::int64_t>(magnitude);
 }
 
+std::string_view StrictJsonReader::read_number_text() {
+    if (peek() != Kind::Number) refuse("expected a number");
+    const size_t start = pos_;
+    skip_number();
+    return text_.substr(start, pos_ - start);
+}
+
 void StrictJsonReader::skip_number() {
     if (text_[pos_] == '-') ++pos_;
     auto digits = [&] {
@@ -327,17 +334,22 @@ void StrictJsonReader::read_null() {
     read_literal("null");
 }
 
-void StrictJsonReader::skip_value() {
+void StrictJsonReader::skip_value(std::size_t max_depth) {
     std::vector<bool> in_object;  // the containers this skip has opened, innermost last
+    auto open = [&](bool object) {
+        if (in_object.size() >= max_depth)
+            throw JsonTooDeep(fmt::format("nested deeper than {} at byte {}", max_depth, pos_));
+        in_object.push_back(object);
+    };
     auto one = [&] {
         switch (peek()) {
             case Kind::Object:
                 begin_object();
-                in_object.push_back(true);
+                open(true);
                 break;
             case Kind::Array:
                 begin_array();
-                in_object.push_back(false);
+                open(false);
                 break;
             case Kind::String:
                 skip_string();

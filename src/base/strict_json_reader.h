@@ -3,7 +3,8 @@
 // parsers let through. Nothing is skipped over silently: a byte-order mark is not white space,
 // integers are read exactly as signed 64-bit values (no fraction, no exponent, no -0), and a
 // value that the caller does not want is still read to its end and must be well-formed, at any
-// depth. Repeated keys are the caller's to refuse: it sees every key in turn.
+// depth unless the caller bounds it. Repeated keys are the caller's to refuse: it sees every key
+// in turn.
 //
 // The text is expected to be valid UTF-8 (the caller checks the whole of it first); string
 // contents are copied through as they stand, with their escapes undone.
@@ -21,11 +22,19 @@ class JsonRefused : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A value whose containers nest deeper than the caller allows.
+class JsonTooDeep : public JsonRefused {
+  public:
+    using JsonRefused::JsonRefused;
+};
+
 class StrictJsonReader {
   public:
     enum class Kind { Object, Array, String, Number, True, False, Null, End };
 
     explicit StrictJsonReader(std::string_view text) : text_(text) {}
+    // Reads from byte `at` of text.
+    StrictJsonReader(std::string_view text, std::size_t at) : text_(text), pos_(at) {}
 
     // The kind of the next value, after white space (space, tab, line feed, carriage return).
     // End at the end of the text; any byte that starts no value is refused.
@@ -44,14 +53,20 @@ class StrictJsonReader {
     // An integer from -9223372036854775808 to 9223372036854775807 without fraction or
     // exponent; -0 is refused.
     std::int64_t read_int64();
+    // Any JSON number, as its text.
+    std::string_view read_number_text();
     bool read_bool();
     void read_null();
-    // Reads any one well-formed value and throws it away; nesting costs no stack.
-    void skip_value();
+    // Reads any one well-formed value and throws it away; nesting costs no stack. Containers
+    // nested deeper than max_depth are refused with JsonTooDeep.
+    void skip_value(std::size_t max_depth = SIZE_MAX);
     // Only white space may follow.
     void expect_end();
 
     [[noreturn]] void refuse(std::string_view what) const;
+
+    // The bytes read so far.
+    std::size_t position() const { return pos_; }
 
   private:
     void skip_white_space();

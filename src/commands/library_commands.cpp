@@ -11,6 +11,7 @@
 #include "music/library_song.h"
 #include "music/sidebar_folders.h"
 #include "music/utils.h"
+#include "support/icu/unicode_text.h"
 
 namespace tavro {
 
@@ -35,11 +36,20 @@ Job db_null_job(std::shared_ptr<DbState> db, F work) {
     };
 }
 
+// The folder to add, normalised. An empty or blank path would name no folder and cover every
+// song, so that removing a real folder afterwards removed nothing.
+std::string folder_to_add(Invocation& inv) {
+    std::string path = inv.path_arg("path");
+    if (trim_unicode_whitespace_view(path).empty())
+        throw CommandError("Folder path cannot be empty");
+    return normalize_path(path);
+}
+
 }  // namespace
 
 void register_library_commands(CommandTable& t) {
     t.job("add_library_folder", [](Invocation& inv) {
-        auto path = normalize_path(inv.path_arg("path"));
+        auto path = folder_to_add(inv);
         return db_null_job(inv.state<DbState>("dbState"),
                            [path](sql::Connection& c) { add_library_folder_row(c, path); });
     });
@@ -49,7 +59,7 @@ void register_library_commands(CommandTable& t) {
                            [path](sql::Connection& c) { remove_library_folder_rows(c, path); });
     });
     t.job("add_sidebar_folder", [](Invocation& inv) {
-        auto path = normalize_path(inv.path_arg("path"));
+        auto path = folder_to_add(inv);
         return db_null_job(inv.state<DbState>("dbState"),
                            [path](sql::Connection& c) { add_sidebar_folder_row(c, path); });
     });

@@ -24,9 +24,14 @@ TimeRange Decoder<TimeRange>::decode(const Json& v) {
             "unknown variant `{}`, expected one of `All`, `Days7`, `Days30`, `ThisYear`", name));
     };
     if (v.is_object()) {
-        auto it = v.find("type");
-        if (it == v.end()) throw DecodeError("missing field `type`");
-        return variant(*it);
+        const Json* tag = nullptr;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it.key() != "type") continue;
+            if (tag) throw DecodeError("duplicate field `type`");
+            tag = &it.value();
+        }
+        if (!tag) throw DecodeError("missing field `type`");
+        return variant(*tag);
     }
     if (v.is_array()) {
         if (v.empty()) throw DecodeError("invalid length 0, expected tuple variant TimeRange");

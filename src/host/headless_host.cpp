@@ -21,6 +21,7 @@
 #include "host/bridge_reply.h"
 #include "host/bridge_server.h"
 #include "host/command_table.h"
+#include "host/json_document.h"
 #include "host/mime.h"
 #include "host/request_body.h"
 #include "host/request_head.h"
@@ -320,12 +321,14 @@ void HeadlessHost::install_routes() {
         {
             std::string body;
             if (!read_body(req, res, reader, body)) return;
-            if (body.empty()) {
-                call.args = Json::object();
-            } else {
-                // Parsed straight from the received bytes, which go once the value stands.
-                Json parsed = Json::parse(body, nullptr, false);
-                if (!parsed.is_discarded()) call.args = std::move(parsed);
+            if (!body.empty()) {
+                // The received bytes are kept as they came; the command builds what it takes.
+                auto [status, args] = ArgumentBody::read(std::move(body));
+                if (status == JsonTextStatus::TooDeep) {
+                    set_bridge_reply(res, Reply::error(too_deep_text()));
+                    return;
+                }
+                call.args = std::move(args);
             }
         }
         call.command = req.matches[1];
@@ -345,17 +348,23 @@ void HeadlessHost::install_routes() {
 
     s.Post(R"(/host/(.+))", [this, read_body](const httplib::Request& req, httplib::Response& res,
                                               const httplib::ContentReader& reader) {
-        Json body;
+        JsonDocument read;
         {
             std::string bytes;
             if (!read_body(req, res, reader, bytes)) return;
-            body = bytes.empty() ? Json::object() : Json::parse(bytes, nullptr, false);
+            read = bytes.empty() ? JsonDocument{JsonTextStatus::Ok, Json::object()}
+                                 : read_json_document(bytes);
         }
+        Json body = std::move(read.value);
         std::string name = req.matches[1];
         std::string label = req.has_header("X-Tavro-Window")
                                 ? req.get_header_value("X-Tavro-Window")
                                 : std::string("main");
-        if (body.is_discarded() || !body.is_object()) {
+        if (read.status == JsonTextStatus::TooDeep) {
+            set_bridge_reply(res, Reply::error(too_deep_text()));
+            return;
+        }
+        if (read.status != JsonTextStatus::Ok || !body.is_object()) {
             set_bridge_reply(res, Reply::error("the body must be a JSON object"));
             return;
         }

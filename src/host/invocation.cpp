@@ -9,45 +9,44 @@ std::string unknown_command_text(std::string_view name) {
     return fmt::format("command {} not found", name);
 }
 
-namespace {
-const Json kNull = nullptr;
-}
-
 void Invocation::fail(std::string_view key, const std::string& reason) {
     throw CommandError(
         fmt::format("invalid args `{}` for command `{}`: {}", key, call_.command, reason));
 }
 
-const Json& Invocation::lookup(std::string_view key, bool required) {
-    if (!call_.args) fail(key, "command arguments must be a JSON object, not a raw body");
-    const Json& body = *call_.args;
+Json Invocation::lookup(std::string_view key, bool required) {
+    const ArgumentBody& body = call_.args;
+    if (!body.is_json()) fail(key, "command arguments must be a JSON object, not a raw body");
     if (!body.is_object()) {
-        fail(key,
-             fmt::format("invalid type: {}, expected a map of arguments", describe_json(body)));
+        fail(key, fmt::format("invalid type: {}, expected a map of arguments", body.describe()));
     }
-    auto it = body.find(std::string(key));
-    if (it == body.end()) {
+    auto found = body.find(key);
+    if (found.count == 0) {
         if (required)
             fail(key, fmt::format("command {} missing required key {}", call_.command, key));
-        return kNull;
+        return nullptr;
     }
-    return *it;
+    if (found.count > 1) fail(key, fmt::format("duplicate field `{}`", key));
+    try {
+        return body.value_at(found.value_at);
+    } catch (const DecodeError& e) {
+        fail(key, e.what());
+    }
 }
 
 std::string Invocation::path_arg(std::string_view key) {
-    const Json& v = lookup(key, true);
     try {
-        return decode_path(v);
+        return decode_path(lookup(key, true));
     } catch (const DecodeError& e) {
         fail(key, e.what());
     }
 }
 
 std::optional<std::string> Invocation::opt_path_arg(std::string_view key) {
-    const Json& v = lookup(key, false);
+    Json v = lookup(key, false);
     if (v.is_null()) return std::nullopt;
     try {
-        return decode_path(v);
+        return decode_path(std::move(v));
     } catch (const DecodeError& e) {
         fail(key, e.what());
     }

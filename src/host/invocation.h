@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/json_writer.h"
 #include "host/app.h"
+#include "host/argument_body.h"
 #include "host/json_decode.h"
 
 namespace tavro {
@@ -60,7 +61,7 @@ using ReplyFn = std::function<void(Reply)>;
 
 struct CommandCall {
     std::string command;
-    std::optional<Json> args;  // none: the body was raw bytes, not JSON
+    ArgumentBody args;  // `{}` unless a body came
     std::string window_label = "main";
     ReplyFn reply;
 };
@@ -76,15 +77,14 @@ class Invocation {
     // A required argument.
     template <class T>
     T arg(std::string_view key) {
-        const Json& v = lookup(key, true);
-        return decode_or_wrap<T>(key, v);
+        return decode_or_wrap<T>(key, lookup(key, true));
     }
     // An optional argument: missing or null is none.
     template <class T>
     std::optional<T> opt(std::string_view key) {
-        const Json& v = lookup(key, false);
+        Json v = lookup(key, false);
         if (v.is_null()) return std::nullopt;
-        return decode_or_wrap<T>(key, v);
+        return decode_or_wrap<T>(key, std::move(v));
     }
     // A path that reaches the file system; a NUL byte in it is refused, naming the key and
     // the command.
@@ -116,13 +116,14 @@ class Invocation {
     }
 
   private:
-    const Json& lookup(std::string_view key, bool required);
+    // The value under key, built from the body; null when it is missing and not required.
+    Json lookup(std::string_view key, bool required);
     [[noreturn]] void fail(std::string_view key, const std::string& reason);
 
     template <class T>
-    T decode_or_wrap(std::string_view key, const Json& v) {
+    T decode_or_wrap(std::string_view key, Json v) {
         try {
-            return decode<T>(v);
+            return decode_owned<T>(std::move(v));
         } catch (const DecodeError& e) {
             fail(key, e.what());
         }

@@ -41,10 +41,36 @@ std::string Decoder<std::string>::decode(const Json& v) {
     return v.get<std::string>();
 }
 
-std::string decode_path(const Json& v) {
-    std::string path = Decoder<std::string>::decode(v);
+template <>
+std::string decode_owned<std::string>(Json&& v) {
+    if (!v.is_string()) throw_invalid_type(v, "a string");
+    return std::move(v.get_ref<std::string&>());
+}
+
+template <>
+std::vector<std::string> decode_owned<std::vector<std::string>>(Json&& v) {
+    if (!v.is_array()) throw_invalid_type(v, "a sequence");
+    std::vector<std::string> out;
+    out.reserve(v.size());
+    for (auto& item : v) out.push_back(decode_owned<std::string>(std::move(item)));
+    return out;
+}
+
+namespace {
+
+std::string nul_free(std::string path) {
     if (has_nul_byte(path)) throw DecodeError(std::string(kNulInPathText));
     return path;
+}
+
+}  // namespace
+
+std::string decode_path(const Json& v) {
+    return nul_free(Decoder<std::string>::decode(v));
+}
+
+std::string decode_path(Json&& v) {
+    return nul_free(decode_owned<std::string>(std::move(v)));
 }
 
 bool Decoder<bool>::decode(const Json& v) {
@@ -162,6 +188,7 @@ void decode_record(const Json& v, std::string_view record_name, std::span<Record
     for (auto it = v.begin(); it != v.end(); ++it) {
         for (size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].key == it.key()) {
+                if (seen[i]) throw DecodeError(fmt::format("duplicate field `{}`", fields[i].key));
                 fields[i].set(it.value());
                 seen[i] = true;
                 break;

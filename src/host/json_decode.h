@@ -36,12 +36,23 @@ T decode(const Json& v) {
     return Decoder<T>::decode(v);
 }
 
+// As decode, taking the value: texts are moved out of it, not copied.
+template <class T>
+T decode_owned(Json&& v) {
+    return Decoder<T>::decode(v);
+}
+template <>
+std::string decode_owned<std::string>(Json&& v);
+template <>
+std::vector<std::string> decode_owned<std::vector<std::string>>(Json&& v);
+
 template <>
 struct Decoder<std::string> {
     static std::string decode(const Json& v);
 };
 // A path that reaches the file system: a string without a NUL byte (kNulInPathText).
 std::string decode_path(const Json& v);
+std::string decode_path(Json&& v);
 
 template <>
 struct Decoder<bool> {
@@ -103,7 +114,8 @@ struct Decoder<E> {
     }
 };
 
-// Records in object or array form. Fields are listed in record order.
+// Records in object or array form. Fields are listed in record order; a field that occurs
+// twice in the object form is refused.
 struct RecordField {
     std::string_view key;
     bool optional;

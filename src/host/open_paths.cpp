@@ -13,22 +13,7 @@
 
 namespace tavro {
 
-namespace {
-
-// Component-wise, exact comparison.
-bool same_path(const std::string& a, const std::string& b) {
-    std::filesystem::path pa(a), pb(b);
-    auto ia = pa.begin(), ib = pb.begin();
-    for (; ia != pa.end() && ib != pb.end(); ++ia, ++ib) {
-        if (ia->native() != ib->native()) return false;
-    }
-    return ia == pa.end() && ib == pb.end();
-}
-
-}  // namespace
-
-std::vector<std::string> collect_open_paths(const std::vector<std::string>& args,
-                                            const std::optional<std::string>& executable) {
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& args) {
     std::vector<std::string> kept;
     std::unordered_set<std::string> seen;
     for (const auto& arg : args) {
@@ -37,7 +22,6 @@ std::vector<std::string> collect_open_paths(const std::vector<std::string>& args
         std::string normal = normalize_path(trimmed);
         struct stat st;
         if (::stat(normal.c_str(), &st) != 0) continue;
-        if (executable && same_path(*executable, normal)) continue;
         if (!seen.insert(normal).second) continue;
         kept.push_back(std::move(normal));
     }

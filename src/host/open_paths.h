@@ -14,9 +14,10 @@ struct PendingOpenPaths {
     Poisonable<std::vector<std::string>> paths;
 };
 
-// Trims, normalises, keeps existing paths, skips the running executable and duplicates.
-std::vector<std::string> collect_open_paths(const std::vector<std::string>& args,
-                                            const std::optional<std::string>& executable);
+// Trims, normalises, keeps existing paths and skips duplicates. The program path is not among
+// the arguments: callers drop it by its position, as another copy or an upgraded binary has a
+// path of its own.
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& args);
 
 void push_pending_open_paths(App& app, const std::vector<std::string>& paths);
 

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,18 +24,7 @@ namespace tavro {
 
 namespace {
 
-constexpr std::uint32_t kMaxMessage = 1u << 20;
-
-bool write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
+using Clock = std::chrono::steady_clock;
 
 bool read_all(int fd, char* p, size_t n) {
     while (n > 0) {
@@ -41,6 +33,76 @@ bool read_all(int fd, char* p, size_t n) {
         if (r <= 0) return false;
         p += r;
         n -= size_t(r);
+    }
+    return true;
+}
+
+// The length-prefixed message, taken in pieces as they arrive: what it holds is what was sent,
+// whatever length it claims.
+bool read_message(int fd, std::string& out) {
+    std::uint32_t n = 0;
+    if (!read_all(fd, reinterpret_cast<char*>(&n), 4)) return false;
+    n = ntohl(n);
+    constexpr size_t kPiece = 64 * 1024;
+    out.clear();
+    while (out.size() < n) {
+        const size_t at = out.size();
+        out.resize(at + std::min<size_t>(kPiece, n - at));
+        if (!read_all(fd, out.data() + at, out.size() - at)) return false;
+    }
+    return true;
+}
+
+// Until fd is ready for `events`; false once the deadline has passed.
+bool wait_until(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (r < 0 && errno != EINTR) return false;
+        if (r > 0) return true;
+    }
+}
+
+bool send_all_until(int fd, const char* p, size_t n, Clock::time_point deadline) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            p += w;
+            n -= size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_until(fd, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool receive_byte_until(int fd, char& b, Clock::time_point deadline) {
+    for (;;) {
+        ssize_t r = ::recv(fd, &b, 1, MSG_DONTWAIT);
+        if (r == 1) return true;
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_until(fd, POLLIN, deadline)) return false;
+            continue;
+        }
+        return false;
+    }
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
     }
     return true;
 }
@@ -143,24 +205,28 @@ bool SingleInstance::listen_socket() {
     return ::listen(listen_fd_, 8) == 0;
 }
 
-bool SingleInstance::hand_over(const SecondStart& s) {
+bool SingleInstance::hand_over(const SecondStart& s, std::chrono::milliseconds patience) {
     sockaddr_un addr = socket_address(folder_);
     std::string body = encode_second_start(s);
-    // The running instance may hold the lock a moment before it listens.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    if (body.size() > UINT32_MAX) return false;
+    // One deadline for all of it: the running instance may hold the lock a moment before it
+    // listens, and a stopped one takes the connection (the system queues it) but never answers.
+    const auto deadline = Clock::now() + patience;
     for (;;) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             std::uint32_t n = htonl(std::uint32_t(body.size()));
             char ack = 0;
-            bool ok = same_user(fd) && write_all(fd, reinterpret_cast<char*>(&n), 4) &&
-                      write_all(fd, body.data(), body.size()) && read_all(fd, &ack, 1) && ack == 1;
+            bool ok = same_user(fd) &&
+                      send_all_until(fd, reinterpret_cast<char*>(&n), 4, deadline) &&
+                      send_all_until(fd, body.data(), body.size(), deadline) &&
+                      receive_byte_until(fd, ack, deadline) && ack == 1;
             ::close(fd);
             return ok;
         }
         ::close(fd);
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (Clock::now() >= deadline) return false;
         ::usleep(50 * 1000);
     }
 }
@@ -176,16 +242,12 @@ void SingleInstance::serve(Handler handler) {
             }
             timeval tv{2, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            std::uint32_t n = 0;
-            if (same_user(fd) && read_all(fd, reinterpret_cast<char*>(&n), 4)) {
-                n = ntohl(n);
-                std::string body(n <= kMaxMessage ? n : 0, '\0');
-                if (n <= kMaxMessage && read_all(fd, body.data(), n)) {
-                    if (auto s = decode_second_start(body)) {
-                        char ack = 1;
-                        write_all(fd, &ack, 1);
-                        handler(std::move(*s));
-                    }
+            std::string body;
+            if (same_user(fd) && read_message(fd, body)) {
+                if (auto s = decode_second_start(body)) {
+                    char ack = 1;
+                    write_all(fd, &ack, 1);
+                    handler(std::move(*s));
                 }
             }
             ::close(fd);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,8 +41,10 @@ class SingleInstance {
 
     // True when this process is the running instance.
     bool primary() const { return lock_fd_ >= 0; }
-    // Second start: hands s to the running instance; false when it cannot be reached.
-    bool hand_over(const SecondStart& s);
+    // Second start: hands s to the running instance; false when it has not taken it whole
+    // within `patience` (it may be stopped, or hold the lock without listening).
+    bool hand_over(const SecondStart& s,
+                   std::chrono::milliseconds patience = std::chrono::seconds(5));
     // Running instance: accepts second starts from the same user on a thread of its own.
     void serve(Handler handler);
 

@@ -209,6 +209,52 @@ test('a second start reaches the desktop instance; the tray shows the window and
   }
 });
 
+// Run in the main window: posts values nested past the limit to the host, as a command's
+// arguments and as a host operation's body, and logs each answer, then asks once more. WebKit
+// itself passes on no value nested deeper than 40,000 levels: such a message is dropped in the
+// page's process and never answered, so the script waits for those a while only.
+const DEEP_SCRIPT = `addEventListener('load', async () => {
+  if (window.__TAVRO_LABEL__ !== 'main') return;
+  const channel = window.webkit.messageHandlers.tavro;
+  const log = (text) => console.info('tavro: ' + text);
+  const nested = (depth) => { let v = 0; for (let i = 0; i < depth; i++) v = [v]; return v; };
+  const post = (message) => Promise.race([
+    channel.postMessage(message).then((a) => JSON.stringify(a), (e) => 'refused ' + e),
+    new Promise((resolve) => setTimeout(() => resolve('no answer'), 5000)),
+  ]);
+  for (const depth of [127, 128, 1000, 10000, 100000, 1000000]) {
+    const messages = {
+      invoke: { kind: 'invoke', command: 'is_directory', args: { path: nested(depth) } },
+      host: { kind: 'host', operation: 'event-emit', body: { event: 'deep', payload: nested(depth) } },
+    };
+    for (const [kind, message] of Object.entries(messages)) log('deep ' + kind + ' ' + depth + ' ' + await post(message));
+  }
+  log('deep after ' + await post({ kind: 'invoke', command: 'is_directory', args: { path: '/' } }));
+});`;
+
+test('a page message nested beyond 128 levels is refused with a text, and the player lives on', { skip: !haveTools }, async () => {
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: DEEP_SCRIPT });
+  const output = () => d.out.stderr + d.out.stdout;
+  try {
+    await untilStarted(d, () => output().includes('tavro: deep after'), 'the page to send its messages');
+    const answers = Object.fromEntries([...output().matchAll(/tavro: deep (\w+ \d+) (.*)/g)].map((m) => [m[1], m[2]]));
+    const tooDeep = JSON.stringify({ error: 'the JSON nests deeper than 128 levels' });
+    const reached = {
+      'invoke 127': JSON.stringify({ error: 'invalid args `path` for command `is_directory`: invalid type: sequence, expected a string' }),
+      'host 127': '{"ok":null}',
+    };
+    for (const depth of [128, 1000, 10000]) reached[`invoke ${depth}`] = reached[`host ${depth}`] = tooDeep;
+    assert.deepEqual(Object.fromEntries(Object.keys(reached).map((k) => [k, answers[k]])), reached);
+    // Deeper than WebKit passes on: the host never sees it, and answers what comes next.
+    for (const key of ['invoke 100000', 'host 100000', 'invoke 1000000', 'host 1000000']) {
+      assert.ok([tooDeep, 'no answer'].includes(answers[key]) || answers[key].startsWith('refused'), `${key}: ${answers[key]}`);
+    }
+    assert.match(output(), /tavro: deep after \{"ok":true\}/);
+  } finally {
+    await d.stop();
+  }
+});
+
 // The window queries behind the full-screen state and the top-most guard, against the
 // server: the program makes another client's windows and plays the window manager.
 const queries = join(dirname(BINARY), 'x11_window_tests');

@@ -287,6 +287,58 @@ test('instances side by side do not meet', async () => {
   }
 });
 
+// `[[…0…]]` nested `depth` deep, as text: JSON.stringify would itself run out of stack.
+const nestedArrays = (depth) => '['.repeat(depth) + '0' + ']'.repeat(depth);
+
+test('JSON nested beyond 128 levels is refused with a text, and the player lives on', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const tooDeep = { error: 'the JSON nests deeper than 128 levels' };
+  const events = await app.events();
+  const routes = [
+    // [route, the body around a value nested `depth` deep]
+    ['/invoke/is_directory', (depth) => `{"path":${nestedArrays(depth)}}`],
+    ['/host/event-emit', (depth) => `{"event":"deep","payload":${nestedArrays(depth)}}`],
+  ];
+  for (const [route, body] of routes) {
+    for (const depth of [128, 100000, 1000000]) {
+      const r = await rawRequest(app.port, { path: route, headers: app.headers(), body: body(depth) });
+      assert.equal(r.status, 200, `${route} ${depth}`);
+      assert.deepEqual(JSON.parse(r.body), tooDeep, `${route} ${depth}`);
+    }
+  }
+  // At the limit the body is taken: the payload reaches the page whole.
+  assert.deepEqual(await app.call('is_directory', `{"path":${nestedArrays(127)}}`),
+    { error: 'invalid args `path` for command `is_directory`: invalid type: sequence, expected a string' });
+  await app.host('event-emit', { event: 'deep', payload: JSON.parse(nestedArrays(127)) });
+  assert.equal(JSON.stringify((await events.next('deep')).payload), nestedArrays(127));
+  assert.equal(await app.invoke('is_directory', { path: app.home }), true);
+});
+
+test('a repeated argument key is refused before the body runs, naming the key and the command', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const dir = join(app.home, 'made');
+  mkdirSync(dir);
+  const play = '"listenedMs":1,"durationMs":2,"title":"","artist":"","album":""';
+  const cases = [
+    // [command, body, the repeated key, the decoder's reason]
+    ['create_folder', `{"parentPath":"/nonexistent","parentPath":${JSON.stringify(dir)},"folderName":"d"}`, 'parentPath', 'duplicate field `parentPath`'],
+    ['add_library_folder', `{"path":${JSON.stringify(dir)},"path":"/elsewhere"}`, 'path', 'duplicate field `path`'],
+    ['get_song_lyrics', '{"path":"/a.mp3","path":"/a.mp3"}', 'path', 'duplicate field `path`'],
+    ['record_play', `{"payload":{"songPath":"/a.mp3","songPath":"/b.mp3",${play}}}`, 'payload', 'duplicate field `songPath`'],
+    ['get_behavior_stats', '{"timeRange":{"type":"All","type":"Days7"}}', 'timeRange', 'duplicate field `type`'],
+    ['import_statistics_file', '{"options":{"filePath":"/x.json","mode":"merge","mode":"overwrite","continueDuplicateImport":false}}', 'options', 'duplicate field `mode`'],
+  ];
+  for (const [command, body, key, reason] of cases) {
+    assert.deepEqual(await app.call(command, body), { error: `invalid args \`${key}\` for command \`${command}\`: ${reason}` }, command);
+  }
+  assert.equal(existsSync(join(dir, 'd')), false, 'create_folder did not run');
+  assert.deepEqual(await app.invoke('get_library_folders'), []);
+  // A repeated key that the command does not take is passed over, as any unknown key.
+  assert.equal(await app.invoke('is_directory', `{"path":${JSON.stringify(dir)},"x":1,"x":2}`), true);
+});
+
 // The exit of a start that should end by itself; null (and the process killed) if it runs on.
 async function exitOf({ proc, out, exited }, ms = 30000) {
   const r = await Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve(null), ms))]);

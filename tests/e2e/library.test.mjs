@@ -217,3 +217,15 @@ test('sidebar folders, folder trees and clearing all data', async () => {
     assert.deepEqual(await app.invoke('get_library_hierarchy'), []);
   }, { home });
 });
+
+test('an empty or blank folder path is refused by both adds, and nothing is stored', async () => {
+  await withApp(null, async (app) => {
+    for (const command of ['add_library_folder', 'add_sidebar_folder']) {
+      for (const path of ['', ' ', '\t\n', '\u3000 ']) {
+        assert.deepEqual(await app.call(command, { path }), { error: 'Folder path cannot be empty' }, `${command} ${JSON.stringify(path)}`);
+      }
+    }
+    assert.deepEqual(await app.invoke('get_library_folders'), []);
+    assert.deepEqual(await app.invoke('get_sidebar_folders'), []);
+  });
+});

@@ -2,11 +2,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, writeFileSync, symlinkSync, chmodSync, realpathSync } from 'node:fs';
+import { mkdirSync, writeFileSync, symlinkSync, chmodSync, realpathSync, copyFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, runToExit, tempDir } from './lib/harness.mjs';
+import { BINARY, startApp, runToExit, spawnBinary, tempDir } from './lib/harness.mjs';
 
 const run = promisify(execFile);
 
@@ -63,6 +63,67 @@ test('a second start hands over its files, relative ones against its own folder,
     await waitFor(() => events.named('app:open-paths').length === before + 3, 'three events');
     assert.deepEqual(await app.invoke('consume_pending_open_paths'), [realpathSync(join(elsewhere, 'a.flac'))]);
     assert.deepEqual(await app.invoke('consume_pending_open_paths'), []);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a second start hands over arguments of any size: 12,000 long paths are all queued', async () => {
+  const app = await startApp();
+  try {
+    const events = await app.events();
+    const dir = join(app.home, 'many');
+    mkdirSync(dir);
+    // Over 1.5 MB of arguments.
+    const paths = Array.from({ length: 12000 }, (_, i) => join(dir, `${'a long song file name '.repeat(5)}${i}.flac`));
+    for (const p of paths) writeFileSync(p, '');
+    const second = await runToExit(['--headless', ...paths], { home: app.home });
+    assert.equal(second.code, 0, second.stderr.slice(-1000));
+    await events.next('app:open-paths', 60000);
+    assert.deepEqual(await app.invoke('consume_pending_open_paths'), paths.map((p) => realpathSync(p)));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a second start to an instance that does not answer gives up, says so and exits 1', async () => {
+  const app = await startApp();
+  process.kill(app.proc.pid, 'SIGSTOP');
+  const second = spawnBinary(['--headless', join(app.home, 'x.flac')], { home: app.home });
+  try {
+    // A ceiling for the test, far above the 5 s the second start waits.
+    const ended = await Promise.race([second.exited, sleep(60000).then(() => null)]);
+    assert.ok(ended, 'the second start ended');
+    assert.equal(ended.code, 1);
+    assert.match(second.out.stderr, /another instance holds the lock but did not answer within 5 s; nothing was handed over/);
+  } finally {
+    second.proc.kill('SIGKILL');
+    process.kill(app.proc.pid, 'SIGCONT');
+    await app.stop();
+  }
+});
+
+test('a second start from another path of the program queues no executable', async () => {
+  const app = await startApp();
+  try {
+    const events = await app.events();
+    const song = join(app.home, 'c.flac');
+    writeFileSync(song, 'x');
+    const ways = [
+      ['a symlink', (path) => symlinkSync(BINARY, path)],
+      // A copy (or the upgraded binary beside a running old one) has a path of its own.
+      ['a copy', (path) => { copyFileSync(BINARY, path); chmodSync(path, 0o755); }],
+    ];
+    for (const [name, make] of ways) {
+      const binary = join(app.home, `tavro-player (${name})`);
+      make(binary);
+      const before = events.named('app:open-paths').length;
+      const second = await runToExit([song], { home: app.home, binary });
+      assert.equal(second.code, 0, `${name}: ${second.stderr}`);
+      await waitFor(() => events.named('app:open-paths').length > before, `the event after ${name}`, 30000);
+      assert.deepEqual(await app.invoke('consume_pending_open_paths'), [realpathSync(song)], name);
+      rmSync(binary);
+    }
   } finally {
     await app.stop();
   }

@@ -8,6 +8,7 @@
 
 #include "base/poison.h"
 #include "fake_host.h"
+#include "host/command_records.h"
 #include "host/command_table.h"
 #include "host/state_store.h"
 
@@ -43,7 +44,7 @@ class Frames : public ::testing::Test {
         std::promise<Reply> done;
         CommandCall c;
         c.command = name;
-        c.args = Json::parse(args);
+        c.args = ArgumentBody::read(args).second;
         c.reply = [&done](Reply r) { done.set_value(std::move(r)); };
         EXPECT_TRUE(run_command_frame(host.app, table, std::move(c)));
         return done.get_future().get();
@@ -112,6 +113,86 @@ TEST_F(Frames, PathArgumentsRefuseANulByte) {
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
 }
 
+// A repeated key is refused where the command takes it, before its body runs; keys that no
+// parameter names are ignored, repeated or not.
+TEST_F(Frames, RepeatedKeysAreRefusedByTheParameterThatTakesThem) {
+    int bodies = 0;
+    table.sync("two", [&bodies](Invocation& inv) {
+        auto parent = inv.arg<std::string>("parentPath");
+        auto name = inv.opt<std::string>("folderName");
+        ++bodies;
+        return Reply::value(parent + "/" + name.value_or("-"));
+    });
+    table.sync("record", [&bodies](Invocation& inv) {
+        auto p = inv.arg<RecordPlayPayload>("payload");
+        ++bodies;
+        return Reply::value(p.song_path);
+    });
+    table.sync("range", [&bodies](Invocation& inv) {
+        inv.arg<TimeRange>("timeRange");
+        ++bodies;
+        return Reply::null();
+    });
+    const std::string play = R"("listenedMs":1,"durationMs":2,"title":"","artist":"","album":"")";
+    struct {
+        std::string command, args, reply;
+    } cases[] = {
+        {"two", R"({"parentPath":"/nonexistent","parentPath":"/tmp/x","folderName":"d"})",
+         "\"invalid args `parentPath` for command `two`: duplicate field `parentPath`\""},
+        {"two", R"({"parentPath":"/a","parentPath":"/a"})",
+         "\"invalid args `parentPath` for command `two`: duplicate field `parentPath`\""},
+        // Taken in order: the first key is whole, the second is repeated.
+        {"two", R"({"folderName":"d","parentPath":"/a","folderName":null})",
+         "\"invalid args `folderName` for command `two`: duplicate field `folderName`\""},
+        {"two", R"({"parentPath":"/a","other":1,"other":2,"folderName":"d"})", "\"/a/d\""},
+        // Keys compare after their escapes are undone.
+        {"two", R"({"parentPath":"/a","parent\u0050ath":"/b"})",
+         "\"invalid args `parentPath` for command `two`: duplicate field `parentPath`\""},
+        {"record", R"({"payload":{"songPath":"a","songPath":"b",)" + play + "}}",
+         "\"invalid args `payload` for command `record`: duplicate field `songPath`\""},
+        {"record", R"({"payload":{"songPath":"a","extra":1,"extra":2,)" + play + "}}", "\"a\""},
+        {"range", R"({"timeRange":{"type":"All","type":"Days7"}})",
+         "\"invalid args `timeRange` for command `range`: duplicate field `type`\""},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        Reply r = call(c.command, c.args);
+        EXPECT_EQ(r.json, c.reply) << c.args;
+        if (r.ok) ++ran;
+    }
+    EXPECT_EQ(bodies, ran);
+}
+
+TEST_F(Frames, ArgumentsAreTakenFromTheReceivedText) {
+    table.sync("echo", [](Invocation& inv) { return Reply::value(inv.arg<std::string>("text")); });
+    table.sync("paths", [](Invocation& inv) { return Reply::value(inv.path_list_arg("paths")); });
+    table.sync("none", [](Invocation&) { return Reply::value(true); });
+    struct {
+        std::string command, args, reply;
+    } cases[] = {
+        {"echo", "\xEF\xBB\xBF {\n\t\"text\" :\r \"a\\u00e9\\n\" } ", "\"aé\\n\""},
+        {"echo", R"({"unread":[1,{"x":[null,"\ud800"]}],"text":"中"})", "\"中\""},
+        {"echo", R"({"text":"\ud800"})",
+         "\"invalid args `text` for command `echo`: invalid JSON: lone high surrogate at byte "
+         "15\""},
+        {"echo", R"("raw")",
+         "\"invalid args `text` for command `echo`: invalid type: string \\\"raw\\\", expected a "
+         "map of arguments\""},
+        {"echo", "[1]",
+         "\"invalid args `text` for command `echo`: invalid type: sequence, expected a map of "
+         "arguments\""},
+        {"echo", "{\"text\":1} x",
+         "\"invalid args `text` for command `echo`: command arguments must be a JSON object, not a "
+         "raw body\""},
+        {"echo", "{\"text\":\"\xff\"}",
+         "\"invalid args `text` for command `echo`: command arguments must be a JSON object, not a "
+         "raw body\""},
+        {"paths", R"({"paths":["/a", "/b"]})", R"(["/a","/b"])"},
+        {"none", "not json", "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).json, c.reply) << c.args;
+}
+
 TEST_F(Frames, MissingStateNamesTheParameter) {
     table.sync("needs", [](Invocation& inv) {
         inv.state<std::string>("dbState");
@@ -135,7 +216,6 @@ TEST_F(Frames, OverlappingJobsMayFinishOutOfOrder) {
     std::promise<Reply> slow;
     CommandCall c;
     c.command = "slow";
-    c.args = Json::object();
     c.reply = [&slow](Reply r) { slow.set_value(std::move(r)); };
     run_command_frame(host.app, table, std::move(c));
     EXPECT_EQ(call("fast").json, "2");

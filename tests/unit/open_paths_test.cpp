@@ -65,8 +65,10 @@ TEST_F(TempDir, CollectOpenPathsFiltersInOrder) {
                                      exe,
                                      (root / "bin/./tavro-player").string(),
                                      (root / "BIN/tavro-player").string()};
-    auto kept = collect_open_paths(args, exe);
-    EXPECT_EQ(kept, (std::vector<std::string>{(root / "dir").string(), file.string()}));
+    // A binary named as an argument is a path like any other; the program path itself is
+    // dropped by its position before this.
+    auto kept = collect_open_paths(args);
+    EXPECT_EQ(kept, (std::vector<std::string>{(root / "dir").string(), file.string(), exe}));
 }
 
 TEST(PendingOpenPaths, PushKeepsOrderAndDropsQueuedDuplicates) {

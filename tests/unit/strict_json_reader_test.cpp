@@ -65,6 +65,52 @@ TEST(StrictJsonReader, NestingDeeperThanAnyStackIsSkipped) {
     EXPECT_FALSE(well_formed(std::string(200000, '[') + std::string(199999, ']')));
 }
 
+TEST(StrictJsonReader, ABoundedSkipRefusesDeeperNesting) {
+    struct Case {
+        std::string text;
+        std::size_t max_depth;
+        bool too_deep;
+    };
+    const Case cases[] = {
+        {"1", 0, false},
+        {"[]", 0, true},
+        {"[[1],{\"a\":[]}]", 3, false},
+        {"[[1],{\"a\":[]}]", 2, true},
+        {"{\"a\":{\"b\":{}}}", 3, false},
+        {"{\"a\":{\"b\":{}}}", 2, true},
+        {std::string(128, '[') + std::string(128, ']'), 128, false},
+        {std::string(129, '[') + std::string(129, ']'), 128, true},
+        // Refused at the limit, before the rest is read.
+        {std::string(1000000, '['), 128, true},
+    };
+    for (const auto& c : cases) {
+        StrictJsonReader r(c.text);
+        if (c.too_deep) {
+            EXPECT_THROW(r.skip_value(c.max_depth), JsonTooDeep) << c.text.substr(0, 40);
+        } else {
+            EXPECT_NO_THROW(r.skip_value(c.max_depth)) << c.text.substr(0, 40);
+        }
+    }
+}
+
+TEST(StrictJsonReader, NumbersComeAsTheirText) {
+    StrictJsonReader r(R"([0, -12.5e+3 ,7E1])");
+    r.begin_array();
+    std::vector<std::string> got;
+    while (r.next_element()) got.emplace_back(r.read_number_text());
+    EXPECT_EQ(got, (std::vector<std::string>{"0", "-12.5e+3", "7E1"}));
+    for (const char* bad : {"\"1\"", "01", "1.", "-"}) {
+        StrictJsonReader s(bad);
+        EXPECT_THROW(
+            {
+                s.read_number_text();
+                s.expect_end();
+            },
+            JsonRefused)
+            << bad;
+    }
+}
+
 TEST(StrictJsonReader, IntegersAreExactSigned64BitValues) {
     struct Case {
         const char* text;

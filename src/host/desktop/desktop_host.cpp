@@ -30,6 +30,7 @@
 #include "host/invocation.h"
 #include "host/mime.h"
 #include "host/shortcut_operations.h"
+#include "host/webview_message.h"
 #include "host/window_geometry_operations.h"
 #include "host/window_look.h"
 #include "host/window_options.h"
@@ -466,7 +467,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         return TRUE;
     }
     char* text = jsc_value_to_json(value, 0);
-    Json msg = Json::parse(text ? text : "", nullptr, false);
+    WebviewMessage msg = read_webview_message(text ? text : "");
     g_free(text);
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
@@ -479,16 +480,15 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
     };
-    if (!msg.is_object()) {
-        answer(Reply::error("the message must be an object"));
+    if (!msg.refusal.empty()) {
+        answer(Reply::error(msg.refusal));
         return TRUE;
     }
-    std::string kind = msg.value("kind", "");
-    if (kind == "invoke") {
+    if (msg.kind == "invoke") {
         CommandCall call;
-        call.command = msg.value("command", "");
+        call.command = msg.name;
         call.window_label = v->label;
-        call.args = msg.contains("args") ? msg["args"] : Json::object();
+        call.args = std::move(msg.args);
         std::string name = call.command;
         // Replies of jobs come from other threads; the reply object belongs to this one.
         call.reply = [self, answer](Reply r) {
@@ -497,14 +497,13 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         };
         if (!self->handlers_.dispatch(self->app_, std::move(call)))
             answer(Reply::error(unknown_command_text(name)));
-    } else if (kind == "host") {
-        const HostOperation* op = self->ops_.find(msg.value("operation", ""));
-        Json body = msg.contains("body") && msg["body"].is_object() ? msg["body"] : Json::object();
+    } else if (msg.kind == "host") {
+        const HostOperation* op = self->ops_.find(msg.name);
         if (!op) {
             answer(Reply::error("unknown host operation"));
         } else {
             try {
-                answer((*op)(self->app_, body, v->label));
+                answer((*op)(self->app_, msg.body, v->label));
             } catch (const std::exception& e) {
                 answer(Reply::error(e.what()));
             }

@@ -24,10 +24,11 @@ export function tempDir(prefix = 'tavro-e2e-') {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
-// Starts the binary with the given arguments and environment; no bridge wait. `user`
-// ({ uid, gid }) runs it as another account, which then owns the runtime folder. `wrapper`: a
-// command that runs the binary in its place (prlimit and its options).
-export function spawnBinary(args, { home, env = {}, cwd, user, wrapper = [] } = {}) {
+// Starts the binary (or another path of it, `binary`) with the given arguments and
+// environment; no bridge wait. `user` ({ uid, gid }) runs it as another account, which then owns
+// the runtime folder. `wrapper`: a command that runs the binary in its place (prlimit and its
+// options).
+export function spawnBinary(args, { home, env = {}, cwd, user, wrapper = [], binary = BINARY } = {}) {
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   if (user) chownSync(runtime, user.uid, user.gid);
@@ -36,7 +37,7 @@ export function spawnBinary(args, { home, env = {}, cwd, user, wrapper = [] } = 
   if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
   if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete fullEnv[k];
-  const [command, ...words] = [...wrapper, BINARY, ...args];
+  const [command, ...words] = [...wrapper, binary, ...args];
   const proc = spawn(command, words, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'], ...user });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => { out.stdout += d; });

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "../fake_host.h"
+#include "host/open_paths.h"
 #include "shell_handlers.h"
 
 namespace tavro {
@@ -70,6 +73,65 @@ TEST(SingleInstance, SecondHolderHandsOverToTheFirst) {
     auto s = got.get_future().get();
     EXPECT_EQ(s.argv, (std::vector<std::string>{"/bin/x", "song.flac"}));
     EXPECT_EQ(s.cwd, "/music");
+}
+
+// However large the list, and whatever the holder does, a hand-over either arrives whole or
+// gives up.
+TEST(SingleInstance, ArgumentsOfAnySizeArriveWhole) {
+    std::string folder = temp_folder() + "/inst";
+    auto first = SingleInstance::acquire(folder);
+    std::promise<SecondStart> got;
+    first->serve([&](SecondStart s) { got.set_value(std::move(s)); });
+    SecondStart sent{{"/bin/x"}, "/music"};
+    // Over 3 MiB: 12,000 paths of 256 bytes.
+    for (int i = 0; i < 12000; ++i)
+        sent.argv.push_back("/m/" + std::string(248, 'a') + std::to_string(10000 + i));
+    EXPECT_TRUE(SingleInstance::acquire(folder)->hand_over(sent));
+    EXPECT_EQ(got.get_future().get().argv, sent.argv);
+}
+
+TEST(SingleInstance, AHandOverToAHolderThatDoesNotAnswerGivesUp) {
+    for (std::size_t paths : {1, 20000}) {
+        std::string folder = temp_folder() + "/inst";
+        // It holds the lock and listens, but never takes a connection.
+        auto silent = SingleInstance::acquire(folder);
+        ASSERT_TRUE(silent->primary());
+        SecondStart s{{"/bin/x"}, "/"};
+        s.argv.resize(paths + 1, std::string(200, 'p'));
+        EXPECT_FALSE(SingleInstance::acquire(folder)->hand_over(s, std::chrono::milliseconds(300)))
+            << paths;
+    }
+}
+
+TEST(SecondStart, TheSendersProgramPathIsDroppedByItsPosition) {
+    std::string dir = std::filesystem::canonical(temp_folder()).string();
+    std::string song = dir + "/song.flac", copy = dir + "/tavro-player-copy";
+    for (const auto& p : {song, copy}) std::fclose(std::fopen(p.c_str(), "w"));
+    const std::string running = current_executable_path().value_or("/proc/self/exe");
+    struct Case {
+        std::vector<std::string> argv;
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {{running, song}, {song}},
+        // Another copy of the program, or the upgraded binary at the running one's path.
+        {{copy, song}, {song}},
+        {{running + " (deleted)", song}, {song}},
+        // A path given as an argument is one, whatever file it names.
+        {{running, copy, song}, {copy, song}},
+        {{running}, {}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        auto pending = std::make_shared<PendingOpenPaths>();
+        host.app.state().manage(pending);
+        on_second_instance(host.app, c.argv, dir);
+        EXPECT_EQ(pending->paths.with([](auto& q) { return q; }), c.queued) << c.argv.size();
+        ASSERT_FALSE(host.events().empty());
+        EXPECT_EQ(host.events().front().event, "app:open-paths");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SecondStart, RelativeArgumentsResolveAgainstTheSendersFolder) {

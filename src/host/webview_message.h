@@ -1,0 +1,21 @@
+#pragma once
+// A message from a page of the desktop host, `{kind, command, args}` or
+// `{kind, operation, body}`, read with the rules of the bridge's bodies.
+#include <string>
+
+#include "host/argument_body.h"
+#include "host/json_decode.h"
+
+namespace tavro {
+
+struct WebviewMessage {
+    std::string refusal;         // when set, the message is answered with it as the error
+    std::string kind;            // "invoke", "host", or what the page sent
+    std::string name;            // the command or the operation
+    ArgumentBody args;           // an invocation's arguments; `{}` when the message has none
+    Json body = Json::object();  // a host operation's body; `{}` unless an object came
+};
+
+WebviewMessage read_webview_message(std::string text);
+
+}  // namespace tavro
