@@ -16,7 +16,7 @@ test('a new library.db holds exactly the tables and named indexes; a second star
       'index idx_recent_plays_played_at',
       'index idx_song_artists_artist_id', 'index idx_song_stats_play_count', 'index idx_song_stats_play_time_ms',
       'index idx_songs_added_at', 'index idx_songs_album_artist', 'index idx_songs_album_key',
-      'table artists', 'table daily_stats', 'table daily_unique_artist_entries', 'table daily_unique_song_entries',
+      'table artists', 'table daily_stats', 'table daily_unique_artist_entries', 'table daily_unique_song_entries', 'table file_moves',
       'table global_stats', 'table hourly_stats', 'table imported_exports_log', 'table library_folders',
       'table play_history', 'table recent_plays', 'table sidebar_folders', 'table song_artists', 'table song_stats',
       'table songs', 'table statistics_meta',

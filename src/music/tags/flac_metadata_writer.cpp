@@ -88,22 +88,23 @@ std::optional<std::string> render_flac_metadata(TagLib::IOStream& s, const FlacM
     const std::uint64_t room = m.end - m.start;
     const std::uint64_t limit = std::clamp<std::uint64_t>(
         static_cast<std::uint64_t>(s.length()) / 100, kMinPaddingLimit, kMaxPaddingLimit);
-    // None: the blocks fill the old room exactly.
-    std::optional<std::uint64_t> padding = kPreferredPadding;
+    // No padding block when the blocks fill the old room exactly.
+    bool padded = true;
+    std::uint64_t padding = kPreferredPadding;
     if (room == needed) {
-        padding.reset();
+        padded = false;
     } else if (room >= needed + 4 && room - needed - 4 <= limit) {
         padding = room - needed - 4;
     }
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        put_header(out, !padding && i + 1 == pieces.size(), pieces[i].type,
+        put_header(out, !padded && i + 1 == pieces.size(), pieces[i].type,
                    pieces[i].content.size());
         out += pieces[i].content;
     }
-    if (padding) {
-        put_header(out, true, kFlacPadding, *padding);
-        out.append(*padding, '\0');
+    if (padded) {
+        put_header(out, true, kFlacPadding, padding);
+        out.append(padding, '\0');
     }
     return out;
 }
