@@ -76,9 +76,11 @@ class Player {
         const double t = clamp_seek_time(c.time);
         clear_visualizer(shared_->visualizer);
         if (queue_) {
-            if (queue_->seek(t)) {
+            const bool landed = queue_->seek(t, [&] {
                 shared_->position_samples.store(
                     position_count(t, shared_->sample_rate.load(), shared_->channels.load()));
+            });
+            if (landed) {
                 queue_->set_paused(!c.is_playing);
             } else if (!current_path_.empty() && output_) {
                 rebuild_at(t, c.is_playing);
