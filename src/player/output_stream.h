@@ -95,6 +95,8 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     // A stream that is not running stays open but asks for no samples: nothing is mixed or
     // handed to the driver until it runs again. It runs from its opening.
     void set_running(bool running);
+    // The device went away (its server stopped, say): this stream plays no more.
+    bool lost() { return device_->lost(); }
 
   private:
     friend class PlaybackQueue;

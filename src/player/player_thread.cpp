@@ -14,6 +14,8 @@ namespace tavro {
 namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{750};
+// With no output open, a waiting play tries to open one again this often.
+constexpr std::chrono::milliseconds kReopenInterval{1500};
 // A stream that starts before the decoder has anything hands the server a buffer of silence
 // first; a slow disk still gets no more than this before the track starts anyway.
 constexpr std::chrono::milliseconds kFirstSamplesWait{250};
@@ -32,6 +34,7 @@ class Player {
 
     void handle(PlayCommand& c) {
         current_path_ = std::move(c.path);
+        if (!output_) reopen_output(false);
         if (!output_) {
             playing_ = true;
             return;
@@ -63,6 +66,7 @@ class Player {
 
     void handle(ResumeCommand&) {
         playing_ = true;
+        if (!output_) reopen_output(true);
         if (queue_) queue_->set_paused(false);
     }
 
@@ -94,12 +98,20 @@ class Player {
     void handle(SetOutputDeviceCommand& c) {
         selected_ = std::move(c.device_id);
         drop_queue();
+        if (!output_) restart_audio_layer();
         replace_output(selected_);
         reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
         emit_output_device_changed(app_, *output_device_, selected_, active_name());
     }
 
     void idle() {
+        if (output_ && output_->stream->lost()) {
+            recover_lost_output();
+            return;
+        }
+        if (!output_ && playing_ && !current_path_.empty() &&
+            std::chrono::steady_clock::now() >= retry_at_)
+            reopen_output(true);
         if (selected_) return;
         auto name = default_output_device_name();
         auto active = active_name();
@@ -122,6 +134,31 @@ class Player {
     }
 
   private:
+    // The output died with its server: the current device is opened again, at once when the
+    // server is back, else by the retries of a waiting play; the track goes on from its place.
+    void recover_lost_output() {
+        drop_queue();
+        output_.reset();
+        reopen_output(true);
+        if (!output_) emit_output_device_changed(app_, *output_device_, selected_, std::nullopt);
+    }
+
+    // Opens the current device (the chosen one, else the default) with the audio layer started
+    // anew, so that a server that came since is seen; with `reload`, the current track goes on
+    // there from its place.
+    void reopen_output(bool reload) {
+        retry_at_ = std::chrono::steady_clock::now() + kReopenInterval;
+        restart_audio_layer();
+        replace_output(selected_);
+        if (!output_) return;
+        if (reload && !current_path_.empty()) {
+            reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+        } else {
+            queue_ = output_->stream->create_queue();
+        }
+        emit_output_device_changed(app_, *output_device_, selected_, active_name());
+    }
+
     std::optional<std::string> active_name() const {
         if (!output_) return std::nullopt;
         return output_->device_name;
@@ -174,6 +211,7 @@ class Player {
     std::shared_ptr<PlaybackQueue> queue_;
     float volume_ = 1.0f;
     bool playing_ = false;
+    std::chrono::steady_clock::time_point retry_at_{};
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The audio output on a real sound server: tracks played to sinks of another rate, heard from
-// the sinks' monitors through parec.
+// The audio output on a real sound server: the server coming and going under a running player,
+// and tracks played to sinks of another rate, heard from the sinks' monitors through parec.
 import { test, describe, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -43,8 +43,79 @@ async function launch(env) {
 const play = (app, path, duration = 30) =>
   app.invoke('play_audio', { path, title: 'Tone', artist: 'Gen', album: 'Tests', cover: '', duration });
 
+const names = async (app) => (await app.invoke('get_output_devices')).map((d) => d.name);
+
 const opened = (name, selected = null) => (e) => e.event === 'audio-output-device-changed' &&
   e.payload.active_device_name === name && e.payload.selected_device_id === selected;
+
+describe('no sound server when the player starts', () => {
+  for (const [label, playFirst] of [
+    ['a play sent while there is no server sounds once one starts', true],
+    ['a play sent after the server started sounds', false],
+  ]) {
+    test(label, async (t) => {
+      const { dir, song, env } = setUp();
+      const app = await launch(env);
+      const events = await app.events();
+      const failure = await app.invoke('get_output_devices').then(() => null, (e) => e.value);
+      assert.equal(typeof failure, 'string', 'listing fails');
+      assert.ok(failure.length > 0, 'with a text');
+      assert.deepEqual(await app.invoke('get_current_output_device'),
+        { selected_device_id: null, active_device_name: null, follows_system_default: true });
+      if (playFirst) await play(app, song);
+      const pulse = await startServer(t, dir);
+      if (!pulse) return;
+      const spk = pulse.capture('spk');
+      if (!playFirst) await play(app, song);
+      // Liveness bound only: the player retries every few seconds by itself.
+      await spk.waitFor((p) => p > 0.3, 15000);
+      await events.next(opened('Speakers'), 5000);
+      assert.deepEqual(await app.invoke('get_current_output_device'),
+        { selected_device_id: null, active_device_name: 'Speakers', follows_system_default: true });
+      assert.deepEqual((await names(app)).sort(), ['Headphones', 'Speakers']);
+      spk.stop();
+    });
+  }
+});
+
+describe('a sound server restarted under a playing song', () => {
+  for (const [label, chosen, sink] of [
+    ['the default device', null, 'spk'],
+    ['a chosen device', 'Headphones', 'hp'],
+  ]) {
+    test(`${label} opens again and the song plays on from its place without a command`, async (t) => {
+      const { dir, song, env } = setUp();
+      let pulse = await startServer(t, dir);
+      if (!pulse) return;
+      const app = await launch(env);
+      const events = await app.events();
+      if (chosen) {
+        await app.invoke('set_output_device', { deviceId: chosen });
+        await events.next(opened(chosen, chosen), 5000);
+      }
+      const name = chosen ?? 'Speakers';
+      let heard = pulse.capture(sink);
+      await play(app, song);
+      await heard.waitFor((p) => p > 0.3, 15000);
+      await sleep(1500);
+      heard.stop();
+      const before = await app.invoke('get_playback_progress');
+
+      const mark = events.events.length;
+      await pulse.kill();
+      // The new server has a sink the old one had not.
+      pulse = await startServer(t, dir, { sinks: [['spk', 'Speakers'], ['hp', 'Headphones'], ['desk', 'Desk']] });
+      heard = pulse.capture(sink);
+      await heard.waitFor((p) => p > 0.3, 15000);
+      heard.stop();
+      const ev = await events.next(opened(name, chosen), 5000, mark);
+      assert.equal(ev.payload.follows_system_default, chosen === null);
+      const progress = await app.invoke('get_playback_progress');
+      assert.ok(progress >= before && progress < before + 20, `before ${before}, after ${progress}`);
+      assert.deepEqual((await names(app)).sort(), ['Desk', 'Headphones', 'Speakers']);
+    });
+  }
+});
 
 // The first `n` samples in a row with no dropout in them (two samples in a row at exactly 0,
 // which a sine of these rates never gives): a loaded machine may starve the stream now and

@@ -1,6 +1,6 @@
 // A private PulseAudio server with two null sinks, and captures of their monitors.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -40,6 +40,7 @@ export class PulseServer {
       await sleep(50);
     }
     const server = new PulseServer(proc, `unix:${socket}`, env);
+    server.socket = socket;
     for (const [name, description] of sinks) server.addSink(name, description);
     server.pactl('set-default-sink', sinks[0][0]);
     return server;
@@ -81,6 +82,16 @@ export class PulseServer {
     await sleep(1500);
     await app.invoke('pause_audio');
     spk.stop();
+  }
+
+  // Ends the server as a crash would, and takes its socket away: a new server may start.
+  async kill() {
+    const exited = new Promise((r) => this.proc.once('exit', r));
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGKILL');
+    await Promise.race([exited, sleep(3000)]);
+    this.proc.stderr.destroy();
+    this.proc.unref();
+    rmSync(this.socket, { force: true });
   }
 
   async stop() {
