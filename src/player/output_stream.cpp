@@ -27,6 +27,15 @@ float map_channel(const float* in, std::uint32_t c, std::uint32_t oc, std::uint3
     return in[k % c];
 }
 
+// One frame of `c` samples from the source, through its tap.
+void take_frame(SampleTapSource& src, std::uint32_t c, float* in) {
+    for (std::uint32_t k = 0; k < c; ++k) {
+        float s = 0.0f;
+        src.next(s);
+        in[k] = s;
+    }
+}
+
 }  // namespace
 
 int PlaybackQueue::converted_channels(const DecodedSource& s) const {
@@ -103,11 +112,7 @@ int PlaybackQueue::render_direct(Entry& e, float* out, int frames, int out_chann
             return f;
         }
         float in[kMaxSourceChannels];
-        for (std::uint32_t k = 0; k < c; ++k) {
-            float s = 0.0f;
-            src.next(s);
-            in[k] = s;
-        }
+        take_frame(src, c, in);
         float* o = out + static_cast<size_t>(f) * oc;
         for (std::uint32_t k = 0; k < oc && k < kMaxSourceChannels; ++k)
             o[k] += volume * map_channel(in, c, oc, k);
@@ -125,11 +130,7 @@ int PlaybackQueue::pull_block(Entry& e) {
     int k = 0;
     for (; k < RateConverter::kBlockFrames && inner.frame_ready(); ++k) {
         float in[kMaxSourceChannels];
-        for (std::uint32_t j = 0; j < c; ++j) {
-            float s = 0.0f;
-            src.next(s);
-            in[j] = s;
-        }
+        take_frame(src, c, in);
         float* d = dst + static_cast<size_t>(k) * r;
         for (std::uint32_t j = 0; j < r; ++j) d[j] = map_channel(in, c, r, j);
     }
@@ -163,7 +164,11 @@ int PlaybackQueue::render_converted(Entry& e, float* out, int frames, int out_ch
         for (int i = 0; i < n; ++i) {
             float* o = out + static_cast<size_t>(f + i) * out_channels;
             const float* v = in + static_cast<size_t>(i) * r;
-            for (int k = 0; k < oc; ++k) o[k] += volume * v[k % r];
+            if (r == oc) {
+                for (int k = 0; k < oc; ++k) o[k] += volume * v[k];
+            } else {
+                for (int k = 0; k < oc; ++k) o[k] += volume * v[k % r];
+            }
         }
         rc.consume(n);
         f += n;
