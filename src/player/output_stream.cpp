@@ -153,7 +153,7 @@ int PlaybackQueue::render_converted(Entry& e, float* out, int frames, int out_ch
             if (k > 0) {
                 rc.convert(k);
             } else if (e.source->inner().ended()) {
-                rc.finish();
+                rc.drain();
             } else {
                 return f;  // the decoder is behind
             }

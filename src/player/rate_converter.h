@@ -24,8 +24,9 @@ class RateConverter {
     float* input() { return in_.data(); }
     // Converts the first `frames` frames of input(); call once the output is taken.
     void convert(int frames);
-    // The source has ended: the frames that the library still holds come out.
-    void finish();
+    // The source has ended: brings out more of the frames that the library still holds, up
+    // to the input's own length; false, and finished() true, once all are out.
+    bool drain();
     bool finished() const { return finished_; }
 
     int available() const { return out_len_ - out_pos_; }
@@ -48,6 +49,7 @@ class RateConverter {
     std::int64_t drop_ = 0;  // leading output frames that belong to the warm-up
     std::uint64_t in_total_ = 0;
     std::uint64_t out_total_ = 0;
+    std::int64_t tail_fed_ = 0;  // silence given to bring the tail out
     bool finished_ = false;
 };
 

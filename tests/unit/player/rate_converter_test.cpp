@@ -11,7 +11,7 @@
 namespace tavro {
 namespace {
 
-// Runs `in` (stereo) through a converter block by block, then finishes it.
+// Runs `in` (stereo) through a converter block by block, then drains it.
 std::vector<float> convert_all(RateConverter& c, const std::vector<float>& in) {
     std::vector<float> out;
     auto take = [&] {
@@ -27,8 +27,7 @@ std::vector<float> convert_all(RateConverter& c, const std::vector<float>& in) {
         c.convert(static_cast<int>(n));
         take();
     }
-    c.finish();
-    take();
+    while (c.drain()) take();
     return out;
 }
 
