@@ -95,6 +95,7 @@ export class PulseServer {
   }
 
   async stop() {
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
     this.proc.kill('SIGTERM');
     await Promise.race([new Promise((r) => this.proc.once('exit', r)), sleep(3000)]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGKILL');
