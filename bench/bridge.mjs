@@ -1,10 +1,14 @@
 // Bridge figures: the answer time of a command while 200 event streams and 500 idle connections
-// are held (goal: under 100 ms), and the peak memory for request bodies at the 64 MiB cap.
+// are held (goal: under 100 ms), and while a flood of idle connections without the token is
+// held; the time and memory of a small range of a large file; and the peak memory for request
+// bodies at the 64 MiB cap.
 // Run: TAVRO_BINARY=build/tavro-player node bench/bridge.mjs
-import { readFileSync } from 'node:fs';
+import { readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp } from '../tests/e2e/lib/harness.mjs';
+import { Flood, openFileLimits } from '../tests/e2e/lib/flood.mjs';
+import { removeDir, startApp, tempDir } from '../tests/e2e/lib/harness.mjs';
 
 const MiB = 1024 * 1024;
 const status = (app, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${app.proc.pid}/status`, 'utf8'))[1]);
@@ -29,7 +33,7 @@ async function pings(app, n) {
 }
 
 function report(name, times) {
-  console.log(`${name}: median ${quantile(times, 0.5).toFixed(2)} ms, p95 ${quantile(times, 0.95).toFixed(2)} ms, max ${Math.max(...times).toFixed(2)} ms`);
+  console.log(`${name}: median ${quantile(times, 0.5).toFixed(2)} ms, p95 ${quantile(times, 0.95).toFixed(2)} ms, p99 ${quantile(times, 0.99).toFixed(2)} ms, max ${Math.max(...times).toFixed(2)} ms`);
 }
 
 // A POST whose body is sent as it is given; resolves the answer's status.
@@ -74,6 +78,58 @@ try {
 } finally {
   for (const s of held) s.destroy();
   await app.stop();
+}
+
+// A command on a connection of its own while a flood of idle connections without the token
+// is held, each reopened when the bridge closes it (goal: median under 100 ms, 99th percentile
+// under 500 ms). A call that has no answer within 5 s counts as 5 s; five of them end the run.
+{
+  const a = await startApp();
+  const count = Math.min(3000, openFileLimits().soft - 500);
+  const flood = await Flood.start(a.port, count);
+  try {
+    await sleep(1000);
+    const times = [];
+    let lost = 0;
+    for (let i = 0; i < 200 && lost < 5; i++) {
+      const t = performance.now();
+      const code = await Promise.race([post(a, '{}'), sleep(5000).then(() => null)]);
+      if (code !== 200) lost++;
+      times.push(code === 200 ? performance.now() - t : 5000);
+    }
+    console.log(`held: ${count} idle connections without the token; ${status(a, 'Threads')} threads; ${lost} calls without an answer`);
+    report('a new connection\'s command under the flood', times);
+  } finally {
+    await flood.stop();
+    await a.stop();
+  }
+}
+
+// One small range of a 200 MB file (goal: under 20 ms, resident memory growing under 10 MB).
+{
+  const a = await startApp();
+  const dir = tempDir('tavro-bench-asset-');
+  const big = join(dir, 'big.bin');
+  writeFileSync(big, '');
+  truncateSync(big, 200 * 1000 * 1000);
+  try {
+    await a.invoke('get_playback_progress');
+    const before = status(a, 'VmRSS');
+    const url = `${a.url}asset?path=${encodeURIComponent(big)}`;
+    const times = [];
+    for (let i = 0; i < 20; i++) {
+      const t = performance.now();
+      const r = await fetch(url, { headers: a.headers({ Range: 'bytes=0-1023' }) });
+      await r.arrayBuffer();
+      times.push(performance.now() - t);
+    }
+    report('Range: bytes=0-1023 of a 200 MB file', times);
+    const grown = status(a, 'VmHWM') - before;
+    console.log(`  peak resident ${mib(status(a, 'VmHWM'))}, ${(grown / 1024).toFixed(1)} MiB above the ${mib(before)} before`);
+  } finally {
+    await a.stop();
+    removeDir(dir);
+  }
 }
 
 // Each body in a fresh process, so that its peak stands alone.

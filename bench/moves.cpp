@@ -1,5 +1,6 @@
-// A batch move of 500 songs in a library with 1,000,000 listens: the renames, then the one
-// transaction that carries their rows and history. Goal: under 2 s.
+// A batch move of 500 songs in a library with 1,000,000 listens: each move written into the
+// journal, done on disk, then its rows and history carried in the transaction that strikes it
+// out. Goal: under 2 s.
 // Usage: bench_moves [scratch folder] (default: /tmp)
 #include <stdlib.h>
 

@@ -2,7 +2,7 @@
 // the time from " 开始流程 " to the drawn preprocess preview, and from "扫描并预览" to the
 // drawn rename preview, the back end's preview_rename included. Goal: under 2 s each.
 // Run: TAVRO_BINARY=build/tavro-player node bench/toolbox.mjs
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
@@ -15,8 +15,15 @@ const RUNS = 3;
 const home = tempDir('tavro-bench-toolbox-');
 const folder = join(home, 'tidy');
 mkdirSync(folder);
-const seed = makeSong(join(home, 'seed.flac'), { title: 'Seed', artist: 'Singer' });
-for (let i = 0; i < SONGS; i++) copyFileSync(seed, join(folder, `${String(i).padStart(4, '0')}.track ${i}.flac`));
+// Each copy gets a title of its own (the digits patched in place), so that no two songs are
+// proposed one name, which the preview would skip.
+const seed = readFileSync(makeSong(join(home, 'seed.flac'), { title: 'Seed 0000', artist: 'Singer' }));
+const digits = seed.indexOf('Seed 0000') + 5;
+for (let i = 0; i < SONGS; i++) {
+  const number = String(i).padStart(4, '0');
+  seed.write(number, digits);
+  writeFileSync(join(folder, `${number}.track ${i}.flac`), seed);
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const app = await startApp({ home });

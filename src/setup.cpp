@@ -12,6 +12,7 @@
 #include "host/open_paths.h"
 #include "music/covers.h"
 #include "music/covers_prune.h"
+#include "music/files/journaled_move.h"
 #include "platform/media_controls.h"
 #include "player/player_thread.h"
 #include "player/types.h"
@@ -25,12 +26,16 @@ void setup_app(App& app) {
 
     // 2. The database; a failure ends start-up.
     const auto data_dir = app.data_dir();
+    std::shared_ptr<DbState> db;
     try {
-        app.state().manage(init_database(data_dir));
+        db = init_database(data_dir);
     } catch (const std::exception& e) {
         throw std::runtime_error("the library database in the data folder " + data_dir.string() +
                                  " cannot be opened: " + e.what());
     }
+    // Moves cut short by the last exit are finished or undone before any command can run.
+    settle_move_journal(*db);
+    app.state().manage(db);
 
     // 3-10. The player's channel, counters, media controls, output-device state and thread.
     auto channel = std::make_shared<PlayerChannel>();

@@ -52,10 +52,11 @@ void register_playback_commands(CommandTable& t) {
         auto album = inv.arg<std::string>("album");
         auto cover = inv.arg<std::string>("cover");
         auto duration = inv.arg<std::uint32_t>("duration");
+        auto play_id = inv.opt<std::uint64_t>("playId");
         auto state = inv.state<PlayerState>("state");
         auto metadata =
             metadata_of(std::move(title), std::move(artist), std::move(album), cover, duration);
-        send_and_update(*state, PlayCommand{std::move(path)}, [&](MediaControls& mc) {
+        send_and_update(*state, PlayCommand{std::move(path), play_id}, [&](MediaControls& mc) {
             mc.set_metadata(metadata);
             mc.set_status(true, 0.0);
         });

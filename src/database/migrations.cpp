@@ -120,6 +120,21 @@ void add_play_history_indexes(sql::Connection& conn) {
                          "play_history(event, played_at, song_id, played_seconds)");
 }
 
+// The moves and renames of the user's files under way: each is written here before the disk
+// is touched and removed in the transaction that carries its rows, so a start-up after a kill
+// can finish or undo it. Absent, no move starts.
+void add_file_moves_table(sql::Connection& conn) {
+    run_ignoring_failure(conn, R"(CREATE TABLE IF NOT EXISTS file_moves (
+    id INTEGER PRIMARY KEY,
+    source TEXT NOT NULL,
+    target TEXT NOT NULL,
+    temp TEXT NOT NULL,
+    respell INTEGER NOT NULL DEFAULT 0,
+    rows_path TEXT NOT NULL,
+    rows_at_target INTEGER NOT NULL DEFAULT 0
+))");
+}
+
 }  // namespace
 
 std::vector<std::string> table_columns(sql::Connection& conn, std::string_view table) {
@@ -136,6 +151,7 @@ void run_migrations(sql::Connection& conn) {
     refresh_added_at(conn);
     add_missing_play_history_columns(conn);
     add_play_history_indexes(conn);
+    add_file_moves_table(conn);
 }
 
 }  // namespace tavro

@@ -1,6 +1,5 @@
 #include "host/asset_files.h"
 
-#include "base/regular_file.h"
 #include "host/mime.h"
 
 namespace tavro {
@@ -14,6 +13,13 @@ std::optional<AssetFile> read_asset_file(const std::string& path) {
     FileBytes read = read_regular_file(path, kMaxAsset);
     if (!read) return std::nullopt;
     return AssetFile{std::move(read.bytes), mime_type_for(path)};
+}
+
+std::optional<OpenedAsset> open_asset_file(const std::string& path) {
+    if (path.empty() || path[0] != '/') return std::nullopt;
+    OpenedFile file = open_regular_file(path);
+    if (!file) return std::nullopt;
+    return OpenedAsset{std::move(file), mime_type_for(path)};
 }
 
 }  // namespace tavro

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/regular_file.h"
+
 namespace tavro {
 
 struct AssetFile {
@@ -13,5 +15,12 @@ struct AssetFile {
 
 // None when the path is not absolute, names no regular file, or cannot be read.
 std::optional<AssetFile> read_asset_file(const std::string& path);
+
+// The same file opened to be sent from its descriptor, with its type.
+struct OpenedAsset {
+    OpenedFile file;
+    std::string mime;
+};
+std::optional<OpenedAsset> open_asset_file(const std::string& path);
 
 }  // namespace tavro

@@ -6,10 +6,11 @@
 
 namespace tavro {
 
-std::shared_ptr<EventHub::Stream> EventHub::open(const std::string& label) {
+std::shared_ptr<EventHub::Stream> EventHub::open(const std::string& label, std::size_t limit) {
     auto s = std::make_shared<Stream>();
     s->label = label;
     std::lock_guard lock(mutex_);
+    if (streams_.size() >= limit) return nullptr;
     s->id = next_id_++;
     streams_.push_back(s);
     return s;

@@ -3,6 +3,7 @@
 // each open stream's queue; with no stream open for a window, its events are lost.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,7 +25,8 @@ class EventHub {
         bool closed = false;
     };
 
-    std::shared_ptr<Stream> open(const std::string& label);
+    // None when `limit` streams are open already.
+    std::shared_ptr<Stream> open(const std::string& label, std::size_t limit);
     void close(const std::shared_ptr<Stream>& stream);
     void close_all();
     void emit(const std::optional<std::string>& target, const std::string& event,

@@ -1,10 +1,10 @@
 #include "host/headless_host.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,13 +16,14 @@
 
 #include "base/regular_file.h"
 #include "host/asset_files.h"
+#include "host/asset_reply.h"
 #include "host/bridge_address.h"
 #include "host/bridge_reply.h"
 #include "host/bridge_server.h"
 #include "host/command_table.h"
-#include "host/connection_pool.h"
 #include "host/mime.h"
 #include "host/request_body.h"
+#include "host/request_head.h"
 #include "host/window_look.h"
 #include "host/window_operation.h"
 #include "host/window_options.h"
@@ -32,8 +33,9 @@ namespace tavro {
 namespace {
 
 constexpr size_t kMaxBody = 64u * 1024u * 1024u;
-// Every connection has a thread; far above what the page and tests hold.
-constexpr size_t kMaxConnectionThreads = 1024;
+// Each open event stream holds a thread: far above what pages open, far below the threads
+// that serve the token's holders, so streams beyond it cannot stop the commands.
+constexpr size_t kMaxEventStreams = 256;
 // An event stream looks for its peer's end at every slice; a quiet one sends a keep-alive
 // after 40 of them (10 s).
 constexpr std::chrono::milliseconds kEventSlice{250};
@@ -44,10 +46,6 @@ BridgeLimits bridge_limits() {
     // Room for the head and for the chunk lines of a body at the cap.
     l.request_bytes = 2 * std::uint64_t(kMaxBody) + (1u << 20);
     return l;
-}
-
-bool tokens_equal(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string cookie_value(const std::string& header, const std::string& name) {
@@ -65,12 +63,12 @@ std::string cookie_value(const std::string& header, const std::string& name) {
 }
 
 void serve_asset(const httplib::Request& req, httplib::Response& res) {
-    auto asset = read_asset_file(req.get_param_value("path"));
+    auto asset = open_asset_file(req.get_param_value("path"));
     if (!asset) {
         res.status = 404;
         return;
     }
-    res.set_content(std::move(asset->body), asset->mime);
+    set_asset_reply(res, std::move(asset->file), asset->mime, BridgeServer::requested_ranges());
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
 }
@@ -216,9 +214,10 @@ void HeadlessHost::install_routes() {
     s.set_payload_max_length(kMaxBody);
     // Small answers go out at once, not after the peer's delayed acknowledgement.
     s.set_tcp_nodelay(true);
-    s.new_task_queue = [] {
-        return new ConnectionPool(kMaxConnectionThreads, std::chrono::seconds(30));
-    };
+    // Only a connection that shows the token gets a thread of its own.
+    s.set_shows_token([this](std::string_view head) {
+        return request_head_shows_token(head, token_, "tavro_token_" + std::to_string(port_));
+    });
 
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // Until a body is read whole, the connection cannot carry another request.
@@ -382,7 +381,12 @@ void HeadlessHost::install_routes() {
     // page's close holds name, and they end with it.
     s.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
         std::string label = req.has_param("window") ? req.get_param_value("window") : "main";
-        auto stream = events_.open(label);
+        auto stream = events_.open(label, kMaxEventStreams);
+        if (!stream) {
+            res.status = 503;
+            res.set_content("too many event streams", "text/plain");
+            return;
+        }
         auto holds = windows_.close_holds();
         holds->stream_opened(stream->id);
         res.set_header("Cache-Control", "no-store");
@@ -502,10 +506,16 @@ int HeadlessHost::run(const std::function<void()>& setup) {
     }
     install_routes();
     if (!bind_port()) {
-        std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1\n");
+        int err = errno;
+        if (requested_port_ && *requested_port_ > 0) {
+            std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1:%d: %s\n",
+                         *requested_port_, std::strerror(err));
+        } else {
+            std::fprintf(stderr, "error: the headless host cannot listen on 127.0.0.1\n");
+        }
         return 1;
     }
-    std::thread server_thread([this] { server_->listen_after_bind(); });
+    std::thread server_thread([this] { server_->serve(); });
     loop_.post([this, &setup] {
         setup();
         write_bridge_file();
@@ -517,7 +527,7 @@ int HeadlessHost::run(const std::function<void()>& setup) {
     remove_bridge_file();
     events_.close_all();
     // Keep-alive connections would hold a join for seconds; the process ends right after.
-    server_->stop();
+    server_->stop_serving();
     server_thread.detach();
     server_.release();
     return code;

@@ -51,6 +51,7 @@ void DecodedSource::publish_seek() {
         for (size_t i = 0; i < staged_count_; ++i) ring_[(w + i) & mask_] = staged_[i];
         discard_to_.store(w, std::memory_order_release);
         write_.store(w + staged_count_, std::memory_order_release);
+        failed_.store(staged_failed_, std::memory_order_release);
         finished_.store(staged_count_ == 0, std::memory_order_release);
         awaiting_publish_ = false;
     }
@@ -97,6 +98,7 @@ void DecodedSource::run() {
             lock.lock();
             seek_result_ = ok;
             staged_count_ = n;
+            staged_failed_ = ok && n == 0 && decoder_->failed();
             awaiting_publish_ = ok;
             cv_.notify_all();
             // The ring is the callback's until the player has published the new samples.
@@ -113,7 +115,10 @@ void DecodedSource::run() {
                 size_t n = decoder_->read(chunk.data(), chunk.size());
                 for (size_t i = 0; i < n; ++i) ring_[(w + i) & mask_] = chunk[i];
                 write_.store(w + n, std::memory_order_release);
-                if (n == 0) finished_.store(true, std::memory_order_release);
+                if (n == 0) {
+                    failed_.store(decoder_->failed(), std::memory_order_release);
+                    finished_.store(true, std::memory_order_release);
+                }
                 lock.lock();
                 if (w == 0 || n == 0) cv_.notify_all();  // wakes wait_first_samples()
                 continue;

@@ -57,6 +57,9 @@ class DecodedSource {
                write_.load(std::memory_order_acquire) <= r;
     }
 
+    // The decoder stopped on a read or decoding error, not at the end of the file.
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+
     // Player side: waits until the first samples are decoded (or the track ended), at most
     // `timeout`; false on timeout.
     bool wait_first_samples(std::chrono::milliseconds timeout);
@@ -83,6 +86,7 @@ class DecodedSource {
     std::atomic<std::uint64_t> read_{0};
     std::atomic<std::uint64_t> discard_to_{0};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> failed_{false};
 
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -93,6 +97,7 @@ class DecodedSource {
     bool awaiting_publish_ = false;
     std::vector<float> staged_;  // the first samples after a seek
     size_t staged_count_ = 0;
+    bool staged_failed_ = false;  // the decoder failed right after the seek
     std::thread thread_;
 };
 

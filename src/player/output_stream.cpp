@@ -57,6 +57,9 @@ void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
     AudioDevice::Lock lock(stream_->device());
     inner.hold(paused_.load(std::memory_order_relaxed));
     sources_.push_back(std::move(e));
+    drained_.store(false, std::memory_order_relaxed);
+    had_source_ = true;
+    drained_seen_at_.reset();
 }
 
 void PlaybackQueue::set_paused(bool paused) {
@@ -73,6 +76,7 @@ void PlaybackQueue::stop() {
         old.swap(sources_);
         current_ = 0;
     }
+    had_source_ = false;
 }
 
 bool PlaybackQueue::seek(double seconds, const std::function<void()>& landed) {
@@ -98,6 +102,21 @@ bool PlaybackQueue::seek(double seconds, const std::function<void()>& landed) {
         landed();
     }
     return true;  // the old converter is freed here, off the callback's lock
+}
+
+bool PlaybackQueue::played_out() {
+    if (!had_source_ || !drained_.load(std::memory_order_acquire)) return false;
+    const std::uint64_t now = stream_->rendered_frames();
+    if (!drained_seen_at_) drained_seen_at_ = now;
+    return now >= *drained_seen_at_ + static_cast<std::uint64_t>(stream_->buffer_frames());
+}
+
+bool PlaybackQueue::source_failed() {
+    AudioDevice::Lock lock(stream_->device());
+    for (auto& e : sources_) {
+        if (e.source->inner().failed()) return true;
+    }
+    return false;
 }
 
 int PlaybackQueue::render_direct(Entry& e, float* out, int frames, int out_channels, float volume,
@@ -187,7 +206,7 @@ void PlaybackQueue::render_add(float* out, int frames, int out_channels) {
         done += e.converter ? render_converted(e, o, frames - done, out_channels, volume, ended)
                             : render_direct(e, o, frames - done, out_channels, volume, ended);
         if (done < frames && !ended) return;  // the decoder is behind: a moment of silence
-        if (ended) ++current_;
+        if (ended && ++current_ == sources_.size()) drained_.store(true, std::memory_order_release);
     }
 }
 
@@ -240,6 +259,9 @@ void OutputStream::render(void* self, float* out, int samples) {
     if (channels <= 0 || rate <= 0) return;
     const int frames = samples / channels;
     for (PlaybackQueue* q : s->queues_) q->render_add(out, frames, channels);
+    s->rendered_frames_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
+    if (frames > s->buffer_frames_.load(std::memory_order_relaxed))
+        s->buffer_frames_.store(frames, std::memory_order_relaxed);
     // Volume is passed on as given; the conversion to the device saturates.
     for (int i = 0; i < samples; ++i) {
         float v = out[i];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class PlaybackQueue {
     // while the callback is held off, right as the new audio takes the old one's place.
     bool seek(double seconds, const std::function<void()>& landed);
 
+    // Player side. Everything appended has sounded: the last source ran out and the device
+    // has since asked for a whole buffer more, so what it held before has been played.
+    bool played_out();
+    bool has_source() const { return had_source_; }
+    // Player side: a source stopped on a read or decoding error.
+    bool source_failed();
+
     // Audio callback: adds this queue's frames to `out`.
     void render_add(float* out, int frames, int out_channels);
 
@@ -82,6 +90,10 @@ class PlaybackQueue {
     // Changed under the device lock only.
     std::vector<Entry> sources_;
     size_t current_ = 0;
+    std::atomic<bool> drained_{false};  // the callback ran past the last source
+    // The player thread's own.
+    bool had_source_ = false;
+    std::optional<std::uint64_t> drained_seen_at_;  // the stream's frame count then
 };
 
 class OutputStream : public std::enable_shared_from_this<OutputStream> {
@@ -97,6 +109,11 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     void set_running(bool running);
     // The device went away (its server stopped, say): this stream plays no more.
     bool lost() { return device_->lost(); }
+    // Frames the device has asked for so far, and the most it asked for at once (its buffer).
+    std::uint64_t rendered_frames() const {
+        return rendered_frames_.load(std::memory_order_relaxed);
+    }
+    int buffer_frames() const { return buffer_frames_.load(std::memory_order_relaxed); }
 
   private:
     friend class PlaybackQueue;
@@ -111,6 +128,8 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     int rate_ = 0;
     int channels_ = 0;
     bool running_ = false;
+    std::atomic<std::uint64_t> rendered_frames_{0};
+    std::atomic<int> buffer_frames_{0};
     std::vector<PlaybackQueue*> queues_;  // changed under the device lock only
 };
 

@@ -1,9 +1,12 @@
 #include "player/player_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "base/regular_file.h"
 #include "host/app.h"
 #include "player/output_devices.h"
 #include "player/progress.h"
@@ -19,6 +22,18 @@ constexpr std::chrono::milliseconds kReopenInterval{1500};
 // A stream that starts before the decoder has anything hands the server a buffer of silence
 // first; a slow disk still gets no more than this before the track starts anyway.
 constexpr std::chrono::milliseconds kFirstSamplesWait{250};
+// While a track plays, how often the thread looks whether it has sounded to its end.
+constexpr std::chrono::milliseconds kEndWatch{100};
+
+constexpr const char* kNoAudioText = "no playable audio stream";
+constexpr const char* kDecodeFailedText = "decoding failed";
+
+// Why a file did not load: the system's reason when it cannot be opened.
+std::string load_failure_text(const std::string& path) {
+    OpenedFile file = open_regular_file(path);
+    if (!file) return file_error_text(file.error);
+    return kNoAudioText;
+}
 
 class Player {
   public:
@@ -34,6 +49,8 @@ class Player {
 
     void handle(PlayCommand& c) {
         current_path_ = std::move(c.path);
+        play_id_ = c.play_id;
+        told_ = false;
         if (!output_) reopen_output(false);
         if (!output_) {
             playing_ = true;
@@ -43,6 +60,7 @@ class Player {
         auto source = load_track(current_path_);
         if (!source) {
             playing_ = true;
+            tell_failed(0.0, load_failure_text(current_path_));
             return;
         }
         source->wait_first_samples(kFirstSamplesWait);
@@ -101,6 +119,7 @@ class Player {
         if (!output_) restart_audio_layer();
         replace_output(selected_);
         reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+        after_reload();
         emit_output_device_changed(app_, *output_device_, selected_, active_name());
     }
 
@@ -119,7 +138,21 @@ class Player {
         drop_queue();
         replace_output(std::nullopt);
         reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+        after_reload();
         emit_output_device_changed(app_, *output_device_, std::nullopt, active_name());
+    }
+
+    // Whether a playing track is being watched for its end.
+    bool watching_end() const { return !told_ && playing_ && queue_ && queue_->has_source(); }
+
+    // Tells the page once the track has sounded to its end, or stopped on an error.
+    void check_track_end() {
+        if (!watching_end() || !queue_->played_out()) return;
+        if (queue_->source_failed()) {
+            tell_failed(playback_seconds(*shared_), kDecodeFailedText);
+        } else {
+            tell("playback-ended", nullptr);
+        }
     }
 
     void stop() {
@@ -130,10 +163,31 @@ class Player {
     // The device runs only while a track plays: paused or with nothing loaded, the player does
     // no audio work. It stays open, so playing again starts at once.
     void follow_playing_state() {
-        if (output_) output_->stream->set_running(playing_ && !current_path_.empty());
+        if (output_) output_->stream->set_running(playing_ && !current_path_.empty() && !told_);
     }
 
   private:
+    // One end or failure per play: the page moves on from it.
+    void tell(const char* event, const std::pair<double, std::string>* failure) {
+        told_ = true;
+        JsonWriter w;
+        w.begin_object().field("path", current_path_).field("play_id", play_id_);
+        if (failure) w.field("position", failure->first).field("error", failure->second);
+        w.end_object();
+        app_.emit(event, std::move(w).str());
+    }
+
+    void tell_failed(double position, std::string error) {
+        const std::pair<double, std::string> failure{position, std::move(error)};
+        tell("playback-failed", &failure);
+    }
+
+    // A track carried over to a new device plays on; one whose file went away is told.
+    void after_reload() {
+        if (told_ || current_path_.empty() || !queue_ || queue_->has_source()) return;
+        tell_failed(playback_seconds(*shared_), load_failure_text(current_path_));
+    }
+
     // The output died with its server: the current device is opened again, at once when the
     // server is back, else by the retries of a waiting play; the track goes on from its place.
     void recover_lost_output() {
@@ -153,6 +207,7 @@ class Player {
         if (!output_) return;
         if (reload && !current_path_.empty()) {
             reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+            after_reload();
         } else {
             queue_ = output_->stream->create_queue();
         }
@@ -189,8 +244,11 @@ class Player {
     void rebuild_at(double t, bool is_playing) {
         new_queue();
         auto decoder = ffmpeg::AudioDecoder::open(current_path_);
-        if (!decoder || decoder->channels() == 0 || decoder->channels() > kMaxSourceChannels)
+        if (!decoder || decoder->channels() == 0 || decoder->channels() > kMaxSourceChannels) {
+            if (!told_) tell_failed(playback_seconds(*shared_), load_failure_text(current_path_));
             return;
+        }
+        told_ = false;
         shared_->position_samples.store(
             position_count(t, decoder->sample_rate(), decoder->channels()));
         decoder->skip(t);
@@ -211,6 +269,8 @@ class Player {
     std::shared_ptr<PlaybackQueue> queue_;
     float volume_ = 1.0f;
     bool playing_ = false;
+    std::optional<std::uint64_t> play_id_;
+    bool told_ = false;  // the current play's end or failure has been told
     std::chrono::steady_clock::time_point retry_at_{};
 };
 
@@ -222,14 +282,25 @@ void run_player_thread(App& app, std::shared_ptr<PlayerChannel> rx,
     Player player(app, std::move(output_device), std::move(shared));
     player.start();
     player.follow_playing_state();
+    // The idle step runs after 750 ms without a message; a playing track is looked at more
+    // often in between, so its end is told at once.
+    using Clock = std::chrono::steady_clock;
+    auto idle_due = Clock::now() + kIdleWait;
     for (;;) {
-        auto message = rx->recv_timeout(kIdleWait);
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idle_due - Clock::now());
+        if (player.watching_end()) wait = std::min(wait, kEndWatch);
+        auto message = rx->recv_timeout(std::max(wait, std::chrono::milliseconds(0)));
         if (!message) {
             if (rx->senders_gone()) break;
-            player.idle();
+            if (Clock::now() >= idle_due) {
+                player.idle();
+                idle_due = Clock::now() + kIdleWait;
+            }
         } else {
             std::visit([&](auto& m) { player.handle(m); }, *message);
+            idle_due = Clock::now() + kIdleWait;
         }
+        player.check_track_end();
         player.follow_playing_state();
     }
     player.stop();

@@ -20,6 +20,8 @@ namespace tavro {
 
 struct PlayCommand {
     std::string path;
+    // The caller's number for this play, echoed in the track's end or failure event.
+    std::optional<std::uint64_t> play_id;
 };
 struct PauseCommand {};
 struct ResumeCommand {};

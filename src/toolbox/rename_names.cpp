@@ -95,6 +95,13 @@ std::string RenameRules::apply(std::string_view stem, bool remove_track_prefix,
     return trim_unicode_whitespace(stem);
 }
 
+NameFault file_name_fault(std::string_view name) {
+    constexpr std::size_t kMaxFileNameBytes = 255;
+    if (name.empty() || name.front() == '.') return NameFault::EmptyOrHidden;
+    if (name.size() > kMaxFileNameBytes) return NameFault::TooLong;
+    return NameFault::None;
+}
+
 std::string quoted_path(std::string_view path) {
     std::string out = "\"";
     for (std::size_t i = 0; i < path.size(); ++i) {

@@ -52,6 +52,11 @@ class RenameRules {
     pcre::Regex source_prefix_;
 };
 
+// Why a proposed file name cannot be used: empty or starting with a dot (no name at all, or a
+// hidden file), or longer than a file name may be on Linux (255 bytes).
+enum class NameFault { None, EmptyOrHidden, TooLong };
+NameFault file_name_fault(std::string_view name);
+
 // The path between double quotes, with backslashes doubled and quotes and control characters
 // escaped, as the failure lines print it.
 std::string quoted_path(std::string_view path);

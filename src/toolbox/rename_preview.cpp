@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <variant>
 
 #include "base/paths.h"
 #include "base/utf8.h"
+#include "music/files/no_replace_move.h"
 #include "music/files/path_join.h"
 #include "music/tags/tag_pickers.h"
 #include "music/tags/tag_reader.h"
@@ -23,6 +25,11 @@ namespace {
 constexpr const char* kAlreadyNamed = "Already named correctly";
 constexpr const char* kMissingTags = "Missing tags";
 constexpr const char* kNoRulesMatched = "No rules matched or missing tags";
+// Names that would hide, lose or fail to reach a song; the apply refuses them too.
+constexpr const char* kHiddenName = "新文件名为空或以点号开头";
+constexpr const char* kNameTooLong = "新文件名超过 255 字节";
+constexpr const char* kNameTaken = "文件夹中已有同名文件";
+constexpr const char* kNameShared = "与其他文件的新文件名相同";
 
 struct Entry {
     std::string path;
@@ -155,6 +162,50 @@ RenamePreviewItem preview_one(Entry entry, const NameParts& parts, const RenameC
     return skipped(std::move(entry), kNoRulesMatched);
 }
 
+bool exists_itself(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void skip(RenamePreviewItem& row, const char* error) {
+    row.new_name = row.original_name;
+    row.status = "skipped";
+    row.error = error;
+}
+
+// A proposal that the apply could not carry out, or that would hide the song, is skipped: an
+// empty or hidden name, one too long for a file name, one that another file of the folder
+// has, and one that two files of this preview get.
+void skip_unusable_names(std::vector<RenamePreviewItem>& rows) {
+    for (auto& row : rows) {
+        if (row.status == "skipped") continue;
+        switch (file_name_fault(row.new_name)) {
+            case NameFault::EmptyOrHidden:
+                skip(row, kHiddenName);
+                continue;
+            case NameFault::TooLong:
+                skip(row, kNameTooLong);
+                continue;
+            case NameFault::None:
+                break;
+        }
+        // The path ends with the name, whether the root is the folder or the file itself.
+        std::string target =
+            row.original_path.substr(0, row.original_path.size() - row.original_name.size()) +
+            row.new_name;
+        if (exists_itself(target) && !names_source_itself(row.original_path, target)) {
+            skip(row, kNameTaken);
+        }
+    }
+    std::unordered_map<std::string, int> proposals;
+    for (const auto& row : rows) {
+        if (row.status != "skipped") ++proposals[row.new_name];
+    }
+    for (auto& row : rows) {
+        if (row.status != "skipped" && proposals[row.new_name] > 1) skip(row, kNameShared);
+    }
+}
+
 }  // namespace
 
 std::vector<RenamePreviewItem> preview_rename(const std::string& root_path,
@@ -170,6 +221,7 @@ std::vector<RenamePreviewItem> preview_rename(const std::string& root_path,
         }
         rows.push_back(preview_one(std::move(entry), parts, config, rules));
     }
+    skip_unusable_names(rows);
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         const bool a_skipped = a.status == "skipped", b_skipped = b.status == "skipped";
         if (a_skipped != b_skipped) return b_skipped;

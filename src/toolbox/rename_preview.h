@@ -31,8 +31,10 @@ struct RenamePreviewItem {
 
 // Looks at the folder's own entries only (a root that is a file is the one entry), in the
 // order the listing gives them; entries that cannot be read, and names that are not UTF-8,
-// are passed over. Rows to rename come first, then the skipped ones, each group by original
-// name in byte order. Never fails: a missing or unreadable root gives no rows.
+// are passed over. A proposed name that is empty or hidden, longer than 255 bytes, already in
+// the folder, or proposed for two files makes a skipped row. Rows to rename come first, then
+// the skipped ones, each group by original name in byte order. Never fails: a missing or
+// unreadable root gives no rows.
 std::vector<RenamePreviewItem> preview_rename(const std::string& root_path,
                                               const RenameConfig& config);
 

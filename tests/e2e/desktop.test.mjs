@@ -8,6 +8,7 @@ import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ID, BINARY, spawnBinary, tempDir, until as untilWithin } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
+import { makeSong } from './lib/frontend.mjs';
 
 const run = promisify(execFile);
 const SHOTS = process.env.TAVRO_SCREENSHOTS ?? tempDir('tavro-shots-');
@@ -99,10 +100,10 @@ async function untilStarted(d, pred, what) {
 }
 
 // Starts the desktop host; the page's console lines come on standard error.
-async function startDesktop(env = {}, home = tempDir()) {
+async function startDesktop(env = {}, home = tempDir(), args = []) {
   const x = await startX();
   const bus = await startBus();
-  const app = spawnBinary([], {
+  const app = spawnBinary(args, {
     home,
     env: { DISPLAY: x.display, DBUS_SESSION_BUS_ADDRESS: bus.address, TAVRO_WEBVIEW_CONSOLE: '1', ...env },
   });
@@ -424,3 +425,66 @@ test('the windows carry the desktop entry\'s class and the icon set\'s 32 px ico
     await d.stop();
   }
 });
+
+// Run in every window: logs the page's plays and listens with their times; once the main
+// page's first song plays it takes its window away, by hiding it as closing to the tray does,
+// or by switching to the mini player (Ctrl+M).
+const trackScript = (way) => `(() => {
+  const log = (text) => console.info('tavro: ' + text);
+  const ch = window.webkit.messageHandlers.tavro;
+  const post = ch.postMessage.bind(ch);
+  let away = false;
+  ch.postMessage = (m) => {
+    if (m && m.kind === 'invoke' && (m.command === 'play_audio' || m.command === 'record_play')) {
+      log('cmd ' + m.command + ' ' + Date.now() + ' ' + JSON.stringify(m.args));
+      if (m.command === 'play_audio' && !away && window.__TAVRO_LABEL__ === 'main') {
+        away = true;
+        setTimeout(async () => {
+          if (${JSON.stringify(way)} === 'hide') await window.__tavroHostModule.getCurrentWindow().hide();
+          else document.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyM', key: 'm', ctrlKey: true, bubbles: true }));
+          log('away ' + Date.now());
+        }, 1000);
+      }
+    }
+    return post(m);
+  };
+  addEventListener('load', () => {
+    const host = window.__tavroHost;
+    const dispatch = host.dispatch;
+    host.dispatch = (event, payload) => {
+      if (event.startsWith('playback-')) log('event ' + event + ' ' + Date.now());
+      return dispatch(event, payload);
+    };
+  });
+})()`;
+
+for (const way of ['hide', 'mini']) {
+  const what = way === 'hide' ? 'the main window hidden (closed to the tray)' : 'in mini-player mode';
+  test(`three 4 s songs go on with ${what}: 3 changes within 13 s, no listen longer than its song`, { skip: !haveTools }, async () => {
+    const home = tempDir();
+    const songs = ['One', 'Two', 'Three'].map((n) => makeSong(join(home, 'songs', `${n}.mp3`), { title: n }, { seconds: 4 }));
+    const d = await startDesktop({ SDL_AUDIODRIVER: 'dummy', TAVRO_TEST_PAGE_SCRIPT: trackScript(way) }, home, songs);
+    const output = () => d.out.stderr + d.out.stdout;
+    try {
+      const awayAt = await untilStarted(d, () => Number(/tavro: away (\d+)/.exec(output())?.[1]) || null, 'the first song and the window taken away');
+      await until(async () => (await mapState(d.x.display)) === 'IsUnMapped', 'the main window unmapped', 30000);
+      if (way === 'mini') await until(async () => (await miniState(d.x.display)) === 'IsViewable', 'the strip shown', 30000);
+      const plays = () => [...output().matchAll(/tavro: cmd play_audio (\d+) (.*)/g)].map((m) => ({ at: Number(m[1]), path: JSON.parse(m[2]).path }));
+      await until(() => plays().filter((p) => p.at > awayAt).length >= 3, 'three song changes', 13000).catch((e) => {
+        e.message += `\n--- away at ${awayAt}; the page's lines:\n${output().split('\n').filter((l) => l.includes('tavro: ')).join('\n')}`;
+        throw e;
+      });
+      const changes = plays().filter((p) => p.at > awayAt);
+      assert.ok(changes[2].at - awayAt <= 13000, `the third change came ${changes[2].at - awayAt} ms after`);
+      assert.equal(await mapState(d.x.display), 'IsUnMapped', 'the main window stayed away');
+      const order = plays().map((p) => p.path);
+      for (let i = 1; i < order.length; i++) assert.equal(order[i], songs[(songs.indexOf(order[i - 1]) + 1) % 3]);
+      for (const m of output().matchAll(/tavro: cmd record_play \d+ (.*)/g)) {
+        const { payload } = JSON.parse(m[1]);
+        assert.ok(payload.listenedMs <= payload.durationMs, m[1]);
+      }
+    } finally {
+      await d.stop();
+    }
+  });
+}

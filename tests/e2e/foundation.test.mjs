@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, statSync, existsSync, openSync, readSync, closeSync } from 'node:fs';
 import { join } from 'node:path';
 import http from 'node:http';
+import net from 'node:net';
 import { startApp, runToExit, spawnBinary, tempDir, until, APP_ID } from './lib/harness.mjs';
 
 function rawRequest(port, { method = 'POST', path = '/invoke/get_playback_progress', headers = {}, body = '' } = {}) {
@@ -284,4 +285,61 @@ test('instances side by side do not meet', async () => {
   } finally {
     await Promise.all([a.stop(), b.stop()]);
   }
+});
+
+// The exit of a start that should end by itself; null (and the process killed) if it runs on.
+async function exitOf({ proc, out, exited }, ms = 30000) {
+  const r = await Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve(null), ms))]);
+  if (r) return { ...r, stderr: out.stderr };
+  proc.kill('SIGKILL');
+  await exited;
+  return null;
+}
+
+test('the port is our own', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const good = { 'X-Tavro-Token': app.token, Host: `127.0.0.1:${app.port}` };
+
+  await t.test('--port N in use fails the start naming the port, and its holder keeps every request', async () => {
+    const other = net.createServer();
+    await new Promise((r) => other.listen(0, '127.0.0.1', r));
+    try {
+      const holders = [['another instance', app.port], ['another program', other.address().port]];
+      for (const [holder, port] of holders) {
+        const r = await exitOf(spawnBinary(['--headless', '--port', String(port)], { home: tempDir() }));
+        assert.ok(r, `${holder}: the second start ran on`);
+        assert.equal(r.code, 1, holder);
+        assert.match(r.stderr, new RegExp(`cannot listen on 127\\.0\\.0\\.1:${port}: Address already in use`), holder);
+      }
+      for (let i = 0; i < 40; i++) assert.equal((await rawRequest(app.port, { headers: good })).status, 200, `request ${i}`);
+    } finally {
+      other.close();
+    }
+  });
+
+  await t.test('without --port the recorded port is used again, and a port in use gives way to a free one', async () => {
+    const free = await new Promise((resolve) => {
+      const s = net.createServer();
+      s.listen(0, '127.0.0.1', () => {
+        const { port } = s.address();
+        s.close(() => resolve(port));
+      });
+    });
+    for (const [name, recorded, reused] of [['a free port', free, true], ['the port of a running instance', app.port, false]]) {
+      const home = tempDir();
+      const data = join(home, '.local', 'share', APP_ID);
+      mkdirSync(data, { recursive: true });
+      writeFileSync(join(data, 'headless-port'), `${recorded}\n`);
+      const b = await startApp({ home, port: null });
+      try {
+        assert.equal(b.port === recorded, reused, `${name}: listening on ${b.port}`);
+        assert.equal(readFileSync(join(data, 'headless-port'), 'utf8').trim(), String(b.port), name);
+        assert.equal(await b.invoke('get_playback_progress'), 0, name);
+      } finally {
+        await b.stop();
+      }
+    }
+    assert.equal((await rawRequest(app.port, { headers: good })).status, 200);
+  });
 });

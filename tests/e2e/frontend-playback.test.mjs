@@ -63,7 +63,9 @@ describe('a dropped song', () => {
     const { p, played } = await pageWithSong();
     try {
       const { page, recorder } = p;
-      assert.deepEqual(played.body, {
+      const { playId, ...sent } = played.body;
+      assert.ok(Number.isInteger(playId), 'the play is numbered for its end and failure events');
+      assert.deepEqual(sent, {
         path: song,
         title: 'Tone',
         artist: 'Unknown Artist',

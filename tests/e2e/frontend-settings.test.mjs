@@ -3,7 +3,7 @@
 // a stub tag editor, and the About tab's update check against a loopback stub of the API.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -487,14 +487,28 @@ test('the toolbox: pickers, preprocess, launch, rename from tags, refresh, and b
     assert.match(failed.text, /^启动失败: Failed to launch program: \S/);
     await page.click('.toolbox-tagging-done');
 
-    // Rename from the tags; the second twin keeps its name.
+    // Rename from the tags; the twins would get one name, so both are skipped rows.
     assert.equal(await page.inputValue('.toolbox-template'), '{title} - {artist}');
     await page.click('.toolbox-scan');
     const applyRename = page.locator('.toolbox-rename .toolbox-apply');
-    await until(async () => (await applyRename.textContent()).trim() === '应用重命名 (3)', 'three renames');
+    await until(async () => (await applyRename.textContent()).trim() === '应用重命名 (1)', 'one rename');
+    const skippedRows = () => page.locator('.toolbox-skipped-list li').evaluateAll((rows) =>
+      rows.map((r) => `${r.querySelector('.toolbox-old').textContent}: ${r.querySelector('.toolbox-reason').textContent}`));
+    assert.deepEqual(await skippedRows(), ['a.flac: 与其他文件的新文件名相同', 'b.flac: 与其他文件的新文件名相同']);
+    // Another program takes the new name before the apply: the page says so and previews again.
+    writeFileSync(join(folder, 'Song - X.flac'), 'not ours');
     await applyRename.click();
-    await p.waitForToast('成功重命名 2 个文件');
-    assert.deepEqual(readdirSync(folder).sort(), ['Song - X.flac', 'Twin - Y.flac', 'b.flac']);
+    const short = await until(async () => (await p.toasts()).find((t) => t.text === '1 个文件重命名失败，已重新预览'), 'the shortfall');
+    assert.equal(short.type, 'error');
+    await until(async () => (await skippedRows()).includes('song.flac: 文件夹中已有同名文件'), 'the refused row and its reason');
+    assert.equal((await applyRename.textContent()).trim(), '继续下一步');
+    assert.ok(existsSync(join(folder, 'song.flac')));
+    rmSync(join(folder, 'Song - X.flac'));
+    await page.click('.toolbox-scan');
+    await until(async () => (await applyRename.textContent()).trim() === '应用重命名 (1)', 'the rename again');
+    await applyRename.click();
+    await p.waitForToast('成功重命名 1 个文件');
+    assert.deepEqual(readdirSync(folder).sort(), ['Song - X.flac', 'a.flac', 'b.flac']);
 
     const from = recorder.calls.length;
     await page.click('.toolbox-refresh-button');

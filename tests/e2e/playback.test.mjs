@@ -254,15 +254,43 @@ describe('output devices', () => {
   });
 });
 
+describe('the end of a track', () => {
+  test('is told once it has sounded, with its path and play number; a replaced play is not told', async (t) => {
+    if (skipIfNoPulse(t)) return;
+    const mark = events.events.length;
+    await play(files.long, { playId: 1 });
+    await heard(spk);
+    await play(files['tone.flac'], { playId: 2 });
+    const start = await heard(spk);
+    const ev = await events.next((e) => e.event === 'playback-ended', 15000, mark);
+    const toldAt = now();
+    assert.deepEqual(ev.payload, { path: files['tone.flac'], play_id: 2 });
+    // The 3 s tone was heard to its end before the word, and nothing sounds after it.
+    assert.ok(toldAt - start > 2500, `told ${toldAt - start} ms after the tone began`);
+    assert.ok(spk.peak(toldAt - 1500, toldAt - 700) > 0.3, 'the tone sounded until shortly before');
+    assert.ok(await silentFor(spk, 800, 100) < 0.01, 'silent after the end');
+    await sleep(500);
+    assert.deepEqual(events.events.slice(mark).filter((e) => e.event.startsWith('playback-')).map((e) => e.payload.play_id), [2]);
+  });
+});
+
 describe('files that do not play', () => {
-  test('an undecodable or missing file plays nothing, and the next play works', async (t) => {
+  test('an undecodable or missing file plays nothing and is told as failed with its reason, and the next play works', async (t) => {
     if (skipIfNoPulse(t)) return;
     await play(files.long);
     await heard(spk);
     const progress = await app.invoke('get_playback_progress');
-    for (const path of [files.bad, join(dir, 'missing.flac')]) {
-      assert.equal(await play(path), null);
+    const cases = [
+      [files.bad, 'no playable audio stream'],
+      [join(dir, 'missing.flac'), 'No such file or directory (os error 2)'],
+    ];
+    for (const [i, [path, error]] of cases.entries()) {
+      const mark = events.events.length;
+      assert.equal(await play(path, { playId: 50 + i }), null);
+      const ev = await events.next((e) => e.event === 'playback-failed', 5000, mark);
+      assert.deepEqual(ev.payload, { path, play_id: 50 + i, position: 0, error });
       assert.ok(await silentFor(spk, 500) < 0.01, `${path} is silent`);
+      assert.equal(events.events.slice(mark).filter((e) => e.event.startsWith('playback-')).length, 1, 'told once');
     }
     // The counters keep the last track's position.
     const kept = await app.invoke('get_playback_progress');

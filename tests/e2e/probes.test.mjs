@@ -1,16 +1,19 @@
 // What a probe from outside can send or leave on the disk: paths with NUL bytes, files that are
-// not regular files, held and slow connections, bodies beyond the cap, long refreshes, the token
-// cookie and other servers, and the data folder's own rules.
+// not regular files, held and slow connections, floods of connections, byte ranges and slow
+// readers, bodies beyond the cap, long refreshes, the token cookie and other servers, and the
+// data folder's own rules.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, statSync, readFileSync, existsSync } from 'node:fs';
+import { createHash, randomBytes } from 'node:crypto';
+import { copyFileSync, mkdirSync, statSync, readFileSync, existsSync, writeFileSync, truncateSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { gzipSync } from 'node:zlib';
 import { startApp, runToExit, tempDir, removeDir, APP_ID } from './lib/harness.mjs';
+import { Flood, openFileLimits } from './lib/flood.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { PulseServer, makeTone } from './lib/pulse.mjs';
 
@@ -205,6 +208,203 @@ test('commands still answer while connections are held, and idle or slow ones ar
       clearInterval(s.drip);
       s.destroy();
     }
+    await app.stop();
+  }
+});
+
+// A command on a connection of its own, as a new page or client sends it: its head goes
+// through the bridge's door like any other connection's.
+async function freshCall(app) {
+  const s = await connect(app.port);
+  s.write(`POST /invoke/get_playback_progress HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}`);
+  await s.ended;
+  return statusOf(s.received);
+}
+
+const procStatus = (app, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${app.proc.pid}/status`, 'utf8'))[1]);
+
+test('no flood keeps a command from its answer', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const answers = async (what) => {
+    for (let i = 0; i < 5; i++) assert.equal(await within(freshCall(app), 5000, what), 200, what);
+  };
+
+  await t.test('thousands of idle connections without the token, each reopened when closed', async () => {
+    const count = Math.min(3000, openFileLimits().soft - 500);
+    const flood = await Flood.start(app.port, count);
+    try {
+      await answers(`${count} idle connections`);
+      // They wait without a thread of their own.
+      assert.ok(procStatus(app, 'Threads') < 200, `${procStatus(app, 'Threads')} threads`);
+    } finally {
+      await flood.stop();
+    }
+    await answers('after the flood');
+  });
+
+  await t.test('a low limit of open files is raised to the hard limit at start', async () => {
+    const { hard } = openFileLimits();
+    const low = await startApp({ wrapper: ['prlimit', `--nofile=256:${hard}`] });
+    try {
+      assert.deepEqual(openFileLimits(low.proc.pid), { soft: hard, hard });
+    } finally {
+      await low.stop();
+    }
+  });
+
+  await t.test('event streams beyond the limit are refused with 503', async () => {
+    const open = async () => {
+      const s = await connect(app.port);
+      s.write(`GET /events?window=main HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\n\r\n`);
+      await within(waitFor(() => statusOf(s.received), 10000, 'a stream answer'), 11000, 'event stream');
+      return s;
+    };
+    const streams = [];
+    try {
+      for (let i = 0; i < 256; i++) streams.push(await open());
+      assert.ok(streams.every((s) => statusOf(s.received) === 200), 'the first 256 open');
+      const over = await open();
+      assert.equal(statusOf(over.received), 503);
+      await over.ended;
+      await answers('256 event streams');
+      // A stream that ends makes room for another.
+      streams.pop().destroy();
+      let again = null;
+      const deadline = Date.now() + 10000;
+      while (Date.now() < deadline) {
+        again = await open();
+        streams.push(again);
+        if (statusOf(again.received) === 200) break;
+        await sleep(100);
+      }
+      assert.equal(statusOf(again.received), 200);
+    } finally {
+      for (const s of streams) s.destroy();
+    }
+  });
+});
+
+// The parts of a multipart/byteranges body: each one's Content-Range and bytes.
+function byteRangeParts(body, boundary) {
+  const text = body.toString('latin1');
+  const pieces = text.split(`--${boundary}`);
+  assert.equal(pieces[0], '');
+  assert.equal(pieces.at(-1), '--\r\n');
+  return pieces.slice(1, -1).map((p) => {
+    const at = p.indexOf('\r\n\r\n');
+    return {
+      range: /\r\nContent-Range: ([^\r]*)/.exec(p.slice(0, at))[1],
+      data: Buffer.from(p.slice(at + 4, -2), 'latin1'),
+    };
+  });
+}
+
+test('/asset reads only the asked ranges of a file: a few, none overlapping', async (t) => {
+  const app = await startApp();
+  t.after(() => app.stop());
+  const file = join(dir, 'ranges.bin');
+  const bytes = randomBytes(1 << 20);
+  writeFileSync(file, bytes);
+  const size = bytes.length;
+  const get = (path, range) => fetch(`${app.url}asset?path=${encodeURIComponent(path)}`, { headers: app.headers(range ? { Range: range } : {}) });
+
+  await t.test('the whole file, one range or several bring the file\'s own bytes', async () => {
+    const cases = [
+      [undefined, 200, [[0, size - 1]]],
+      ['bytes=0-1023', 206, [[0, 1023]]],
+      ['bytes=1000-', 206, [[1000, size - 1]]],
+      ['bytes=-100', 206, [[size - 100, size - 1]]],
+      ['bytes=5-99999999', 206, [[5, size - 1]]],
+      ['bytes=10-19,0-4,500000-500099', 206, [[10, 19], [0, 4], [500000, 500099]]],
+      ['bytes=0-9,10-19', 206, [[0, 9], [10, 19]]],
+    ];
+    for (const [range, status, parts] of cases) {
+      const r = await get(file, range);
+      assert.equal(r.status, status, range);
+      const body = Buffer.from(await r.arrayBuffer());
+      if (parts.length === 1) {
+        const [a, b] = parts[0];
+        assert.ok(body.equals(bytes.subarray(a, b + 1)), `${range}: ${body.length} bytes`);
+        assert.equal(r.headers.get('content-range'), status === 206 ? `bytes ${a}-${b}/${size}` : null, range);
+      } else {
+        const boundary = /^multipart\/byteranges; boundary=(\S+)$/.exec(r.headers.get('content-type'))?.[1];
+        assert.ok(boundary, r.headers.get('content-type'));
+        assert.deepEqual(byteRangeParts(body, boundary),
+          parts.map(([a, b]) => ({ range: `bytes ${a}-${b}/${size}`, data: bytes.subarray(a, b + 1) })), range);
+      }
+    }
+  });
+
+  await t.test('too many, overlapping or unsatisfiable ranges: 416', async () => {
+    const cases = [
+      'bytes=0-1,2-3,4-5,6-7,8-9,10-11,12-13,14-15,16-17',
+      'bytes=0-,0-',
+      'bytes=0-99,50-149',
+      `bytes=${size}-`,
+      `bytes=0-1,${size + 10}-`,
+    ];
+    for (const range of cases) {
+      const r = await get(file, range);
+      assert.equal(r.status, 416, range);
+      assert.equal(r.headers.get('content-range'), `bytes */${size}`, range);
+      await r.arrayBuffer();
+    }
+  });
+
+  await t.test('a large file costs the bytes sent, not the file', async () => {
+    const big = join(dir, 'big.bin');
+    writeFileSync(big, '');
+    truncateSync(big, 200 * 1000 * 1000);
+    const before = procStatus(app, 'VmHWM');
+    const ranges = await Promise.all(Array.from({ length: 10 }, () => get(big, 'bytes=0-1023').then(async (r) => [r.status, (await r.arrayBuffer()).byteLength])));
+    assert.deepEqual(ranges, Array(10).fill([206, 1024]));
+    // The whole file, taken as it comes.
+    const r = await get(big);
+    let length = 0;
+    for await (const chunk of r.body) length += chunk.length;
+    assert.equal(length, 200 * 1000 * 1000);
+    const grown = procStatus(app, 'VmHWM') - before;
+    assert.ok(grown < 64 * 1024, `peak resident grew by ${grown} kB`);
+  });
+});
+
+test('a reader that takes large replies slowly gets all of them', async () => {
+  const app = await startApp();
+  try {
+    const file = join(dir, 'large.bin');
+    const bytes = randomBytes(24 * 1024 * 1024);
+    writeFileSync(file, bytes);
+    const digest = createHash('sha256').update(bytes).digest('hex');
+    // Eight at once, each taking a piece every half second for 12 s (the server's buffer
+    // stays full all that time), then the rest as fast as it comes.
+    const slowRead = async () => {
+      const s = net.connect(app.port, '127.0.0.1');
+      const ended = new Promise((r) => s.on('close', r));
+      s.on('error', () => {});
+      s.pause();
+      s.write(`GET /asset?path=${encodeURIComponent(file)} HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\nX-Tavro-Token: ${app.token}\r\nConnection: close\r\n\r\n`);
+      const chunks = [];
+      const slowUntil = Date.now() + 12000;
+      while (Date.now() < slowUntil && !s.destroyed) {
+        const chunk = s.read();
+        if (chunk) chunks.push(chunk);
+        await sleep(500);
+      }
+      s.on('data', (d) => chunks.push(d));
+      s.resume();
+      await within(ended, 60000, 'the rest of the reply');
+      const all = Buffer.concat(chunks);
+      const at = all.indexOf('\r\n\r\n');
+      return { status: statusOf(all.subarray(0, at).toString('latin1')), body: all.subarray(at + 4) };
+    };
+    const replies = await Promise.all(Array.from({ length: 8 }, slowRead));
+    for (const { status, body } of replies) {
+      assert.equal(status, 200);
+      assert.equal(body.length, bytes.length);
+      assert.equal(createHash('sha256').update(body).digest('hex'), digest);
+    }
+  } finally {
     await app.stop();
   }
 });

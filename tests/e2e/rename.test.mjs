@@ -80,31 +80,34 @@ test('previews name songs from their raw tag text and from rules', async () => {
   });
   const tmpl = '[{track}] [{year}] {artist} - {title}';
   const tagged = [
-    'dated.mp3 -> [07] [2005] Sun - Dawn.mp3 (tags)',
     'id3.mp3 -> [03] [] Singer feat. Guest - Tagged.mp3 (tags)',
     't.m4a -> [03] [] A & B - Song.m4a (tags)',
     'year98.mp3 -> [] [] Day_Night - Why_.mp3 (tags)',
     'year_item.flac -> [12] [1987]  - Dusk.flac (tags)',
   ];
+  // Dawn.mp3 is a copy of dated.mp3: the two would share one name, and under "{title}"
+  // dated.mp3 would take the name Dawn.mp3 has.
+  const shared = (n) => `${n} -> ${n} (skipped: 与其他文件的新文件名相同)`;
+  const taken = 'dated.mp3 -> dated.mp3 (skipped: 文件夹中已有同名文件)';
   const cases = [
     [config('tags', tmpl), [
-      'Dawn.mp3 -> [07] [2005] Sun - Dawn.mp3 (tags)', ...tagged,
-      '01 Intro.flac -> 01 Intro.flac (skipped: Missing tags)',
-      '[Rip] 02 - random.m4a -> [Rip] 02 - random.m4a (skipped: Missing tags)',
+      ...tagged,
+      '01 Intro.flac -> 01 Intro.flac (skipped: Missing tags)', shared('Dawn.mp3'),
+      '[Rip] 02 - random.m4a -> [Rip] 02 - random.m4a (skipped: Missing tags)', shared('dated.mp3'),
     ]],
     [config('tags', '{title}'), [
-      'dated.mp3 -> Dawn.mp3 (tags)', 'id3.mp3 -> Tagged.mp3 (tags)', 't.m4a -> Song.m4a (tags)',
+      'id3.mp3 -> Tagged.mp3 (tags)', 't.m4a -> Song.m4a (tags)',
       'year98.mp3 -> Why_.mp3 (tags)', 'year_item.flac -> Dusk.flac (tags)',
       '01 Intro.flac -> 01 Intro.flac (skipped: Missing tags)',
       'Dawn.mp3 -> Dawn.mp3 (skipped: Already named correctly)',
-      '[Rip] 02 - random.m4a -> [Rip] 02 - random.m4a (skipped: Missing tags)',
+      '[Rip] 02 - random.m4a -> [Rip] 02 - random.m4a (skipped: Missing tags)', taken,
     ]],
     // Where the tags give no new name, "auto" goes on to the rules, track prefix first.
     [config('auto', '{title}', true, true), [
       '01 Intro.flac -> Intro.flac (rules)', '[Rip] 02 - random.m4a -> 02 - random.m4a (rules)',
-      'dated.mp3 -> Dawn.mp3 (tags)', 'id3.mp3 -> Tagged.mp3 (tags)', 't.m4a -> Song.m4a (tags)',
+      'id3.mp3 -> Tagged.mp3 (tags)', 't.m4a -> Song.m4a (tags)',
       'year98.mp3 -> Why_.mp3 (tags)', 'year_item.flac -> Dusk.flac (tags)',
-      'Dawn.mp3 -> Dawn.mp3 (skipped: No rules matched or missing tags)',
+      'Dawn.mp3 -> Dawn.mp3 (skipped: No rules matched or missing tags)', taken,
     ]],
     [config('rules', tmpl, true, false), [
       '01 Intro.flac -> Intro.flac (rules)',
@@ -132,21 +135,65 @@ test('only the folder\'s own audio files get rows', async () => {
     { error: 'invalid args `rootPath` for command `preview_rename`: the path contains a NUL byte' });
 });
 
-test('two files onto one name: the first is renamed, the second stays and prints its line', async () => {
+test('two files onto one name: the preview skips both; an apply given both renames the first only', async () => {
   const root = folder('intro', { '01 Intro.mp3': 't.mp3', '02 Intro.mp3': 't.mp3' });
   writeFileSync(join(root, '02 Intro.mp3'), 'second', { flag: 'a' });
   const second = readFileSync(join(root, '02 Intro.mp3'));
   const rows = await app.invoke('preview_rename', { rootPath: root, config: config('rules', '', true) });
-  assert.deepEqual(rows.map((r) => r.new_name), ['Intro.mp3', 'Intro.mp3']);
+  assert.deepEqual(rows.map((r) => [r.new_name, r.status, r.error]),
+    [['01 Intro.mp3', 'skipped', '与其他文件的新文件名相同'], ['02 Intro.mp3', 'skipped', '与其他文件的新文件名相同']]);
   const before = (await failureLines(0)).length;
 
-  const operations = rows.map(({ original_path, new_name }) => ({ original_path, new_name }));
+  const operations = rows.map(({ original_path }) => ({ original_path, new_name: 'Intro.mp3' }));
   assert.deepEqual(await app.call('apply_rename', { operations }), { ok: 1 });
   assert.ok(!existsSync(join(root, '01 Intro.mp3')));
   assert.deepEqual(readFileSync(join(root, '02 Intro.mp3')), second);
   assert.notDeepEqual(readFileSync(join(root, 'Intro.mp3')), second);
   assert.deepEqual((await failureLines(before + 1)).slice(before),
     [`Failed to rename "${root}/02 Intro.mp3" to "${root}/Intro.mp3"`]);
+});
+
+test('names that would hide or lose a song are skipped rows, and the apply refuses them too', async () => {
+  const root = join(dir, 'unusable');
+  mkdirSync(root);
+  const song = (name, tags) => execFileSync('/usr/bin/ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi',
+    '-i', 'sine=frequency=440:duration=0.2', ...Object.entries(tags).flatMap(([k, v]) => ['-metadata', `${k}=${v}`]), join(root, name)]);
+  song('a.mp3', { title: 'Alpha', artist: 'P', track: '1/10' });
+  song('b.mp3', { title: 'Twin', artist: 'Y' });
+  song('c.mp3', { title: 'Twin', artist: 'Y' });
+  song('d.mp3', { title: 'Taken', artist: 'Z' });
+  writeFileSync(join(root, 'Taken - Z.mp3'), 'someone else');
+  song('e.mp3', { title: 'L'.repeat(300), artist: 'Long' });
+  const bytes = () => Object.fromEntries(['a', 'b', 'c', 'd', 'e'].map((n) => [n, readFileSync(join(root, `${n}.mp3`))]));
+  const kept = bytes();
+
+  // "1/10" is no plain track number, so "{track}" gives nothing and the name would be ".mp3".
+  const hidden = (n) => `${n}.mp3 -> ${n}.mp3 (skipped: 新文件名为空或以点号开头)`;
+  assert.deepEqual(await preview(root, config('tags', '{track}')),
+    ['Taken - Z.mp3 -> Taken - Z.mp3 (skipped: Missing tags)', ...['a', 'b', 'c', 'd', 'e'].map(hidden)]);
+  assert.ok((await preview(root, config('tags', '{track}. {title}'))).includes(hidden('a')));
+  const rows = await app.invoke('preview_rename', { rootPath: root, config: config('tags', '{title} - {artist}') });
+  assert.deepEqual(rows.map((r) => `${r.original_name} -> ${r.new_name} (${r.status}${r.error ? `: ${r.error}` : ''})`), [
+    'a.mp3 -> Alpha - P.mp3 (tags)',
+    'Taken - Z.mp3 -> Taken - Z.mp3 (skipped: Missing tags)',
+    'b.mp3 -> b.mp3 (skipped: 与其他文件的新文件名相同)',
+    'c.mp3 -> c.mp3 (skipped: 与其他文件的新文件名相同)',
+    'd.mp3 -> d.mp3 (skipped: 文件夹中已有同名文件)',
+    'e.mp3 -> e.mp3 (skipped: 新文件名超过 255 字节)',
+  ]);
+
+  // The page applies the rows that are not skipped: one, and it is renamed.
+  const operations = rows.filter((r) => r.status !== 'skipped').map(({ original_path, new_name }) => ({ original_path, new_name }));
+  assert.deepEqual(await app.call('apply_rename', { operations }), { ok: 1 });
+  assert.ok(existsSync(join(root, 'Alpha - P.mp3')));
+  // Forced through, the refused names fail, except the first of the two onto one name.
+  const forced = [['a', '.mp3'], ['b', 'Twin - Y.mp3'], ['c', 'Twin - Y.mp3'], ['d', 'Taken - Z.mp3'], ['e', `${'L'.repeat(300)} - Long.mp3`]];
+  writeFileSync(join(root, 'a.mp3'), kept.a);
+  assert.deepEqual(await app.call('apply_rename', { operations: forced.map(([n, new_name]) => ({ original_path: join(root, `${n}.mp3`), new_name })) }), { ok: 1 });
+  assert.deepEqual(readFileSync(join(root, 'Twin - Y.mp3')), kept.b);
+  for (const n of ['a', 'c', 'd', 'e']) assert.deepEqual(readFileSync(join(root, `${n}.mp3`)), kept[n], n);
+  assert.equal(readFileSync(join(root, 'Taken - Z.mp3'), 'utf8'), 'someone else');
+  assert.ok(!existsSync(join(root, '.mp3')));
 });
 
 test('a new name that leaves the folder is refused', async () => {

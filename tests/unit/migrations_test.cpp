@@ -170,6 +170,16 @@ TEST_F(Migrations, AnExistingPlayHistoryWithItsColumnsGetsTheWindowIndex) {
               Strings{"idx_play_history_event_played_at"});
 }
 
+TEST_F(Migrations, AnOldLibraryGetsTheMoveJournal) {
+    write_old(
+        "CREATE TABLE songs (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE play_history (id INTEGER PRIMARY KEY, song_path TEXT NOT NULL, "
+        "played_at INTEGER NOT NULL, event TEXT DEFAULT 'play');");
+    start();
+    EXPECT_EQ(columns_of("file_moves"), (Strings{"id", "source", "target", "temp", "respell",
+                                                 "rows_path", "rows_at_target"}));
+}
+
 TEST_F(Migrations, AddedAtFollowsTheFileAndSkipsUnchangedRows) {
     auto file = (root / "song.mp3").string();
     std::ofstream(file) << "x";

@@ -17,7 +17,7 @@ TEST_F(Schema, NewDatabaseHoldsExactlyTheTablesAndNamedIndexes) {
     EXPECT_EQ(
         column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
         (Strings{"artists", "daily_stats", "daily_unique_artist_entries",
-                 "daily_unique_song_entries", "global_stats", "hourly_stats",
+                 "daily_unique_song_entries", "file_moves", "global_stats", "hourly_stats",
                  "imported_exports_log", "library_folders", "play_history", "recent_plays",
                  "sidebar_folders", "song_artists", "song_stats", "songs", "statistics_meta"}));
     EXPECT_EQ(
@@ -65,6 +65,9 @@ TEST_F(Schema, ColumnsStandInTheirOrder) {
                                                       "file_modified_at"}));
         EXPECT_EQ(table_columns(c, "song_artists"),
                   (Strings{"song_id", "artist_id", "sort_order"}));
+        EXPECT_EQ(
+            table_columns(c, "file_moves"),
+            (Strings{"id", "source", "target", "temp", "respell", "rows_path", "rows_at_target"}));
         EXPECT_EQ(table_columns(c, "no_such_table"), Strings{});
     });
 }

@@ -8,9 +8,11 @@ const { createPlaybackDomain } = await import('../src/composables/usePlaybackDom
 const { usePlaybackStore } = await import('../src/stores/playback');
 const { useLibraryStore } = await import('../src/stores/library');
 const { queueForPlay, nextIndex, prevIndex, randomIndex } = await import('../src/logic/playQueue');
-const { needsClockCorrection, acknowledgedSeekTime, formatDuration, mutedVolume, recordPlayPayload } = await import(
+const { needsClockCorrection, acknowledgedSeekTime, formatDuration, mutedVolume, recordPlayPayload, ListenAccount } = await import(
   '../src/logic/playbackNumbers'
 );
+const { currentPlayEnd, currentPlayFailure, everyFailed, ALL_FAILED_TEXT } = await import('../src/logic/trackEvents');
+const { useToast } = await import('../src/composables/useToast');
 
 // Timers the test moves by hand: frames and intervals run when asked.
 function manualTimers() {
@@ -303,7 +305,7 @@ describe('the clock', () => {
     expect(acknowledgedSeekTime(payload, latest)).toBe(expected);
   });
 
-  it('the end of the track plays the next song; in single loop the same one again', async () => {
+  it('without the back end\'s word the frames end the track 1.5 s late: the next song, in single loop the same one again', async () => {
     const d = domain();
     view = [song('A', 3), B];
     d.playSong(view[0] as never);
@@ -311,11 +313,16 @@ describe('the clock', () => {
     usePlaybackStore().playMode = 1;
     timers.advance(3500);
     timers.runFrames();
+    // Drawn at the end, waiting for the word.
+    expect(usePlaybackStore().currentTime).toBe(3);
+    expect(backEnd.named('play_audio')).toHaveLength(1);
+    timers.advance(1100);
+    timers.runFrames();
     expect(current()).toBe('A');
     expect(backEnd.named('play_audio')).toHaveLength(2);
     await settle();
     usePlaybackStore().playMode = 0;
-    timers.advance(3500);
+    timers.advance(4600);
     timers.runFrames();
     expect(current()).toBe('B');
   });
@@ -342,5 +349,254 @@ describe('volume', () => {
     [3725, '62:05'],
   ])('formatDuration(%s) is %s', (s, text) => {
     expect(formatDuration(s as number)).toBe(text);
+  });
+});
+
+// The back end's events for the play with number `id` (each play_audio sends its number).
+const lastPlayId = () => backEnd.named('play_audio').at(-1)!.args.playId as number;
+const ended = (path: string, id = lastPlayId()) => backEnd.emit('playback-ended', { path, play_id: id });
+const failed = (path: string, position = 0, id = lastPlayId()) =>
+  backEnd.emit('playback-failed', { path, play_id: id, position, error: 'No such file or directory (os error 2)' });
+const playedPaths = () => backEnd.named('play_audio').map((c) => c.args.path);
+const errorToasts = () => useToast().toasts.filter((t) => t.type === 'error').map((t) => t.text);
+
+function wired() {
+  const d = domain();
+  backEnd.listeners.set('playback-ended', [(p) => d.handlePlaybackEnded(p)]);
+  backEnd.listeners.set('playback-failed', [(p) => d.handlePlaybackFailed(p)]);
+  useToast().toasts.splice(0);
+  return d;
+}
+
+describe('the back end\'s word on the current play', () => {
+  it.each([
+    ['the current play', { path: '/a', play_id: 4 }, 4, '/a', true],
+    ['an earlier play of the same song', { path: '/a', play_id: 3 }, 4, '/a', false],
+    ['another song', { path: '/b', play_id: 4 }, 4, '/a', false],
+    ['no current song', { path: '/a', play_id: 4 }, 4, null, false],
+    ['a play without a number', { path: '/a', play_id: null }, 4, '/a', false],
+    ['not an object', 'ended', 4, '/a', false],
+    ['null', null, 4, '/a', false],
+  ])('%s: %s', (_, payload, id, path, counts) => {
+    expect(currentPlayEnd(payload, id, path) !== null).toBe(counts);
+  });
+
+  it.each([
+    [{ position: 12.5, error: 'decoding failed' }, 12.5, 'decoding failed'],
+    [{ position: -1, error: 7 }, 0, ''],
+    [{}, 0, ''],
+  ])('a failure %j counts %s s that sounded', (extra, position, error) => {
+    expect(currentPlayFailure({ path: '/a', play_id: 1, ...extra }, 1, '/a')).toEqual({ path: '/a', playId: 1, position, error });
+  });
+
+  it('an end moves on at once, with no frame drawn (a hidden window); single loop plays the song again', async () => {
+    const d = wired();
+    view = [song('A', 4), song('B', 4), song('C', 4)];
+    d.playSong(view[0] as never);
+    await settle();
+    for (const [name, next] of [['A', 'B'], ['B', 'C'], ['C', 'A']]) {
+      timers.advance(4000);
+      ended(`/m/${name}.mp3`);
+      expect(current()).toBe(next);
+      await settle();
+    }
+    usePlaybackStore().playMode = 1;
+    timers.advance(4000);
+    ended('/m/A.mp3');
+    expect(playedPaths().slice(-2)).toEqual(paths('A', 'A'));
+  });
+
+  it('a stale end, an end of another song and an end while paused change nothing', async () => {
+    const d = wired();
+    view = [A, B, C];
+    d.playSong(A);
+    await settle();
+    const first = lastPlayId();
+    d.playSong(A);
+    await settle();
+    ended('/m/A.mp3', first);
+    ended('/m/B.mp3');
+    expect(playedPaths()).toEqual(paths('A', 'A'));
+    d.pauseSong();
+    ended('/m/A.mp3');
+    expect(playedPaths()).toEqual(paths('A', 'A'));
+    // The frames ended the track before the word came: the word of the replaced play is stale.
+    d.togglePlay();
+    timers.advance(201600);
+    timers.runFrames();
+    expect(current()).toBe('B');
+    ended('/m/A.mp3', lastPlayId() - 1);
+    expect(current()).toBe('B');
+  });
+});
+
+describe('files that cannot be played', () => {
+  it('[missing, corrupt, good]: one toast naming each failed song, the good one plays, no listen for the failed ones', async () => {
+    const d = wired();
+    const good = song('Good', 30);
+    view = [song('Missing', 200), song('Corrupt', 200), good];
+    d.playSong(view[0] as never);
+    // The failure may come before play_audio has answered.
+    failed('/m/Missing.mp3');
+    await settle();
+    timers.advance(30);
+    failed('/m/Corrupt.mp3');
+    await settle();
+    expect(current()).toBe('Good');
+    expect(usePlaybackStore().isPlaying).toBe(true);
+    expect(usePlaybackStore().isSongLoaded).toBe(true);
+    expect(errorToasts()).toEqual(['无法播放：Missing', '无法播放：Corrupt']);
+    timers.advance(30000);
+    ended('/m/Good.mp3');
+    await settle();
+    expect(backEnd.named('record_play').map((c) => (c.args.payload as { songPath: string }).songPath)).toEqual(['/m/Good.mp3']);
+  });
+
+  it('a file that fails part way counts what sounded, then moves on', async () => {
+    const d = wired();
+    view = [A, B];
+    d.playSong(A);
+    await settle();
+    timers.advance(60000);
+    failed('/m/A.mp3', 12.5);
+    await settle();
+    expect(current()).toBe('B');
+    expect(backEnd.named('record_play').map((c) => (c.args.payload as { listenedMs: number }).listenedMs)).toEqual([12500]);
+  });
+
+  it.each([
+    ['list loop', 0],
+    ['single loop', 1],
+    ['shuffle', 2],
+  ])('%s: once every song failed, playback stops with one message and sends nothing more', async (_, mode) => {
+    const d = wired();
+    usePlaybackStore().playMode = mode;
+    picks = [0, 0, 0, 0, 0, 0];
+    view = [A, B, C];
+    d.playNext(D);
+    d.playSong(A);
+    for (let i = 0; i < 10 && usePlaybackStore().isPlaying; i++) {
+      await settle();
+      failed(usePlaybackStore().currentSongPath!);
+    }
+    await settle();
+    // Each song once, then silence.
+    expect([...playedPaths()].sort()).toEqual(paths('A', 'B', 'C', 'D'));
+    expect(usePlaybackStore().isPlaying).toBe(false);
+    expect(errorToasts().filter((t) => t === ALL_FAILED_TEXT)).toHaveLength(1);
+    expect(errorToasts()).toHaveLength(4);
+    const sent = backEnd.calls.length;
+    timers.advance(10000);
+    timers.runFrames();
+    timers.runIntervals();
+    await settle();
+    expect(backEnd.calls.slice(sent).map((c) => c.command)).not.toContain('play_audio');
+    expect(backEnd.named('record_play')).toHaveLength(0);
+    // Playing again tries anew.
+    d.togglePlay();
+    expect(backEnd.named('play_audio')).toHaveLength(5);
+  });
+
+  it('a failure while paused only tells: nothing starts, and playing again tries the song anew', async () => {
+    const d = wired();
+    view = [A, B];
+    d.playSong(A);
+    await settle();
+    d.pauseSong();
+    failed('/m/A.mp3', 5);
+    await settle();
+    expect(playedPaths()).toEqual(paths('A'));
+    expect(errorToasts()).toEqual(['无法播放：A']);
+    d.togglePlay();
+    expect(playedPaths()).toEqual(paths('A', 'A'));
+  });
+
+  it('a song that sounded to its end forgets the failures before it', async () => {
+    const d = wired();
+    view = [A, B];
+    d.playSong(A);
+    await settle();
+    failed('/m/A.mp3');
+    await settle();
+    ended('/m/B.mp3');
+    await settle();
+    // A is tried again and fails: B still plays, no stop.
+    failed('/m/A.mp3');
+    await settle();
+    expect(current()).toBe('B');
+    expect(usePlaybackStore().isPlaying).toBe(true);
+    expect(errorToasts()).not.toContain(ALL_FAILED_TEXT);
+  });
+
+  it.each([
+    ['all failed', ['/a', '/b'], [], ['/a', '/b'], true],
+    ['one left in the queue', ['/a', '/b'], [], ['/a'], false],
+    ['one left in the play-next list', ['/a'], ['/c'], ['/a'], false],
+    ['nothing to move on to', [], [], ['/a'], true],
+  ])('every song failed, %s', (_, walk, next, gone, expected) => {
+    expect(everyFailed(walk, next, new Set(gone))).toBe(expected);
+  });
+
+  it.each([
+    ['next passes over failed songs', 'next', ['/a', '/b', '/c'], '/a', ['/a', '/b'], 2],
+    ['next wraps past failed songs', 'next', ['/a', '/b', '/c'], '/b', ['/b', '/c'], 0],
+    ['next with every song failed', 'next', ['/a', '/b'], '/a', ['/a', '/b'], -1],
+    ['random never picks a failed song', 'random', ['/a', '/b', '/c'], '/a', ['/a', '/b'], 2],
+    ['random with every song failed', 'random', ['/a', '/b'], '/a', ['/a', '/b'], -1],
+  ])('%s', (_, way, list, cur, skip, expected) => {
+    const at = way === 'next' ? nextIndex(list, cur, new Set(skip)) : randomIndex(list, cur, () => 0, new Set(skip));
+    expect(at).toBe(expected);
+  });
+});
+
+describe('listening time that sounded', () => {
+  // Each step: [operation, position]; the listen then, with a song of 100 s.
+  it.each([
+    ['played to 9 s', [['start', 0], ['stop', 9]], 9],
+    ['a seek counts neither way', [['start', 0], ['restart', 6, 100], ['stop', 105]], 11],
+    ['never past the duration', [['start', 0], ['stop', 90], ['start', 0], ['stop', 90]], 100],
+    ['a position that stood still adds nothing', [['start', 0], ['stop', 0]], 0],
+    ['a position set back (a stall corrected) never counts below nothing', [['start', 5], ['stop', 2]], 0],
+    ['a restart while stopped does not start counting', [['restart', 6, 100], ['stop', 150]], 0],
+  ])('%s', (_, steps, expected) => {
+    const a = new ListenAccount();
+    for (const [op, at, to] of steps as [string, number, number?][]) {
+      if (op === 'start') a.start(at);
+      else if (op === 'stop') a.stop(at);
+      else a.restart(at, to!);
+    }
+    expect(a.listened(0, 100)).toBe(expected);
+  });
+
+  it('a track heard again after a seek back, whose end came late (no frames), counts its duration, no more', async () => {
+    const d = wired();
+    view = [song('A', 12), B];
+    d.playSong(view[0] as never);
+    await settle();
+    timers.advance(10000);
+    await d.seekTo(0);
+    timers.advance(15000);
+    ended('/m/A.mp3');
+    await settle();
+    expect((backEnd.named('record_play')[0].args.payload as { listenedMs: number }).listenedMs).toBe(12000);
+  });
+
+  it('a stall (the back end stands at 0) counts no time; a play that failed at once none', async () => {
+    const d = wired();
+    view = [song('A', 100), song('B', 100)];
+    d.playSong(view[0] as never);
+    await settle();
+    for (let s = 0; s < 30; s++) {
+      timers.advance(1000);
+      timers.runIntervals();
+      await settle();
+    }
+    d.nextSong();
+    await settle();
+    expect(backEnd.named('record_play')).toHaveLength(0);
+    timers.advance(20000);
+    failed('/m/B.mp3');
+    await settle();
+    expect(backEnd.named('record_play')).toHaveLength(0);
   });
 });

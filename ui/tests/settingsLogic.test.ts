@@ -199,16 +199,21 @@ describe('toolbox', () => {
     expect(['tagging', 'rename', 'refresh'].map((s) => previousStep(s as never))).toEqual(['preprocess', 'tagging', 'rename']);
   });
   it('preset examples name a sample song', () => expect(templateExample('{title} - {artist}')).toBe('晴天 - 周杰伦.flac'));
-  it('the preprocess rows follow the song list, else the applicable items', () => {
+  it('the preprocess rows follow the song list, else the applicable and refused items', () => {
     const items = [
       { original_path: '/m/01.song.flac', original_name: '01.song.flac', new_name: 'song.flac', status: 'rules', error: null },
       { original_path: '/m/a.flac', original_name: 'a.flac', new_name: 'a.flac', status: 'skipped', error: 'No rules matched or missing tags' },
+      { original_path: '/m/02 b.flac', original_name: '02 b.flac', new_name: '02 b.flac', status: 'skipped', error: '与其他文件的新文件名相同' },
     ];
-    expect(preprocessRows(['/m/01.song.flac', '/m/a.flac'], items)).toEqual([
-      { originalName: '01.song.flac', newName: 'song.flac', changed: true },
-      { originalName: 'a.flac', newName: 'a.flac', changed: false },
+    expect(preprocessRows(['/m/01.song.flac', '/m/a.flac', '/m/02 b.flac'], items)).toEqual([
+      { originalName: '01.song.flac', newName: 'song.flac', changed: true, reason: null },
+      { originalName: 'a.flac', newName: 'a.flac', changed: false, reason: null },
+      { originalName: '02 b.flac', newName: '02 b.flac', changed: false, reason: '与其他文件的新文件名相同' },
     ]);
-    expect(preprocessRows([], items)).toEqual([{ originalName: '01.song.flac', newName: 'song.flac', changed: true }]);
+    expect(preprocessRows([], items)).toEqual([
+      { originalName: '01.song.flac', newName: 'song.flac', changed: true, reason: null },
+      { originalName: '02 b.flac', newName: '02 b.flac', changed: false, reason: '与其他文件的新文件名相同' },
+    ]);
   });
 });
 

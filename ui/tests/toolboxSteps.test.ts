@@ -6,14 +6,17 @@ vi.mock('../src/host', () => hostModule());
 
 import ToolboxStep1 from '../src/components/settings/ToolboxStep1.vue';
 import ToolboxStep3 from '../src/components/settings/ToolboxStep3.vue';
+import { useToast } from '../src/composables/useToast';
 
-const item = (name: string, newName: string, status = 'rules') => ({
+const item = (name: string, newName: string, status = 'rules', error = 'No rules matched or missing tags') => ({
   original_path: `/m/${name}`,
   original_name: name,
   new_name: newName,
   status,
-  error: status === 'skipped' ? 'No rules matched or missing tags' : null,
+  error: status === 'skipped' ? error : null,
 });
+
+const toastTexts = () => useToast().toasts.map((t) => `${t.type}: ${t.text}`);
 
 describe('the preprocess step', () => {
   beforeEach(() => backEnd.reset());
@@ -79,4 +82,56 @@ describe('the rename step', () => {
     expect(w.emitted('next')).toHaveLength(1);
     expect(backEnd.named('apply_rename')).toEqual([]);
   });
+});
+
+// A file that changed between the preview and the apply: the count falls short, the step says
+// how many failed, stays, and previews again, where the refused file shows why.
+describe('an apply that renames fewer files than asked', () => {
+  beforeEach(() => {
+    backEnd.reset();
+    localStorage.clear();
+    useToast().toasts.splice(0);
+  });
+  const taken = '文件夹中已有同名文件';
+  const cases = [
+    {
+      step: 'preprocess',
+      mount: () => mount(ToolboxStep1, { props: { targetPath: '/m', songPaths: ['/m/01 a.flac', '/m/02 b.flac'], songsLoading: false } }),
+      first: [item('01 a.flac', 'a.flac'), item('02 b.flac', 'b.flac')],
+      again: [item('02 b.flac', 'b.flac'), item('01 a.flac', '01 a.flac', 'skipped', taken)],
+      before: '应用预处理并继续 (2)',
+      after: '应用预处理并继续 (1)',
+      toasts: ['success: 成功处理 1 个文件名', 'error: 1 个文件名处理失败，已重新预览'],
+    },
+    {
+      step: 'rename',
+      mount: () => mount(ToolboxStep3, { props: { targetPath: '/m' } }),
+      first: [item('a.flac', 'X - A.flac', 'tags'), item('b.flac', 'X - B.flac', 'tags')],
+      again: [item('b.flac', 'X - B.flac', 'tags'), item('a.flac', 'a.flac', 'skipped', taken)],
+      before: '应用重命名 (2)',
+      after: '应用重命名 (1)',
+      toasts: ['success: 成功重命名 1 个文件', 'error: 1 个文件重命名失败，已重新预览'],
+    },
+  ];
+  for (const c of cases) {
+    it(`the ${c.step} step`, async () => {
+      let answers = 0;
+      backEnd.on('preview_rename', () => (answers++ === 0 ? c.first : c.again));
+      backEnd.on('apply_rename', () => 1);
+      const w = c.mount();
+      await settle();
+      if (c.step === 'rename') {
+        await w.find('.toolbox-scan').trigger('click');
+        await settle();
+      }
+      expect(w.find('.toolbox-apply').text()).toBe(c.before);
+      await w.find('.toolbox-apply').trigger('click');
+      await settle(20);
+      expect(toastTexts()).toEqual(c.toasts);
+      expect(backEnd.named('preview_rename')).toHaveLength(2);
+      expect(w.emitted('next')).toBeUndefined();
+      expect(w.find('.toolbox-apply').text()).toBe(c.after);
+      expect(w.find('.toolbox-reason').text()).toBe(taken);
+    });
+  }
 });

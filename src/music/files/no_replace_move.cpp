@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/paths.h"
 
 namespace tavro {
@@ -46,9 +45,8 @@ int rename_entry(const std::string& from, const std::string& to) {
 
 // A name change of one entry onto a spelling that already finds it: the kernel would do
 // nothing for a plain rename, so the entry goes through a temporary name.
-int rename_onto_itself(const std::string& from, const std::string& to) {
+int rename_onto_itself(const std::string& from, const std::string& to, const std::string& temp) {
     if (path_last_component(from) == path_last_component(to)) return 0;
-    const std::string temp = temp_sibling_path(to).string();
     if (int err = rename_entry(from, temp)) return err;
     if (int err = rename_entry(temp, to)) {
         rename_entry(temp, from);
@@ -83,18 +81,10 @@ int copy_bytes(int in, int out) {
     }
 }
 
-// The new entry is made durable before the source goes.
-void sync_parent_folder(const std::string& path) {
-    auto parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) parent = ".";
-    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Copies a regular file into a target that must not exist yet, then removes the source.
-int copy_then_unlink(const std::string& from, const std::string& to) {
+// Copies a regular file into `temp`, renames that to `to` (never replacing), then removes the
+// source; each step is on disk before the next. On failure the source is whole and neither
+// the temporary file nor `to` remains.
+int copy_then_unlink(const std::string& from, const std::string& to, const std::string& temp) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0) return errno;
     struct stat st {};
@@ -103,7 +93,7 @@ int copy_then_unlink(const std::string& from, const std::string& to) {
         ::close(in);
         return err;
     }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         err = errno;
         ::close(in);
@@ -116,12 +106,20 @@ int copy_then_unlink(const std::string& from, const std::string& to) {
     if (!err && ::futimens(out, times) != 0) err = errno;
     if (!err && ::fsync(out) != 0) err = errno;
     if (::close(out) != 0 && !err) err = errno;
-    if (!err) {
-        sync_parent_folder(to);
-        if (::unlink(from.c_str()) != 0) err = errno;
+    if (!err) err = rename_entry(temp, to);
+    if (err) {
+        ::unlink(temp.c_str());  // ours: it was created above with O_EXCL
+        return err;
     }
-    if (err) ::unlink(to.c_str());  // ours: it was created above with O_EXCL
-    return err;
+    sync_parent_folder(to);
+    if (::unlink(from.c_str()) != 0) {
+        err = errno;
+        ::unlink(to.c_str());  // ours: renamed into a free name above
+        sync_parent_folder(to);
+        return err;
+    }
+    sync_parent_folder(from);
+    return 0;
 }
 
 }  // namespace
@@ -135,19 +133,30 @@ bool names_source_itself(const std::string& from, const std::string& to) {
     return S_ISDIR(a.st_mode) || a.st_nlink == 1 || normalize_path(from) == normalize_path(to);
 }
 
-std::error_code rename_no_replace(const std::string& from, const std::string& to) {
+void sync_parent_folder(const std::string& path) {
+    auto parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::error_code rename_no_replace(const std::string& from, const std::string& to,
+                                  const std::string& temp) {
     int err = rename_entry(from, to);
-    if (err == EEXIST && names_source_itself(from, to)) err = rename_onto_itself(from, to);
+    if (err == EEXIST && names_source_itself(from, to)) err = rename_onto_itself(from, to, temp);
     return errno_code(err);
 }
 
-std::error_code move_no_replace(const std::string& from, const std::string& to) {
-    auto ec = rename_no_replace(from, to);
+std::error_code move_no_replace(const std::string& from, const std::string& to,
+                                const std::string& temp) {
+    auto ec = rename_no_replace(from, to, temp);
     if (ec.value() != EXDEV) return ec;
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) return errno_code(errno);
     if (!S_ISREG(st.st_mode)) return ec;
-    return errno_code(copy_then_unlink(from, to));
+    return errno_code(copy_then_unlink(from, to, temp));
 }
 
 }  // namespace tavro

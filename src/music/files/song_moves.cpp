@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "base/errors.h"
 #include "base/os_error.h"
 #include "base/paths.h"
+#include "music/files/journaled_move.h"
 #include "music/files/no_replace_move.h"
 #include "music/files/path_join.h"
 
@@ -18,14 +20,8 @@ namespace tavro {
 namespace {
 
 constexpr const char* kTargetExists = "Target file already exists";
-
-// One file moved on disk: the names used for the move (and for a move back) and the stored
-// forms of its two paths.
-struct DiskMove {
-    std::string from;
-    std::string to;
-    MovedPath stored;
-};
+// A batch carries the rows of this many moves in one transaction.
+constexpr std::size_t kMovesPerCarry = 64;
 
 bool exists_following_links(const std::string& path) {
     struct stat st {};
@@ -42,61 +38,36 @@ bool is_folder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Moves one file; throws CommandError with the move's own texts.
-DiskMove move_one(const std::string& from, const std::string& to) {
-    std::string old_stored = normalize_path(from);
-    auto ec = move_no_replace(from, to);
-    if (ec.value() == EEXIST) throw CommandError(kTargetExists);
-    if (ec) throw CommandError(os_error_text(ec));
-    return {from, to, {std::move(old_stored), normalize_path(to)}};
-}
-
-// Moves the files back, newest first; the text names those that stayed at their new place.
-std::string move_back(const std::vector<DiskMove>& moves) {
-    std::string stayed;
-    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-        if (auto ec = move_no_replace(it->to, it->from)) {
-            stayed +=
-                fmt::format("{}'{}' ({})", stayed.empty() ? "" : ", ", it->to, os_error_text(ec));
-        }
-    }
+std::string not_moved_back(const std::string& stayed) {
     return stayed.empty() ? stayed : "; not moved back: " + stayed;
 }
 
-enum class SyncFailure { None, Lock, Update };
-
-struct SyncResult {
-    SyncFailure failure = SyncFailure::None;
-    std::string message;
-};
-
-// The database step of every move, undone on disk when it fails.
-SyncResult sync_stored_paths(DbState& db, const std::vector<DiskMove>& moves) {
-    std::vector<MovedPath> pairs;
-    pairs.reserve(moves.size());
-    for (const auto& m : moves) pairs.push_back(m.stored);
-    SyncResult result;
-    try {
-        db.with([&](sql::Connection& c) { update_song_paths(c, pairs); });
-        return result;
-    } catch (const PoisonedLock& e) {
-        result = {SyncFailure::Lock, e.what()};
-    } catch (const CommandError& e) {
-        result = {SyncFailure::Update, e.what()};
+// Moves one file with its rows; throws CommandError with the move's own texts.
+void move_one(DbState& db, const std::string& from, const std::string& to) {
+    auto out = move_with_journal(db, from, to);
+    switch (out.kind) {
+        case MoveOutcome::Kind::Moved:
+            return;
+        case MoveOutcome::Kind::DiskRefused:
+            if (out.disk_error.value() == EEXIST) throw CommandError(kTargetExists);
+            throw CommandError(os_error_text(out.disk_error));
+        case MoveOutcome::Kind::NotRecorded:
+            throw CommandError(out.text);
+        case MoveOutcome::Kind::RowsRefused:
+            throw CommandError(out.text + not_moved_back(out.stayed));
     }
-    result.message += move_back(moves);
-    return result;
-}
-
-void sync_or_throw(DbState& db, const std::vector<DiskMove>& moves) {
-    auto result = sync_stored_paths(db, moves);
-    if (result.failure != SyncFailure::None) throw CommandError(result.message);
 }
 
 [[noreturn]] void throw_file_op_error(std::string code, std::string message) {
     FileOpError error{std::move(code), std::move(message)};
     std::string text = error.message;
     throw CommandErrorValue(to_json_text(error), std::move(text));
+}
+
+// Why a move back did not happen, for the list of files that stayed.
+std::string refusal_text(const MoveOutcome& out) {
+    if (out.kind == MoveOutcome::Kind::DiskRefused) return os_error_text(out.disk_error);
+    return out.text;
 }
 
 }  // namespace
@@ -112,7 +83,7 @@ void move_music_file(DbState& db, const std::string& old_path, const std::string
         std::filesystem::create_directories(parent, ec);
         if (ec) throw CommandError(os_error_text(ec));
     }
-    sync_or_throw(db, {move_one(old_path, new_path)});
+    move_one(db, old_path, new_path);
 }
 
 void move_file_to_folder(DbState& db, const std::string& source_path,
@@ -121,7 +92,7 @@ void move_file_to_folder(DbState& db, const std::string& source_path,
     if (!name) throw CommandError("Invalid source filename");
     const std::string target = join_path(target_folder, *name);
     if (exists_itself(target)) throw CommandError(kTargetExists);
-    sync_or_throw(db, {move_one(source_path, target)});
+    move_one(db, source_path, target);
 }
 
 BatchMoveResult batch_move_music_files(DbState& db, const std::vector<std::string>& paths,
@@ -129,24 +100,63 @@ BatchMoveResult batch_move_music_files(DbState& db, const std::vector<std::strin
     if (target_folder.find('\0') != std::string::npos || !is_folder(target_folder)) {
         throw_file_op_error("TARGET_NOT_FOUND", "目标文件夹不存在");
     }
-    std::vector<DiskMove> moves;
+    struct Done {
+        std::string from, to;
+    };
+    std::vector<Done> carried;  // moved with their rows, in order
+    std::vector<Done> moved;    // moved on disk, their rows waiting for the next carry
+    BatchMoveResult result;
+
+    // The database failed: the call is refused, so the songs moved before go back too, newest
+    // first, each with its rows.
+    auto refuse = [&](const MoveOutcome& failed) {
+        std::string stayed = failed.stayed;
+        for (auto it = carried.rbegin(); it != carried.rend(); ++it) {
+            auto back = move_with_journal(db, it->to, it->from);
+            if (back.kind == MoveOutcome::Kind::Moved) continue;
+            stayed +=
+                fmt::format("{}'{}' ({})", stayed.empty() ? "" : ", ", it->to, refusal_text(back));
+        }
+        throw_file_op_error(failed.lock_poisoned ? "DB_LOCK_FAILED" : "DB_SYNC_FAILED",
+                            failed.text + not_moved_back(stayed));
+    };
+    MoveGroup group(db);
+    // Carries the waiting rows; answers the first refusal, once the others are kept.
+    auto carry = [&]() -> std::optional<MoveOutcome> {
+        auto outcomes = group.carry();
+        std::optional<MoveOutcome> failed;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (outcomes[i].kind == MoveOutcome::Kind::Moved) {
+                carried.push_back(std::move(moved[i]));
+            } else if (!failed) {
+                failed = std::move(outcomes[i]);
+            } else if (!outcomes[i].stayed.empty()) {
+                failed->stayed += (failed->stayed.empty() ? "" : ", ") + outcomes[i].stayed;
+            }
+        }
+        moved.clear();
+        return failed;
+    };
     for (const auto& path : paths) {
         if (path.find('\0') != std::string::npos) continue;
         auto name = path_last_component(path);
         if (!name) continue;
-        try {
-            moves.push_back(move_one(path, join_path(target_folder, *name)));
-        } catch (const CommandError&) {
-            // An entry that cannot move is left where it is, unreported.
+        const std::string to = join_path(target_folder, *name);
+        auto out = group.move(path, to);
+        if (out.kind == MoveOutcome::Kind::Moved) {
+            moved.push_back({path, to});
+            result.moved_paths.push_back(std::move(out.rows));
+            if (group.pending() >= kMovesPerCarry) {
+                if (auto failed = carry()) refuse(*failed);
+            }
+            continue;
         }
+        // An entry that cannot move is left where it is, unreported.
+        if (out.kind == MoveOutcome::Kind::DiskRefused) continue;
+        carry();
+        refuse(out);
     }
-    BatchMoveResult result;
-    if (moves.empty()) return result;
-    auto sync = sync_stored_paths(db, moves);
-    if (sync.failure == SyncFailure::Lock) throw_file_op_error("DB_LOCK_FAILED", sync.message);
-    if (sync.failure == SyncFailure::Update) throw_file_op_error("DB_SYNC_FAILED", sync.message);
-    result.moved_paths.reserve(moves.size());
-    for (auto& m : moves) result.moved_paths.push_back(std::move(m.stored));
+    if (auto failed = carry()) refuse(*failed);
     return result;
 }
 

@@ -27,10 +27,11 @@ struct BatchMoveResult {
     }
 };
 
-// Every move below works the same way: the file moves first (never replacing another file,
-// copied across file systems), the old path normalised while it still exists; then, under the
-// lock, update_song_paths. When that step fails (a poisoned lock included), the files are
-// moved back; only the ones that could not be are named in the error.
+// Every move below works the same way (move_with_journal): the move is written into the
+// journal, the file moves (never replacing another file, copied across file systems), the old
+// path normalised while it still exists; then the rows follow in the transaction that strikes
+// the move out. When that step fails (a poisoned lock included), the file is moved back; only
+// the ones that could not be are named in the error.
 
 // Moves old_path to new_path, creating the missing folders above new_path. Throws CommandError:
 // "源文件不存在", "Target file already exists", the OS error text, the poisoned-lock text, or
@@ -42,9 +43,11 @@ void move_music_file(DbState& db, const std::string& old_path, const std::string
 void move_file_to_folder(DbState& db, const std::string& source_path,
                          const std::string& target_folder);
 
-// Moves each path that has a file name into the folder; entries that cannot move (another file
-// of that name there, a missing file, a NUL in the path) are skipped. Throws CommandErrorValue
-// holding a FileOpError: TARGET_NOT_FOUND (nothing moved), DB_LOCK_FAILED or DB_SYNC_FAILED.
+// Moves each path that has a file name into the folder, one after the other, each with its
+// rows, so a kill loses none already moved; entries that cannot move (another file of that name
+// there, a missing file, a NUL in the path) are skipped. Throws CommandErrorValue holding a
+// FileOpError: TARGET_NOT_FOUND (nothing moved), DB_LOCK_FAILED or DB_SYNC_FAILED (the songs
+// already moved go back, each with its rows).
 BatchMoveResult batch_move_music_files(DbState& db, const std::vector<std::string>& paths,
                                        const std::string& target_folder);
 

@@ -37,6 +37,11 @@ void bind_move(sql::Statement& st, const MovedPath& move) {
 void update_song_paths(sql::Connection& conn, const std::vector<MovedPath>& moves) {
     if (moves.empty()) return;
     sql::Transaction tx(conn);
+    rewrite_song_paths(conn, moves);
+    tx.commit();
+}
+
+void rewrite_song_paths(sql::Connection& conn, const std::vector<MovedPath>& moves) {
     auto songs = conn.prepare(kSongsUpdate);
     auto history = conn.prepare(kHistoryUpdate);
     for (const auto& move : moves) {
@@ -56,7 +61,6 @@ void update_song_paths(sql::Connection& conn, const std::vector<MovedPath>& move
                 fmt::format("failed to update play history '{}': {}", move.old_path, e.what()));
         }
     }
-    tx.commit();
 }
 
 }  // namespace tavro

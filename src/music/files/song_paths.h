@@ -26,4 +26,7 @@ struct MovedPath {
 // ..."). An empty list touches nothing. Needs the caller to hold the database lock.
 void update_song_paths(sql::Connection& conn, const std::vector<MovedPath>& moves);
 
+// The same rewrite inside a transaction the caller holds (and rolls back on a throw).
+void rewrite_song_paths(sql::Connection& conn, const std::vector<MovedPath>& moves);
+
 }  // namespace tavro

@@ -29,7 +29,7 @@ LyricsPayload get_song_lyrics_payload(const std::string& path) {
 LyricsEditPayload get_song_lyrics_for_edit(const std::string& path) {
     LoadedLyrics loaded = load_song_lyrics(path);
     std::optional<std::string> source_path;
-    if (loaded.side_file) source_path = normalize_path(*loaded.side_file);
+    if (loaded.side_file) source_path = side_file_path_text(*loaded.side_file);
     return {std::move(loaded.text), loaded.source, std::move(source_path)};
 }
 

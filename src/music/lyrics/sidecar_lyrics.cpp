@@ -119,6 +119,13 @@ bool is_side_file_of(const std::string& song_path, const std::string& target) {
     return normalize_path(target) != normalize_path(song_path);
 }
 
+std::string side_file_path_text(const std::string& path) {
+    auto name = path_last_component(path);
+    auto folder = song_parent_folder(path);
+    if (!name || !folder) return normalize_path(path);
+    return join(comparable_folder(*folder), *name);
+}
+
 std::string write_lyrics_sidecar(const std::string& song_path,
                                  const std::optional<std::string>& target, std::string_view lyrics,
                                  const SidecarFileWriter& write) {
@@ -141,13 +148,16 @@ std::string write_lyrics_sidecar(const std::string& song_path,
             throw CommandError(file_error_text(ec));
         }
     }
-    return normalize_path(path);
+    return side_file_path_text(path);
 }
 
 std::string write_lyrics_sidecar(const std::string& song_path,
                                  const std::optional<std::string>& target,
                                  std::string_view lyrics) {
-    return write_lyrics_sidecar(song_path, target, lyrics, write_file_atomically);
+    return write_lyrics_sidecar(
+        song_path, target, lyrics, [](std::string_view bytes, const fs::path& file) {
+            return write_file_atomically(bytes, file, InPlaceFallback::WhenFolderIsClosed);
+        });
 }
 
 }  // namespace tavro::lyrics

@@ -29,6 +29,10 @@ std::optional<SidecarLyrics> read_sidecar_lyrics(const std::string& song_path);
 // ignoring ASCII case, and not the song file itself.
 bool is_side_file_of(const std::string& song_path, const std::string& target);
 
+// A side file's path in the normal form of its folder, with its own name kept: a side file
+// that is a symbolic link is answered as the link, which the save accepts and writes through.
+std::string side_file_path_text(const std::string& path);
+
 inline constexpr std::string_view kNotASideFileText =
     "The lyrics file must be a .lrc file with the song's name in the song's folder";
 
@@ -37,9 +41,11 @@ using SidecarFileWriter =
 
 // Writes the lyrics' bytes as they are to `target` when it is given and not blank (it must be a
 // side file of the song), else to the song's own side file, through a temporary sibling
-// renamed over the old file. Answers the written path in the normal form; throws CommandError
-// with "Invalid song path", "Song parent folder does not exist", kNotASideFileText or the
-// I/O error's text. `write` is the file writer (write_file_atomically; tests inject failures).
+// renamed over the old file (a link is followed and stays; an existing side file in a folder
+// that allows no new files is written in place). Answers side_file_path_text of the written
+// path; throws CommandError with "Invalid song path", "Song parent folder does not exist",
+// kNotASideFileText or the I/O error's text. `write` is the file writer (write_file_atomically;
+// tests inject failures).
 std::string write_lyrics_sidecar(const std::string& song_path,
                                  const std::optional<std::string>& target, std::string_view lyrics,
                                  const SidecarFileWriter& write);

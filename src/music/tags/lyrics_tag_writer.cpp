@@ -1,7 +1,5 @@
 #include "music/tags/lyrics_tag_writer.h"
 
-#include <unistd.h>
-
 #include <functional>
 #include <vector>
 
@@ -17,18 +15,24 @@
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
-#include <taglib/xiphcomment.h>
 
-#include "base/regular_file.h"
+#include "music/tags/byte_source.h"
+#include "music/tags/flac_metadata_writer.h"
 #include "music/tags/generic_keys.h"
+#include "music/tags/id3v2_nul_texts.h"
+#include "music/tags/mp4_nul_texts.h"
+#include "music/tags/replacement_stream.h"
+#include "music/tags/riff_walker.h"
+#include "music/tags/song_rewrite.h"
 #include "music/tags/tag_text.h"
 #include "music/tags/taglib_items.h"
+#include "music/tags/taglib_reader.h"
+#include "music/tags/vorbis_comment_block.h"
 #include "support/icu/unicode_text.h"
 
 namespace tavro::tags {
@@ -54,6 +58,8 @@ constexpr std::string_view kInvalidText = "the file is not a valid audio file of
 constexpr std::string_view kSaveFailedText = "the tags could not be written into the file";
 constexpr std::string_view kLostItemText =
     "the lyrics item that was read is no longer in the file's tag";
+constexpr std::string_view kFlacBlockText =
+    "The lyrics are too long for a FLAC comment block, which holds 16 MiB at most";
 
 TagLib::String tl(std::string_view utf8) {
     return TagLib::String(std::string(utf8), TagLib::String::UTF8);
@@ -197,40 +203,51 @@ bool change_ape(TagLib::APE::Tag& tag, const std::optional<EmbeddedLyrics>& foun
     return true;
 }
 
-// ---- Vorbis comments
+// ---- Vorbis comments, edited in their own list so that order and key case stay
 
-bool change_xiph(TagLib::Ogg::XiphComment& xiph, const std::optional<EmbeddedLyrics>& found,
-                 std::string_view lyrics, bool blank) {
-    struct Field {
-        TagLib::String key;
-        std::size_t first;  // index of its first value in `items`
-        std::size_t count;
-    };
-    std::vector<Field> fields;
+bool is_picture_key(std::string_view key) {
+    std::string low = ascii_lower(key);
+    return low == "metadata_block_picture" || low == "coverart";
+}
+
+// False when the found item is not in the list; `changed` tells whether anything moved.
+bool change_comments(VorbisCommentList& list, const std::optional<EmbeddedLyrics>& found,
+                     std::string_view lyrics, bool blank, bool& changed) {
+    // The entries the reader makes items of, in its order.
+    std::vector<std::size_t> entry_of;
     std::vector<TagItem> items;
-    std::vector<TagLib::String> values;
-    for (const auto& [key, list] : xiph.fieldListMap()) {
-        fields.push_back({key, items.size(), list.size()});
-        for (const auto& v : list) {
-            items.push_back(make_item(TagType::VorbisComments, utf8(key), utf8(v)));
-            values.push_back(v);
-        }
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        std::string_view entry = list.entries[i];
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos || eq == 0 || is_picture_key(entry.substr(0, eq)))
+            continue;
+        entry_of.push_back(i);
+        items.push_back(make_item(TagType::VorbisComments, std::string(entry.substr(0, eq)),
+                                  std::string(entry.substr(eq + 1))));
     }
     Plan p = plan_change(items, found, blank, true);
     if (p.lost) return false;
-    if (p.replace) values[*p.replace] = tl(lyrics);
-    for (const Field& f : fields) {
-        bool changed = false;
-        for (std::size_t i = f.first; i < f.first + f.count; ++i) {
-            changed = changed || p.remove[i] || p.replace == i;
-        }
-        if (!changed) continue;
-        xiph.removeFields(f.key);
-        for (std::size_t i = f.first; i < f.first + f.count; ++i) {
-            if (!p.remove[i]) xiph.addField(f.key, values[i], false);
-        }
+    std::vector<bool> drop(list.entries.size(), false);
+    for (std::size_t k = 0; k < items.size(); ++k) drop[entry_of[k]] = p.remove[k];
+    changed = false;
+    if (p.replace) {
+        std::string& entry = list.entries[entry_of[*p.replace]];
+        std::string replaced = entry.substr(0, entry.find('=') + 1) + std::string(lyrics);
+        changed = replaced != entry;
+        entry = std::move(replaced);
     }
-    if (p.add_standard) xiph.addField("LYRICS", tl(lyrics), false);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        if (drop[i])
+            changed = true;
+        else
+            kept.push_back(std::move(list.entries[i]));
+    }
+    if (p.add_standard) {
+        kept.push_back("LYRICS=" + std::string(lyrics));
+        changed = true;
+    }
+    list.entries = std::move(kept);
     return true;
 }
 
@@ -286,9 +303,88 @@ Outcome write_id3v2(TagLib::ID3v2::Tag* tag, const std::optional<EmbeddedLyrics>
                            [&] { return save(version); });
 }
 
-Outcome write_file(TagLib::IOStream& stream, const FileTags& file, TagType target,
-                   const std::optional<EmbeddedLyrics>& found, std::string_view lyrics,
-                   bool blank) {
+std::string bytes_of(const TagLib::ByteVector& v) {
+    return std::string(v.data(), v.size());
+}
+
+TagLib::ByteVector byte_vector(const std::string& s) {
+    return TagLib::ByteVector(s.data(), static_cast<unsigned int>(s.size()));
+}
+
+// The comment block of a FLAC file, rewritten by ourselves in the file's metadata.
+Outcome write_flac_comments(ReplacementStream& stream, const std::optional<EmbeddedLyrics>& found,
+                            std::string_view lyrics, bool blank) {
+    auto metadata = read_flac_metadata(stream);
+    if (!metadata) return fail(kInvalidText);
+    VorbisCommentList list;
+    for (const FlacBlock& b : metadata->blocks) {
+        if (b.type != kFlacVorbisComment) continue;
+        stream.seek(static_cast<long>(b.at));
+        auto parsed = split_vorbis_comment_block(bytes_of(stream.readBlock(b.length)));
+        if (!parsed) return fail(kInvalidText);
+        list = std::move(*parsed);
+        break;
+    }
+    bool changed = false;
+    if (!change_comments(list, found, lyrics, blank, changed)) return fail(kLostItemText);
+    if (!changed) return {};
+    auto block = join_vorbis_comment_block(list);
+    if (!block) return fail(kFlacBlockText);
+    auto rendered = render_flac_metadata(stream, *metadata, *block);
+    if (!rendered) return fail(kFlacBlockText);
+    stream.insert(byte_vector(*rendered), metadata->start, metadata->end - metadata->start);
+    return {};
+}
+
+// An ID3v2 tag in front of a FLAC stream, rendered by TagLib and put in place of the old one;
+// the FLAC metadata after it stays as it is.
+Outcome write_flac_id3v2(ReplacementStream& stream, TagLib::ID3v2::Tag* tag,
+                         const std::optional<EmbeddedLyrics>& found, std::string_view lyrics,
+                         bool blank) {
+    stream.seek(0);
+    if (!tag || !stream.readBlock(3).startsWith("ID3")) return fail(kNoWritableLyricsTagText);
+    const TagLib::ID3v2::Version version = kept_version(*tag);
+    const unsigned long old_size = tag->header()->completeTagSize();
+    if (!change_id3v2(*tag, found, lyrics, blank)) return fail(kLostItemText);
+    stream.insert(tag->render(version), 0, old_size);
+    return {};
+}
+
+// The comment packet of an Ogg stream (after the codec's own prefix), paged by TagLib.
+Outcome write_ogg_comments(TagLib::Ogg::File& f, std::string_view prefix,
+                           const std::optional<EmbeddedLyrics>& found, std::string_view lyrics,
+                           bool blank) {
+    const std::string packet = bytes_of(f.packet(1));
+    if (!packet.starts_with(prefix)) return fail(kInvalidText);
+    auto list = split_vorbis_comment_block(std::string_view(packet).substr(prefix.size()));
+    if (!list) return fail(kInvalidText);
+    bool changed = false;
+    if (!change_comments(*list, found, lyrics, blank, changed)) return fail(kLostItemText);
+    if (!changed) return {};
+    auto block = join_vorbis_comment_block(*list);
+    if (!block) return fail(kSaveFailedText);
+    f.setPacket(1, byte_vector(std::string(prefix) + *block));
+    // The base class writes the packet as set; the codec's own save would render TagLib's map.
+    if (!f.TagLib::Ogg::File::save()) return fail(kSaveFailedText);
+    return {};
+}
+
+// The first "id3 " chunk of a WAV file as stored, for the mend of its texts.
+void mend_wav_id3v2(TagLib::ID3v2::Tag* tag, const std::string& path) {
+    if (!tag || !taglib::has_empty_text_frames(*tag)) return;
+    auto src = FileSource::open(path);
+    if (!src) return;
+    std::optional<std::string> raw;
+    RiffVisitor visit;
+    visit.id3_chunk = [&](std::string_view b) {
+        if (!raw) raw.emplace(b);
+    };
+    if (!walk_riff_wave(*src, visit).failed && raw) taglib::mend_nul_led_texts(*tag, *raw);
+}
+
+Outcome write_file(ReplacementStream& stream, const std::string& path, const FileTags& file,
+                   TagType target, const std::optional<EmbeddedLyrics>& found,
+                   std::string_view lyrics, bool blank) {
     using FT = FileType;
     auto* factory = TagLib::ID3v2::FrameFactory::instance();
     const auto style = TagLib::AudioProperties::Average;
@@ -298,12 +394,10 @@ Outcome write_file(TagLib::IOStream& stream, const FileTags& file, TagType targe
         return change_and_save([&] { return change_ape(*f.APETag(true), found, lyrics, blank); },
                                [&] { return f.save(); });
     };
-    auto ogg = [&](TagLib::Ogg::File& f) -> Outcome {
+    auto ogg = [&](TagLib::Ogg::File& f, std::string_view prefix) -> Outcome {
         if (!f.isValid()) return fail(kInvalidText);
-        auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(f.tag());
-        if (target != TagType::VorbisComments || !xiph) return fail(kNoWritableLyricsTagText);
-        return change_and_save([&] { return change_xiph(*xiph, found, lyrics, blank); },
-                               [&] { return f.save(); });
+        if (target != TagType::VorbisComments) return fail(kNoWritableLyricsTagText);
+        return write_ogg_comments(f, prefix, found, lyrics, blank);
     };
     switch (file.file_type) {
         case FT::MPEG: {
@@ -311,6 +405,7 @@ Outcome write_file(TagLib::IOStream& stream, const FileTags& file, TagType targe
             // TagLib reads any bytes named .mp3; tags are written only into a file with audio.
             if (!f.isValid() || f.firstFrameOffset() < 0) return fail(kInvalidText);
             if (target == TagType::ID3v2) {
+                taglib::mend_leading_tag(f.ID3v2Tag(), stream);
                 return write_id3v2(f.ID3v2Tag(true), found, lyrics, blank, [&](auto version) {
                     return f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version,
                                   TagLib::File::DoNotDuplicate);
@@ -330,33 +425,32 @@ Outcome write_file(TagLib::IOStream& stream, const FileTags& file, TagType targe
             TagLib::FLAC::File f(&stream, factory, true, style);
             if (!f.isValid()) return fail(kInvalidText);
             if (target == TagType::VorbisComments) {
-                return change_and_save(
-                    [&] { return change_xiph(*f.xiphComment(true), found, lyrics, blank); },
-                    [&] { return f.save(); });
+                return write_flac_comments(stream, found, lyrics, blank);
             }
             // An ID3v2 tag in a FLAC file is only rewritten where the lyrics were found.
             if (target == TagType::ID3v2 && f.hasID3v2Tag()) {
-                return write_id3v2(f.ID3v2Tag(), found, lyrics, blank,
-                                   [&](auto) { return f.save(); });
+                taglib::mend_leading_tag(f.ID3v2Tag(), stream);
+                return write_flac_id3v2(stream, f.ID3v2Tag(), found, lyrics, blank);
             }
             return fail(kNoWritableLyricsTagText);
         }
         case FT::Vorbis: {
             TagLib::Ogg::Vorbis::File f(&stream, true, style);
-            return ogg(f);
+            return ogg(f, "\x03vorbis");
         }
         case FT::Opus: {
             TagLib::Ogg::Opus::File f(&stream, true, style);
-            return ogg(f);
+            return ogg(f, "OpusTags");
         }
         case FT::Speex: {
             TagLib::Ogg::Speex::File f(&stream, true, style);
-            return ogg(f);
+            return ogg(f, "");
         }
         case FT::MP4: {
             TagLib::MP4::File f(&stream, true, style);
             if (!f.isValid()) return fail(kInvalidText);
             if (target != TagType::MP4Ilst || !f.tag()) return fail(kNoWritableLyricsTagText);
+            taglib::mend_nul_led_items(f, f.tag());
             return change_and_save([&] { return change_mp4(*f.tag(), found, lyrics, blank); },
                                    [&] { return f.save(); });
         }
@@ -371,6 +465,7 @@ Outcome write_file(TagLib::IOStream& stream, const FileTags& file, TagType targe
             TagLib::RIFF::WAV::File f(&stream, true, style);
             if (!f.isValid()) return fail(kInvalidText);
             if (target != TagType::ID3v2) return fail(kNoWritableLyricsTagText);
+            mend_wav_id3v2(f.ID3v2Tag(), path);
             return write_id3v2(f.ID3v2Tag(), found, lyrics, blank, [&](auto version) {
                 return f.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, version);
             });
@@ -400,6 +495,12 @@ std::size_t count_of(const FileTags& file, TagType type) {
     return n;
 }
 
+// The new copy opens again as a valid file of the song's type.
+bool reads_as(const std::string& new_file, FileType type) {
+    auto src = FileSource::open(new_file);
+    return src && taglib::read_with_taglib(*src, new_file, type, false).file.has_value();
+}
+
 }  // namespace
 
 std::optional<std::string> write_lyrics_into_tag(const std::string& path, const FileTags& file,
@@ -416,19 +517,16 @@ std::optional<std::string> write_lyrics_into_tag(const std::string& path, const 
     if (file.file_type == FileType::WAV && count_of(file, TagType::ID3v2) > 1) {
         return std::string(kManyId3Text);
     }
+    // TagLib ends a text at its first NUL: the tag would keep less than the reply shows.
+    if (lyrics.find('\0') != std::string_view::npos) return std::string(kNulInLyricsText);
 
-    OpenedFile opened = open_regular_file_for_update(path);
-    if (!opened) return file_error_text(opened.error);
-    const int fd = opened.fd.release();
-    // The stream owns the descriptor from here and closes it.
-    TagLib::FileStream stream(fd, false);
-    if (!stream.isOpen()) {
-        ::close(fd);
-        return std::string(kSaveFailedText);
-    }
-    if (stream.readOnly()) return std::string(kSaveFailedText);
     const bool blank = trim_unicode_whitespace_view(lyrics).empty();
-    return write_file(stream, file, target, found, lyrics, blank).error;
+    return rewrite_song(
+        path,
+        [&](ReplacementStream& stream) {
+            return write_file(stream, stream.name(), file, target, found, lyrics, blank).error;
+        },
+        [&](const std::string& new_file) { return reads_as(new_file, file.file_type); });
 }
 
 }  // namespace tavro::tags

@@ -32,6 +32,8 @@
 
 #include "music/tags/descriptor_stream.h"
 #include "music/tags/generic_keys.h"
+#include "music/tags/id3v2_nul_texts.h"
+#include "music/tags/mp4_nul_texts.h"
 #include "music/tags/taglib_items.h"
 #include "music/tags/vorbis_comment_block.h"
 
@@ -326,6 +328,7 @@ std::optional<Id3v2Contents> parse_id3v2(std::string_view data, bool read_pictur
     TagLib::ByteVectorStream stream(buffer);
     MemoryFile file(&stream);
     TagLib::ID3v2::Tag tag(&file, 0);
+    if (has_empty_text_frames(tag)) mend_nul_led_texts(tag, data);
     return contents_of(tag, read_pictures);
 }
 
@@ -361,6 +364,7 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
         case FT::MPEG: {
             TagLib::MPEG::File f(&stream, factory, true, style);
             if (!f.isValid()) return invalid();
+            mend_leading_tag(f.ID3v2Tag(), stream);
             add_id3v2(out, f.ID3v2Tag(), read_pictures);
             add_ape(out, f.APETag());
             add_id3v1(out, f.ID3v1Tag());
@@ -370,6 +374,7 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
         case FT::FLAC: {
             TagLib::FLAC::File f(&stream, factory, true, style);
             if (!f.isValid()) return invalid();
+            mend_leading_tag(f.ID3v2Tag(), stream);
             add_id3v2(out, f.ID3v2Tag(), read_pictures);
             Tag x = xiph_to_tag(f.hasXiphComment() ? f.xiphComment() : nullptr,
                                 tags::read_flac_comment_block(src), false);
@@ -402,6 +407,7 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
         case FT::MP4: {
             TagLib::MP4::File f(&stream, true, style);
             if (!f.isValid()) return invalid();
+            mend_nul_led_items(f, f.tag());
             if (f.hasMP4Tag()) out.tags.push_back(mp4_to_tag(*f.tag(), read_pictures));
             out.properties = properties_of(f.audioProperties());
             break;

@@ -40,6 +40,51 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_com
     return out;
 }
 
+std::optional<VorbisCommentList> split_vorbis_comment_block(std::string_view block) {
+    std::uint64_t pos = 0;
+    auto read_text = [&](std::string& out) {
+        if (pos + 4 > block.size()) return false;
+        const std::uint64_t len = le32(block.data() + pos);
+        pos += 4;
+        if (pos + len > block.size()) return false;
+        out.assign(block.substr(pos, len));
+        pos += len;
+        return true;
+    };
+    VorbisCommentList list;
+    if (!read_text(list.vendor) || pos + 4 > block.size()) return std::nullopt;
+    const std::uint64_t count = le32(block.data() + pos);
+    pos += 4;
+    // Each entry takes 4 bytes at least: a count beyond that is not believed.
+    if (count > (block.size() - pos) / 4) return std::nullopt;
+    list.entries.resize(count);
+    for (auto& entry : list.entries) {
+        if (!read_text(entry)) return std::nullopt;
+    }
+    list.tail.assign(block.substr(pos));
+    return list;
+}
+
+std::optional<std::string> join_vorbis_comment_block(const VorbisCommentList& list) {
+    std::string out;
+    auto put32 = [&](std::uint64_t v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put_text = [&](const std::string& text) {
+        if (text.size() > UINT32_MAX) return false;
+        put32(text.size());
+        out += text;
+        return true;
+    };
+    if (!put_text(list.vendor) || list.entries.size() > UINT32_MAX) return std::nullopt;
+    put32(list.entries.size());
+    for (const auto& entry : list.entries) {
+        if (!put_text(entry)) return std::nullopt;
+    }
+    out += list.tail;
+    return out;
+}
+
 std::optional<std::string> read_flac_comment_block(ByteSource& src) {
     if (!src.seek(0)) return std::nullopt;
     char head[10];

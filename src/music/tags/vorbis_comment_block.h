@@ -15,6 +15,17 @@ namespace tavro::tags {
 std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_comment_block(
     std::string_view block);
 
+// A comment block as stored: the entries in file order (malformed ones included, so that a
+// save keeps them) and the bytes after the list (Vorbis's framing bit, Opus's padding).
+struct VorbisCommentList {
+    std::string vendor;
+    std::vector<std::string> entries;  // "KEY=value", the key's letter case as stored
+    std::string tail;
+};
+std::optional<VorbisCommentList> split_vorbis_comment_block(std::string_view block);
+// None when an entry or the count does not fit the block's 32-bit lengths.
+std::optional<std::string> join_vorbis_comment_block(const VorbisCommentList& list);
+
 // The VORBIS_COMMENT metadata block of a FLAC file (after an optional ID3v2 tag), read from
 // the start of the source.
 std::optional<std::string> read_flac_comment_block(ByteSource& src);

@@ -198,6 +198,9 @@ bool AudioDecoder::fill() {
             if (m.flushed) return false;
             int rr = av_read_frame(m.fmt, m.pkt);
             if (rr < 0) {
+                // A system read error ends the track early; a demuxer's own complaint at the
+                // end of a file does not count as one.
+                if (rr != AVERROR_EOF && rr > -4096) failed_ = true;
                 m.flushed = true;
                 avcodec_send_packet(m.codec, nullptr);
                 continue;
@@ -209,7 +212,10 @@ bool AudioDecoder::fill() {
             av_packet_unref(m.pkt);
             continue;
         }
-        if (r < 0) return false;
+        if (r < 0) {
+            failed_ = true;
+            return false;
+        }
         int channels = m.frame->ch_layout.nb_channels;
         int rate = m.frame->sample_rate;
         if (channels <= 0 || rate <= 0 || m.frame->nb_samples <= 0) {
@@ -229,7 +235,10 @@ bool AudioDecoder::fill() {
                 swr_alloc_set_opts2(&m.swr, &layout, AV_SAMPLE_FMT_FLT, rate, &layout,
                                     static_cast<AVSampleFormat>(m.frame->format), rate, 0, nullptr);
             av_channel_layout_uninit(&layout);
-            if (ok < 0 || swr_init(m.swr) < 0) return false;
+            if (ok < 0 || swr_init(m.swr) < 0) {
+                failed_ = true;
+                return false;
+            }
         }
         if (static_cast<std::uint32_t>(channels) != channels_) {
             av_frame_unref(m.frame);  // a layout change mid-stream is not followed
@@ -357,6 +366,7 @@ bool AudioDecoder::seek_frame(std::uint64_t target) {
 
 bool AudioDecoder::seek(double seconds) {
     if (!(seconds > 0)) seconds = 0;
+    failed_ = false;
     double frames = std::round(seconds * rate_);
     std::uint64_t target = frames >= 9.2e18 ? static_cast<std::uint64_t>(INT64_MAX)
                                             : static_cast<std::uint64_t>(frames);

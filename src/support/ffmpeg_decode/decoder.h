@@ -20,6 +20,8 @@ class AudioDecoder {
 
     // Writes up to `max` interleaved samples (whole frames); 0 means the track has ended.
     size_t read(float* out, size_t max);
+    // The track ended on a read or decoding error rather than at the end of the file.
+    bool failed() const { return failed_; }
     // Repositions so that the next sample read is frame round(seconds * rate).
     bool seek(double seconds);
     // Drops the frames of the next `seconds`; they are never yielded.
@@ -37,6 +39,7 @@ class AudioDecoder {
     std::unique_ptr<Impl> impl_;
     std::uint32_t rate_ = 0;
     std::uint32_t channels_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace tavro::ffmpeg

@@ -1,6 +1,6 @@
 // Starts the real binary headless in a fresh HOME and talks to it over the bridge.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { chownSync, mkdtempSync, mkdirSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -24,16 +24,20 @@ export function tempDir(prefix = 'tavro-e2e-') {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
-// Starts the binary with the given arguments and environment; no bridge wait.
-export function spawnBinary(args, { home, env = {}, cwd } = {}) {
+// Starts the binary with the given arguments and environment; no bridge wait. `user`
+// ({ uid, gid }) runs it as another account, which then owns the runtime folder. `wrapper`: a
+// command that runs the binary in its place (prlimit and its options).
+export function spawnBinary(args, { home, env = {}, cwd, user, wrapper = [] } = {}) {
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  if (user) chownSync(runtime, user.uid, user.gid);
   const fullEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, ...env };
   if (!('XDG_DATA_HOME' in env)) delete fullEnv.XDG_DATA_HOME;
   if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
   if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete fullEnv[k];
-  const proc = spawn(BINARY, args, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'] });
+  const [command, ...words] = [...wrapper, BINARY, ...args];
+  const proc = spawn(command, words, { env: fullEnv, cwd: cwd ?? home, stdio: ['ignore', 'pipe', 'pipe'], ...user });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => { out.stdout += d; });
   proc.stderr.on('data', (d) => { out.stderr += d; });
@@ -173,9 +177,11 @@ export class App {
   }
 }
 
-// Starts the player headless and waits for bridge.json.
-export async function startApp({ args = [], env = {}, home = tempDir(), cwd, timeoutMs = 45000 } = {}) {
-  const { proc, out, exited } = spawnBinary(['--headless', '--port', '0', ...args], { home, env, cwd });
+// Starts the player headless and waits for bridge.json. `port`: the --port given (0: a free
+// one; null: none, so the recorded port is used when free).
+export async function startApp({ args = [], env = {}, home = tempDir(), cwd, port = 0, user, wrapper, timeoutMs = 45000 } = {}) {
+  const portArgs = port === null ? [] : ['--port', String(port)];
+  const { proc, out, exited } = spawnBinary(['--headless', ...portArgs, ...args], { home, env, cwd, user, wrapper });
   const bridgePath = join(home, '.local', 'share', APP_ID, 'bridge.json');
   const deadline = Date.now() + timeoutMs;
   let exitedEarly = null;

@@ -43,6 +43,7 @@ class SongMoves : public FilesFixture {
         auto rows = column("SELECT id || ' ' || path FROM songs ORDER BY id");
         auto h = history();
         rows.insert(rows.end(), h.begin(), h.end());
+        rows.push_back("journal " + scalar("SELECT COUNT(*) FROM file_moves"));
         return rows;
     }
     void poison() {

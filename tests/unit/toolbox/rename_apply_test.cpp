@@ -9,6 +9,8 @@
 namespace tavro {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing_support::FilesFixture;
 using Strings = std::vector<std::string>;
 
@@ -69,6 +71,27 @@ TEST_F(RenameApply, CountsWhatRenamedAndReportsTheRest) {
                               failure(other, at("a/.")), failure(other, at("a/")),
                               failure(at("no-folder/x.mp3"), at("no-folder/y.mp3"))}));
     EXPECT_EQ(apply({}), 0u);
+}
+
+TEST_F(RenameApply, RefusesNamesThePreviewSkipsAndAnythingButARegularFile) {
+    auto song = write(root / "a/song.mp3", "s");
+    fs::create_directories(root / "a/Album");
+    fs::create_symlink(root / "a/Album", root / "a/linked");
+    const std::string long_name = std::string(252, 'x') + ".mp3";
+    const std::vector<RenameOperation> ops = {
+        {song, ".mp3"},
+        {song, ". Title.mp3"},
+        {song, long_name},
+        {at("a/Album"), "Renamed"},
+        {at("a/linked"), "Renamed"},
+    };
+    EXPECT_EQ(apply(ops), 0u);
+    EXPECT_EQ(read(song), "s");
+    EXPECT_TRUE(fs::is_directory(root / "a/Album"));
+    EXPECT_EQ(lines,
+              (Strings{failure(song, at("a/.mp3")), failure(song, at("a/. Title.mp3")),
+                       failure(song, at("a/" + long_name)), failure(at("a/Album"), at("a/Renamed")),
+                       failure(at("a/linked"), at("a/Renamed"))}));
 }
 
 TEST_F(RenameApply, StoredPathsAndHistoryFollowWithTheirIds) {

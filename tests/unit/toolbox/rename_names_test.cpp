@@ -115,6 +115,23 @@ TEST(RenameNames, RulesRemoveAnchoredPrefixesTrackFirst) {
     }
 }
 
+TEST(RenameNames, NamesThatHideTheSongOrDoNotFitAreFaults) {
+    struct Case {
+        std::string name;
+        NameFault fault;
+    } cases[] = {
+        {"Song.mp3", NameFault::None},
+        {"", NameFault::EmptyOrHidden},
+        {".mp3", NameFault::EmptyOrHidden},
+        {". Title.mp3", NameFault::EmptyOrHidden},
+        {"..", NameFault::EmptyOrHidden},
+        {std::string(251, 'a') + ".mp3", NameFault::None},  // 255 bytes
+        {std::string(252, 'a') + ".mp3", NameFault::TooLong},
+        {"歌" + std::string(249, 'a') + ".mp3", NameFault::TooLong},  // 253 characters, 256 bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(file_name_fault(c.name), c.fault) << c.name;
+}
+
 TEST(RenameNames, QuotesPathsForTheFailureLine) {
     struct Case {
         std::string_view path, quoted;

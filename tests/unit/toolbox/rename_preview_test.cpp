@@ -113,6 +113,31 @@ TEST_F(RenamePreview, ModesAndSkippedRowsSortedLast) {
     }
 }
 
+TEST_F(RenamePreview, ProposalsThatWouldHideOrLoseASongAreSkipped) {
+    for (auto name : {"01 Intro.mp3", "02 Intro.mp3", "03 Outro.mp3", "Outro.mp3", "04 .mp3",
+                      "[Live] .hidden.mp3", "05 Song.mp3"}) {
+        touch(name);
+    }
+    const std::string no_rule = "No rules matched or missing tags";
+    auto skip = [&](std::string name, const std::string& why) {
+        return name + " -> " + name + " (skipped: " + why + ")";
+    };
+    EXPECT_EQ(rows(root.string(), {"rules", "", true, true}),
+              (std::vector<std::string>{
+                  "05 Song.mp3 -> Song.mp3 (rules)",
+                  skip("01 Intro.mp3", "与其他文件的新文件名相同"),
+                  skip("02 Intro.mp3", "与其他文件的新文件名相同"),
+                  skip("03 Outro.mp3", "文件夹中已有同名文件"),
+                  skip("04 .mp3", "新文件名为空或以点号开头"),
+                  skip("Outro.mp3", no_rule),
+                  skip("[Live] .hidden.mp3", "新文件名为空或以点号开头"),
+              }));
+    // A root that is the file itself looks in the file's folder.
+    auto single = preview_rename((root / "03 Outro.mp3").string(), {"rules", "", true, false});
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].error, "文件夹中已有同名文件");
+}
+
 TEST_F(RenamePreview, NamesThatAreNotUtf8GetNoRow) {
     touch("01 ok.mp3");
     std::ofstream(root / "02 bad\xff.mp3") << "x";

@@ -1,6 +1,9 @@
-// The page's playback clock: the position advances every animation frame from an anchor
-// and is corrected from the back end once a second (never while a seek is pending).
+// The page's playback clock: the position runs from an anchor, is drawn every animation
+// frame and corrected from the back end once a second (never while a seek is pending). The
+// back end tells the end of a track; the frame loop ends one itself only when that word is
+// overdue, so a hidden window (which gets no frames) loses nothing.
 import { CLOCK_CORRECTION_MS, needsClockCorrection } from '../logic/playbackNumbers';
+import { END_FALLBACK_SECONDS } from '../logic/trackEvents';
 import type { usePlaybackStore } from '../stores/playback';
 
 export interface Timers {
@@ -41,7 +44,20 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
     playback.currentTime = at;
   }
 
+  const durationOf = () => Number(playback.currentSong?.duration) || 0;
+  const running = () => frame !== null || correction !== null;
+
+  // Where playback stands now: the anchor plus the time since, while running; never past
+  // the song's duration.
+  function now(): number {
+    const t = position + (running() ? (timers.now() - stamp) / 1000 : 0);
+    const duration = durationOf();
+    return Math.max(0, duration > 0 ? Math.min(t, duration) : t);
+  }
+
+  // Stopping keeps the position reached.
   function stop(): void {
+    if (running()) anchor(now());
     if (frame !== null) timers.cancelFrame(frame);
     frame = null;
     if (correction !== null) timers.clearInterval(correction);
@@ -54,13 +70,13 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
     if (!song || !playback.isPlaying) return;
     const t = position + (timers.now() - stamp) / 1000;
     const duration = Number(song.duration) || 0;
-    if (duration > 0 && t >= duration) {
-      playback.currentTime = duration;
+    if (duration > 0 && t >= duration + END_FALLBACK_SECONDS) {
+      anchor(duration);
       stop();
       onTrackEnd();
       return;
     }
-    playback.currentTime = t;
+    playback.currentTime = duration > 0 ? Math.min(t, duration) : t;
     frame = timers.requestFrame(tick);
   }
 
@@ -69,7 +85,7 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
     progress().then(
       (reported) => {
         if (!playback.isPlaying || isSeekPending() || correction === null) return;
-        if (needsClockCorrection(reported, playback.currentTime)) anchor(reported);
+        if (needsClockCorrection(reported, now())) anchor(reported);
       },
       () => undefined,
     );
@@ -82,7 +98,7 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
     correction = timers.setInterval(correct, CLOCK_CORRECTION_MS);
   }
 
-  return { anchor, start, stop, isRunning: () => frame !== null || correction !== null };
+  return { anchor, start, stop, position: now, isRunning: running };
 }
 
 export type PlaybackClock = ReturnType<typeof createPlaybackClock>;

@@ -29,6 +29,7 @@ import {
   recordPlayPayload,
   songTitle,
 } from '../logic/playbackNumbers';
+import { ALL_FAILED_TEXT, currentPlayEnd, currentPlayFailure, everyFailed, failedToastText } from '../logic/trackEvents';
 import type { CoverCache } from '../services/coverCache';
 import type { LibrarySong } from '../types/library';
 
@@ -83,6 +84,10 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
   let shuffleHistory: string[] = [];
   let shuffleFuture: string[] = [];
   const account = new ListenAccount();
+  // Songs that failed to play since a song last sounded to its end or the user chose one:
+  // moving on passes them over, and once all have failed playback stops.
+  const failedPaths = new Set<string>();
+  let movingOnFromFailure = false;
 
   const clock = createPlaybackClock({
     playback,
@@ -101,7 +106,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
   function flushPlaySession(): void {
     const song = playback.currentSong;
     if (!song) return;
-    const payload = recordPlayPayload(song, account.listened(timers.now()));
+    const payload = recordPlayPayload(song, account.listened(clock.position(), Number(song.duration) || 0));
     account.reset();
     if (payload) playerApi.recordPlay(payload).catch((e) => console.error('record_play failed:', e));
   }
@@ -172,6 +177,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     const n = ++playNumber;
     const previous = playback.currentSong;
     flushPlaySession();
+    if (!movingOnFromFailure) failedPaths.clear();
     if (playback.playMode === 2 && updateShuffleHistory && previous && previous.path !== song.path) {
       shuffleHistory = pushLimited(shuffleHistory, previous.path);
       if (clearShuffleFuture) shuffleFuture = [];
@@ -203,13 +209,13 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
 
     const meta = metadataOf(song);
     const cover = covers.peekCoverPath(song.path) || song.cover_thumb_path || '';
-    playerApi.playAudio({ path: song.path, cover, ...meta }).then(
+    playerApi.playAudio({ path: song.path, cover, ...meta, playId: n }).then(
       () => {
         if (!isLatest()) return;
         playback.isSongLoaded = true;
         // A pause pressed while the song was loading holds.
         if (playback.isPlaying) {
-          account.start(timers.now());
+          account.start(clock.position());
           clock.start();
         }
         void deps.loadLyrics?.();
@@ -226,15 +232,59 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
         if (!isLatest()) return;
         playback.isPlaying = false;
         playback.isSongLoaded = false;
-        account.stop(timers.now());
+        account.stop(clock.position());
         clock.stop();
       },
     );
     return n;
   }
 
+  // The current song has sounded to its end (the back end's word).
+  function handlePlaybackEnded(payload: unknown): void {
+    const song = playback.currentSong;
+    if (!song || !playback.isPlaying) return;
+    if (!currentPlayEnd(payload, playNumber, playback.currentSongPath)) return;
+    clock.anchor(Number(song.duration) || clock.position());
+    endOfTrack();
+  }
+
+  // The current song cannot be played: only what sounded counts, and playback moves on as
+  // next does, in every mode, passing over the songs that failed before.
+  function handlePlaybackFailed(payload: unknown): void {
+    const song = playback.currentSong;
+    const failure = song ? currentPlayFailure(payload, playNumber, playback.currentSongPath) : null;
+    if (!song || !failure) return;
+    clock.stop();
+    clock.anchor(failure.position);
+    account.stop(failure.position);
+    // Paused (a seek that found the file gone): the toast only; playing again tries anew.
+    if (!playback.isPlaying) {
+      playback.isSongLoaded = false;
+      showToast(failedToastText(songTitle(song)), 'error');
+      return;
+    }
+    failedPaths.add(song.path);
+    const walk = walkList(playback.playQueue, library.sourceSongs).map((s) => s.path);
+    if (everyFailed(walk, playback.tempQueuePaths, failedPaths)) {
+      // The answer of this play changes nothing any more.
+      ++playNumber;
+      playback.isPlaying = false;
+      playback.isSongLoaded = false;
+      failedPaths.clear();
+      showToast(ALL_FAILED_TEXT, 'error');
+      return;
+    }
+    showToast(failedToastText(songTitle(song)), 'error');
+    movingOnFromFailure = true;
+    try {
+      moveOn(failedPaths);
+    } finally {
+      movingOnFromFailure = false;
+    }
+  }
+
   function pauseSong(): void {
-    account.stop(timers.now());
+    account.stop(clock.position());
     playback.isPlaying = false;
     playerApi.pauseAudio().catch((e) => console.error('pause_audio failed:', e));
     clock.stop();
@@ -249,7 +299,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     }
     if (playback.isSongLoaded) {
       playerApi.resumeAudio().catch((e) => console.error('resume_audio failed:', e));
-      account.start(timers.now());
+      account.start(clock.position());
       playback.isPlaying = true;
       clock.start();
       return;
@@ -261,10 +311,10 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     const song = playback.currentSong;
     if (!song) return;
     const playing = playback.isPlaying;
-    if (playing) account.restart(timers.now());
+    const target = clampSeekTarget(seconds, Number(song.duration) || 0);
+    if (playing) account.restart(clock.position(), target);
     seekPending = true;
     clock.stop();
-    const target = clampSeekTarget(seconds, Number(song.duration) || 0);
     const id = ++seekNumber;
     clock.anchor(target);
     try {
@@ -314,17 +364,26 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     return library.songLookup.get(path) ?? (playback.currentSong?.path === path ? playback.currentSong : null);
   }
 
-  function playRandom(walk: readonly LibrarySong[]): void {
+  function playRandom(walk: readonly LibrarySong[], skip?: ReadonlySet<string>): void {
     const at = randomIndex(
       walk.map((s) => s.path),
       playback.currentSongPath,
       deps.random,
+      skip,
     );
     if (at >= 0) playSong(walk[at]);
   }
 
   function nextSong(): void {
-    const [nextUp, ...rest] = playback.tempQueue;
+    moveOn(new Set());
+  }
+
+  // Next, passing over the songs in `skip` (those that failed to play).
+  function moveOn(skip: ReadonlySet<string>): void {
+    let temp = playback.tempQueue;
+    while (temp.length && skip.has(temp[0].path)) temp = temp.slice(1);
+    const [nextUp, ...rest] = temp;
+    if (temp.length !== playback.tempQueue.length) playback.setTempQueue(temp);
     if (nextUp) {
       playback.setTempQueue(rest);
       playSong(nextUp);
@@ -333,17 +392,23 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     const walk = walkList(playback.playQueue, library.sourceSongs);
     if (walk.length === 0) return;
     if (playback.playMode === 2) {
-      const path = shuffleFuture.pop();
+      let path = shuffleFuture.pop();
+      while (path && skip.has(path)) path = shuffleFuture.pop();
       const song = path ? resolvePath(path, walk) : null;
       if (song) {
         if (playback.currentSongPath) shuffleHistory = pushLimited(shuffleHistory, playback.currentSongPath);
         playSong(song, { updateShuffleHistory: false });
       } else {
-        playRandom(walk);
+        playRandom(walk, skip);
       }
       return;
     }
-    playSong(walk[nextIndex(walk.map((s) => s.path), playback.currentSongPath)]);
+    const at = nextIndex(
+      walk.map((s) => s.path),
+      playback.currentSongPath,
+      skip,
+    );
+    if (at >= 0) playSong(walk[at]);
   }
 
   function prevSong(): void {
@@ -508,6 +573,8 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     toggleAlwaysOnTop,
     flushPlaySession,
     handleSeekCompleted,
+    handlePlaybackEnded,
+    handlePlaybackFailed,
     stopCurrentSong,
     stopPlaybackRuntime,
     resetShuffleState,

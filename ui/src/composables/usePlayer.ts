@@ -163,11 +163,13 @@ function createPlayerRuntime() {
     );
   }
 
-  // The system media keys and the seek acknowledgements of the back end.
+  // The system media keys, the seek acknowledgements and the ends and failures of tracks.
   async function listenToPlayerEvents() {
     const d = playbackDomain;
     eventOffs.push(
       await listen('seek_completed', (p) => d.handleSeekCompleted(p)),
+      await listen('playback-ended', (p) => d.handlePlaybackEnded(p)),
+      await listen('playback-failed', (p) => d.handlePlaybackFailed(p)),
       await listen('player:play', () => {
         if (!playback.isPlaying) d.togglePlay();
       }),

@@ -28,6 +28,8 @@ export function queueForPlay(
   return [...queue];
 }
 
+const NONE: ReadonlySet<string> = new Set();
+
 export const SHUFFLE_STACK_LIMIT = 256;
 
 export function pushLimited(stack: readonly string[], path: string, limit = SHUFFLE_STACK_LIMIT): string[] {
@@ -41,11 +43,15 @@ export function walkList<T>(queue: readonly T[], source: readonly T[]): readonly
 }
 
 // The index after the current song's, wrapping to the start; a current song outside the
-// list plays the first.
-export function nextIndex(paths: readonly string[], current: string | null): number {
+// list plays the first. Songs in `skip` are passed over; -1 when every song is.
+export function nextIndex(paths: readonly string[], current: string | null, skip: ReadonlySet<string> = NONE): number {
   if (paths.length === 0) return -1;
   const at = current === null ? -1 : paths.indexOf(current);
-  return (at + 1) % paths.length;
+  for (let step = 1; step <= paths.length; step++) {
+    const i = (at + step + paths.length) % paths.length;
+    if (!skip.has(paths[i])) return i;
+  }
+  return -1;
 }
 
 // The index before the current song's, wrapping to the end; a current song outside the
@@ -58,15 +64,22 @@ export function prevIndex(paths: readonly string[], current: string | null): num
 }
 
 // A random index: the only song of a list of one; otherwise any song but the current one,
-// each equally likely (the first when every song is the current one).
-export function randomIndex(paths: readonly string[], current: string | null, random: () => number = Math.random): number {
-  if (paths.length === 0) return -1;
-  if (paths.length === 1) return 0;
-  const others: number[] = [];
+// each equally likely (the first when every song is the current one). Songs in `skip` are
+// never picked; -1 when every song is skipped.
+export function randomIndex(
+  paths: readonly string[],
+  current: string | null,
+  random: () => number = Math.random,
+  skip: ReadonlySet<string> = NONE,
+): number {
+  const open: number[] = [];
   paths.forEach((p, i) => {
-    if (p !== current) others.push(i);
+    if (!skip.has(p)) open.push(i);
   });
-  if (others.length === 0) return 0;
+  if (open.length === 0) return -1;
+  if (open.length === 1) return open[0];
+  const others = open.filter((i) => paths[i] !== current);
+  if (others.length === 0) return open[0];
   return others[Math.min(others.length - 1, Math.floor(random() * others.length))];
 }
 

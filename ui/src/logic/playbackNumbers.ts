@@ -3,32 +3,36 @@
 import type { RecordPlayPayload } from '../services/api';
 import type { LibrarySong } from '../types/library';
 
-// Listening time counted while the controller is playing: pauses stop it, seeks neither
-// add nor remove time. Times in milliseconds of a monotonic clock.
+// Listening time that sounded, counted along the playing position: a stretch runs from
+// where playing started (or a seek landed) to where the position is when it stops. Pauses,
+// stalls (the back end's position stands while the page's clock runs) and failed files add
+// nothing; seeks neither add nor remove time. Positions in seconds.
 export class ListenAccount {
   seconds = 0;
-  startedAt: number | null = null;
+  from: number | null = null;
 
-  start(now: number): void {
-    this.startedAt = now;
+  start(position: number): void {
+    this.from = position;
   }
-  // Adds the time since playing started and stops counting.
-  stop(now: number): void {
-    if (this.startedAt !== null) this.seconds += Math.max(0, now - this.startedAt) / 1000;
-    this.startedAt = null;
+  // Adds the stretch up to `position` and stops counting.
+  stop(position: number): void {
+    if (this.from !== null) this.seconds += Math.max(0, position - this.from);
+    this.from = null;
   }
-  // Adds the time so far and goes on counting from now (a seek while playing).
-  restart(now: number): void {
-    if (this.startedAt === null) return;
-    this.stop(now);
-    this.start(now);
+  // A seek while playing: the stretch so far counts, the next one starts at `target`.
+  restart(position: number, target: number): void {
+    if (this.from === null) return;
+    this.stop(position);
+    this.start(target);
   }
-  listened(now: number): number {
-    return this.seconds + (this.startedAt === null ? 0 : Math.max(0, now - this.startedAt) / 1000);
+  // Never more than the song's duration (when it is known).
+  listened(position: number, duration = 0): number {
+    const total = this.seconds + (this.from === null ? 0 : Math.max(0, position - this.from));
+    return duration > 0 ? Math.min(total, duration) : total;
   }
   reset(): void {
     this.seconds = 0;
-    this.startedAt = null;
+    this.from = null;
   }
 }
 

@@ -84,24 +84,42 @@ export const renamableItems = (items: readonly RenamePreviewItem[]) =>
 export const skippedCount = (items: readonly RenamePreviewItem[]) =>
   items.filter((i) => i.status === 'skipped').length;
 
+// The rules' "nothing to change" reason, which every untouched file of a folder carries.
+const NOTHING_TO_CHANGE = 'No rules matched or missing tags';
+
+// Skipped items whose name was refused for a reason worth showing.
+const refusedItems = (items: readonly RenamePreviewItem[]) =>
+  items.filter((i) => i.status === 'skipped' && i.error && i.error !== NOTHING_TO_CHANGE);
+
 export interface PreprocessRow {
   originalName: string;
   newName: string;
   changed: boolean;
+  reason: string | null; // why a name the rules proposed is not used
 }
 
-// The preprocess side panel: every song of the folder, or the applicable items when the
-// song list is empty.
+// The preprocess side panel: every song of the folder, or the applicable and refused items
+// when the song list is empty.
 export function preprocessRows(songPaths: readonly string[], items: readonly RenamePreviewItem[]): PreprocessRow[] {
   const applicable = applicablePreprocessItems(items);
+  const refused = refusedItems(items);
   if (songPaths.length === 0) {
-    return applicable.map((i) => ({ originalName: i.original_name, newName: i.new_name, changed: true }));
+    return [
+      ...applicable.map((i) => ({ originalName: i.original_name, newName: i.new_name, changed: true, reason: null })),
+      ...refused.map((i) => ({ originalName: i.original_name, newName: i.original_name, changed: false, reason: i.error })),
+    ];
   }
   const byName = new Map<string, string>();
   for (const i of applicable) if (!byName.has(i.original_name)) byName.set(i.original_name, i.new_name);
+  const why = new Map(refused.map((i) => [i.original_name, i.error]));
   return songPaths.map((p) => {
     const name = fileNameOf(p);
     const renamed = byName.get(name);
-    return { originalName: name, newName: renamed ?? name, changed: renamed !== undefined && renamed !== name };
+    return {
+      originalName: name,
+      newName: renamed ?? name,
+      changed: renamed !== undefined && renamed !== name,
+      reason: renamed === undefined ? why.get(name) ?? null : null,
+    };
   });
 }

@@ -9,6 +9,8 @@ export interface PlayAudioArgs {
   album: string;
   cover: string;
   duration: number;
+  // The page's number for the play; the back end's end and failure events carry it.
+  playId?: number;
 }
 
 export interface PlaybackMetadataArgs {
@@ -54,6 +56,7 @@ export const playerApi = {
       album: a.album,
       cover: a.cover,
       duration: a.duration,
+      ...(a.playId === undefined ? {} : { playId: a.playId }),
     }),
   updatePlaybackMetadata: (a: PlaybackMetadataArgs) =>
     invokeCommand<null>('update_playback_metadata', {
