@@ -30,6 +30,10 @@ void AudioDevice::pause() {
     }
 }
 
+bool AudioDevice::lost() {
+    return pulse_ ? pulse_->lost() : sdl_->lost();
+}
+
 AudioDevice::Lock::Lock(AudioDevice& d) {
     if (d.pulse_) {
         pulse_.emplace(*d.pulse_);

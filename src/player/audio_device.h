@@ -23,6 +23,8 @@ class AudioDevice {
     int channels() const { return pulse_ ? pulse_->channels() : sdl_->channels(); }
     void start();
     void pause();
+    // The device went away with its driver or server; it plays no more.
+    bool lost();
 
     // The callback does not run while one is held.
     class Lock {

@@ -15,7 +15,8 @@ DecodedSource::DecodedSource(std::unique_ptr<ffmpeg::AudioDecoder> decoder)
       rate_(decoder_->sample_rate()),
       channels_(decoder_->channels()),
       ring_(kRingSize),
-      mask_(kRingSize - 1) {
+      mask_(kRingSize - 1),
+      staged_(kChunk - kChunk % channels_) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -28,13 +29,33 @@ DecodedSource::~DecodedSource() {
     thread_.join();
 }
 
-bool DecodedSource::seek(double seconds) {
-    std::unique_lock lock(mutex_);
+void DecodedSource::request_seek(double seconds) {
+    std::lock_guard lock(mutex_);
     seek_request_ = seconds;
     seek_result_.reset();
     cv_.notify_all();
+}
+
+bool DecodedSource::await_seek() {
+    std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return seek_result_.has_value(); });
     return *seek_result_;
+}
+
+void DecodedSource::publish_seek() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!awaiting_publish_) return;
+        // The callback is held off: what it has not read yet is stale and may be overwritten.
+        const std::uint64_t w = write_.load(std::memory_order_relaxed);
+        for (size_t i = 0; i < staged_count_; ++i) ring_[(w + i) & mask_] = staged_[i];
+        discard_to_.store(w, std::memory_order_release);
+        write_.store(w + staged_count_, std::memory_order_release);
+        failed_.store(staged_failed_, std::memory_order_release);
+        finished_.store(staged_count_ == 0, std::memory_order_release);
+        awaiting_publish_ = false;
+    }
+    cv_.notify_all();
 }
 
 bool DecodedSource::wait_first_samples(std::chrono::milliseconds timeout) {
@@ -54,7 +75,7 @@ void DecodedSource::hold(bool held) {
 }
 
 void DecodedSource::run() {
-    std::vector<float> chunk(kChunk - kChunk % channels_);
+    std::vector<float> chunk(staged_.size());
     const double ring_seconds =
         static_cast<double>(kRingSize) / (static_cast<double>(channels_) * std::max(rate_, 1u));
     const auto poll = std::chrono::milliseconds(
@@ -72,17 +93,16 @@ void DecodedSource::run() {
             double t = *seek_request_;
             seek_request_.reset();
             lock.unlock();
-            bool ok = decoder_->seek(t);
-            if (ok) {
-                // Everything written so far is stale; the callback skips to here.
-                finished_.store(false, std::memory_order_release);
-                failed_.store(false, std::memory_order_release);
-                discard_to_.store(write_.load(std::memory_order_relaxed),
-                                  std::memory_order_release);
-            }
+            const bool ok = decoder_->seek(t);
+            const size_t n = ok ? decoder_->read(staged_.data(), staged_.size()) : 0;
             lock.lock();
             seek_result_ = ok;
+            staged_count_ = n;
+            staged_failed_ = ok && n == 0 && decoder_->failed();
+            awaiting_publish_ = ok;
             cv_.notify_all();
+            // The ring is the callback's until the player has published the new samples.
+            cv_.wait(lock, [this] { return !awaiting_publish_ || quit_; });
             continue;
         }
         if (!finished_.load(std::memory_order_relaxed)) {

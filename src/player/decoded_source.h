@@ -1,6 +1,8 @@
 #pragma once
 // A decoder running ahead on a thread of its own into a single-producer, single-consumer
-// ring, so the audio callback only copies floats. Seeks are done by the decoding thread.
+// ring, so the audio callback only copies floats. Seeks are done by the decoding thread; their
+// first samples wait aside until the player puts them in the ring while the callback is held
+// off, so the callback goes from the old audio straight to the new.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,8 +66,13 @@ class DecodedSource {
     // Player side: while held (its queue paused), the decoding thread sleeps once the ring is
     // full instead of looking at it now and then.
     void hold(bool held);
-    // Player side: jumps to `seconds`, answered by the decoding thread.
-    bool seek(double seconds);
+    // Player side: the decoding thread jumps to `seconds` and decodes the first samples there.
+    void request_seek(double seconds);
+    // Player side: waits for the answer to request_seek(); false when the decoder refused, and
+    // the old audio plays on. On true, publish_seek() must follow.
+    bool await_seek();
+    // Player side, while the callback cannot run: the ring now holds the new audio only.
+    void publish_seek();
 
   private:
     void run();
@@ -87,6 +94,10 @@ class DecodedSource {
     bool held_ = false;
     std::optional<double> seek_request_;
     std::optional<bool> seek_result_;
+    bool awaiting_publish_ = false;
+    std::vector<float> staged_;  // the first samples after a seek
+    size_t staged_count_ = 0;
+    bool staged_failed_ = false;  // the decoder failed right after the seek
     std::thread thread_;
 };
 

@@ -3,40 +3,23 @@
 #include "base/errors.h"
 #include "host/app.h"
 #include "player/progress.h"
-#include "support/pulse/default_sink.h"
+#include "support/pulse/sinks.h"
 #include "support/sdl/audio.h"
 
 namespace tavro {
 
-std::vector<OutputDeviceInfo> list_output_devices() {
-    std::vector<std::optional<std::string>> names;
-    try {
-        names = sdl::list_output_devices();
-    } catch (const sdl::AudioError& e) {
-        throw CommandError(e.what());
-    }
-    std::vector<OutputDeviceInfo> out;
-    for (auto& n : names) {
-        if (n) out.push_back({*n, *n});
-    }
-    return out;
-}
-
-std::optional<std::string> default_output_device_name() {
-    // SDL's own answer stays at the default it saw first; ask the server itself.
-    if (sdl::current_driver() == "pulseaudio") {
-        if (auto name = pulse::default_sink_description()) return name;
-    }
-    if (auto name = sdl::default_output_device_name()) return name;
-    try {
-        auto names = sdl::list_output_devices();
-        if (names.size() == 1 && names[0]) return names[0];
-    } catch (const sdl::AudioError&) {
-    }
-    return std::nullopt;
-}
-
 namespace {
+
+// The output devices' names in the system's order. SDL reads PulseAudio's sinks once, when it
+// starts; the server itself is asked, so the names are those of the server running now.
+// Throws sdl::AudioError or pulse::ServerError.
+std::vector<std::optional<std::string>> device_names() {
+    sdl::start_audio();
+    if (sdl::current_driver() != "pulseaudio") return sdl::list_output_devices();
+    std::vector<std::optional<std::string>> names;
+    for (auto& d : pulse::sink_descriptions()) names.emplace_back(std::move(d));
+    return names;
+}
 
 std::shared_ptr<OutputStream> open_stream(const std::string& name,
                                           const std::function<void()>& close_current) {
@@ -50,16 +33,59 @@ std::shared_ptr<OutputStream> open_stream(const std::string& name,
 
 }  // namespace
 
+std::vector<OutputDeviceInfo> list_output_devices() {
+    std::vector<std::optional<std::string>> names;
+    try {
+        names = device_names();
+    } catch (const sdl::AudioError& e) {
+        throw CommandError(e.what());
+    } catch (const pulse::ServerError& e) {
+        throw CommandError(e.what());
+    }
+    std::vector<OutputDeviceInfo> out;
+    for (auto& n : names) {
+        if (n) out.push_back({*n, *n});
+    }
+    return out;
+}
+
+std::optional<std::string> default_output_device_name() {
+    const std::string driver = sdl::current_driver();
+    if (driver.empty()) return std::nullopt;  // no audio layer running: nothing to follow
+    // SDL's own answer stays at the default it saw first; ask the server itself.
+    if (driver == "pulseaudio") return pulse::default_sink_description();
+    if (auto name = sdl::default_output_device_name()) return name;
+    try {
+        auto names = device_names();
+        if (names.size() == 1 && names[0]) return names[0];
+    } catch (const std::runtime_error&) {
+    }
+    return std::nullopt;
+}
+
+void restart_audio_layer() {
+    try {
+        sdl::restart_audio();
+    } catch (const sdl::AudioError&) {
+        // No audio output now: the next attempt starts it again.
+    }
+}
+
 std::optional<ActiveOutput> open_output_device(const std::optional<std::string>& name,
                                                const std::function<void()>& close_current) {
+    try {
+        sdl::start_audio();
+    } catch (const sdl::AudioError&) {
+        return std::nullopt;
+    }
     if (name) {
         try {
-            for (auto& n : sdl::list_output_devices()) {
+            for (auto& n : device_names()) {
                 if (!n || *n != *name) continue;
                 if (auto s = open_stream(*n, close_current)) return ActiveOutput{s, *name};
                 break;
             }
-        } catch (const sdl::AudioError&) {
+        } catch (const std::runtime_error&) {
         }
     }
     auto def = default_output_device_name();

@@ -28,8 +28,13 @@ struct OutputDeviceInfo {
 std::vector<OutputDeviceInfo> list_output_devices();
 
 // The system default device's name. A driver that names no default but lists exactly one
-// device uses that one.
+// device uses that one. None while no audio layer runs: this never starts one.
 std::optional<std::string> default_output_device_name();
+
+// Starts the audio layer anew, so that it sees the sound server running now (it reads its
+// server's devices when it starts, and does not connect to a server that came later). Nothing
+// while one of its devices is open.
+void restart_audio_layer();
 
 struct ActiveOutput {
     std::shared_ptr<OutputStream> stream;

@@ -13,10 +13,50 @@ PlaybackQueue::~PlaybackQueue() {
     // sources_ is released after the device lock, off the callback's path.
 }
 
+namespace {
+
+// One sample of an output channel from a frame of `c` channels: the same channel, the mean for
+// a mono device, else the source's channels in turn.
+float map_channel(const float* in, std::uint32_t c, std::uint32_t oc, std::uint32_t k) {
+    if (c == oc) return in[k];
+    if (oc == 1) {
+        float v = 0.0f;
+        for (std::uint32_t j = 0; j < c; ++j) v += in[j];
+        return v / static_cast<float>(c);
+    }
+    return in[k % c];
+}
+
+// One frame of `c` samples from the source, through its tap.
+void take_frame(SampleTapSource& src, std::uint32_t c, float* in) {
+    for (std::uint32_t k = 0; k < c; ++k) {
+        float s = 0.0f;
+        src.next(s);
+        in[k] = s;
+    }
+}
+
+}  // namespace
+
+int PlaybackQueue::converted_channels(const DecodedSource& s) const {
+    return std::min(static_cast<int>(s.channels()), stream_->channels_);
+}
+
+std::unique_ptr<RateConverter> PlaybackQueue::make_converter(const DecodedSource& s) const {
+    return RateConverter::create(converted_channels(s), static_cast<int>(s.sample_rate()),
+                                 stream_->rate_);
+}
+
 void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
+    Entry e{std::move(source), nullptr};
+    DecodedSource& inner = e.source->inner();
+    if (static_cast<int>(inner.sample_rate()) != stream_->rate_) {
+        e.converter = make_converter(inner);
+        if (!e.converter) return;  // a format the converter refuses stays silent
+    }
     AudioDevice::Lock lock(stream_->device());
-    source->inner().hold(paused_.load(std::memory_order_relaxed));
-    sources_.push_back(std::move(source));
+    inner.hold(paused_.load(std::memory_order_relaxed));
+    sources_.push_back(std::move(e));
     drained_.store(false, std::memory_order_relaxed);
     had_source_ = true;
     drained_seen_at_.reset();
@@ -26,11 +66,11 @@ void PlaybackQueue::set_paused(bool paused) {
     paused_.store(paused, std::memory_order_relaxed);
     // A paused queue reads nothing: its decoders need not look at their rings.
     AudioDevice::Lock lock(stream_->device());
-    for (auto& s : sources_) s->inner().hold(paused);
+    for (auto& e : sources_) e.source->inner().hold(paused);
 }
 
 void PlaybackQueue::stop() {
-    std::vector<std::unique_ptr<SampleTapSource>> old;
+    std::vector<Entry> old;
     {
         AudioDevice::Lock lock(stream_->device());
         old.swap(sources_);
@@ -39,15 +79,29 @@ void PlaybackQueue::stop() {
     had_source_ = false;
 }
 
-bool PlaybackQueue::seek(double seconds) {
-    SampleTapSource* source = nullptr;
+bool PlaybackQueue::seek(double seconds, const std::function<void()>& landed) {
+    Entry* e = nullptr;
     {
         AudioDevice::Lock lock(stream_->device());
-        if (current_ < sources_.size()) source = sources_[current_].get();
+        if (current_ < sources_.size()) e = &sources_[current_];
     }
-    if (!source) return true;
-    // Only this (player) thread frees sources, so the pointer stays valid meanwhile.
-    return source->seek(seconds);
+    if (!e) {
+        landed();
+        return true;
+    }
+    // Only this (player) thread changes the entries, so the pointer stays valid meanwhile.
+    DecodedSource& inner = e->source->inner();
+    inner.request_seek(seconds);
+    // Made while the decoder seeks: the converter in use holds the old audio.
+    std::unique_ptr<RateConverter> fresh = e->converter ? make_converter(inner) : nullptr;
+    if (!inner.await_seek()) return false;
+    {
+        AudioDevice::Lock lock(stream_->device());
+        inner.publish_seek();
+        if (fresh) e->converter.swap(fresh);
+        landed();
+    }
+    return true;  // the old converter is freed here, off the callback's lock
 }
 
 bool PlaybackQueue::played_out() {
@@ -59,64 +113,100 @@ bool PlaybackQueue::played_out() {
 
 bool PlaybackQueue::source_failed() {
     AudioDevice::Lock lock(stream_->device());
-    for (auto& s : sources_) {
-        if (s->inner().failed()) return true;
+    for (auto& e : sources_) {
+        if (e.source->inner().failed()) return true;
     }
     return false;
 }
 
-bool PlaybackQueue::pull_frame(int out_channels, int out_rate) {
-    while (current_ < sources_.size()) {
-        SampleTapSource& src = *sources_[current_];
-        DecodedSource& inner = src.inner();
+int PlaybackQueue::render_direct(Entry& e, float* out, int frames, int out_channels, float volume,
+                                 bool& ended) {
+    SampleTapSource& src = *e.source;
+    DecodedSource& inner = src.inner();
+    const std::uint32_t c = inner.channels();
+    const auto oc = static_cast<std::uint32_t>(out_channels);
+    for (int f = 0; f < frames; ++f) {
         if (!inner.frame_ready()) {
-            if (inner.ended()) {
-                if (++current_ == sources_.size()) drained_.store(true, std::memory_order_release);
-                continue;
-            }
-            return false;  // the decoder is behind: a moment of silence
+            ended = inner.ended();
+            return f;
         }
-        const std::uint32_t c = inner.channels();
         float in[kMaxSourceChannels];
-        for (std::uint32_t k = 0; k < c; ++k) {
-            float s = 0.0f;
-            src.next(s);
-            in[k] = s;
-        }
-        const auto oc = static_cast<std::uint32_t>(out_channels);
-        for (std::uint32_t k = 0; k < oc && k < kMaxSourceChannels; ++k) {
-            float v;
-            if (c == oc) {
-                v = in[k];
-            } else if (oc == 1) {
-                v = 0.0f;
-                for (std::uint32_t j = 0; j < c; ++j) v += in[j];
-                v /= static_cast<float>(c);
-            } else {
-                v = in[k % c];
-            }
-            prev_[k] = cur_[k];
-            cur_[k] = v;
-        }
-        step_ = static_cast<double>(inner.sample_rate()) / static_cast<double>(out_rate);
-        return true;
+        take_frame(src, c, in);
+        float* o = out + static_cast<size_t>(f) * oc;
+        for (std::uint32_t k = 0; k < oc && k < kMaxSourceChannels; ++k)
+            o[k] += volume * map_channel(in, c, oc, k);
     }
-    return false;
+    return frames;
 }
 
-void PlaybackQueue::render_add(float* out, int frames, int out_channels, int out_rate) {
+int PlaybackQueue::pull_block(Entry& e) {
+    SampleTapSource& src = *e.source;
+    DecodedSource& inner = src.inner();
+    RateConverter& rc = *e.converter;
+    const std::uint32_t c = inner.channels();
+    const auto r = static_cast<std::uint32_t>(rc.channels());
+    float* dst = rc.input();
+    int k = 0;
+    for (; k < RateConverter::kBlockFrames && inner.frame_ready(); ++k) {
+        float in[kMaxSourceChannels];
+        take_frame(src, c, in);
+        float* d = dst + static_cast<size_t>(k) * r;
+        for (std::uint32_t j = 0; j < r; ++j) d[j] = map_channel(in, c, r, j);
+    }
+    return k;
+}
+
+int PlaybackQueue::render_converted(Entry& e, float* out, int frames, int out_channels,
+                                    float volume, bool& ended) {
+    RateConverter& rc = *e.converter;
+    const int r = rc.channels();
+    const int oc = std::min(out_channels, static_cast<int>(kMaxSourceChannels));
+    int f = 0;
+    while (f < frames) {
+        if (rc.available() == 0) {
+            if (rc.finished()) {
+                ended = true;
+                return f;
+            }
+            const int k = pull_block(e);
+            if (k > 0) {
+                rc.convert(k);
+            } else if (e.source->inner().ended()) {
+                rc.drain();
+            } else {
+                return f;  // the decoder is behind
+            }
+            continue;
+        }
+        const int n = std::min(rc.available(), frames - f);
+        const float* in = rc.output();
+        for (int i = 0; i < n; ++i) {
+            float* o = out + static_cast<size_t>(f + i) * out_channels;
+            const float* v = in + static_cast<size_t>(i) * r;
+            if (r == oc) {
+                for (int k = 0; k < oc; ++k) o[k] += volume * v[k];
+            } else {
+                for (int k = 0; k < oc; ++k) o[k] += volume * v[k % r];
+            }
+        }
+        rc.consume(n);
+        f += n;
+    }
+    return f;
+}
+
+void PlaybackQueue::render_add(float* out, int frames, int out_channels) {
     if (paused_.load(std::memory_order_relaxed)) return;  // silence, nothing pulled
     const float volume = volume_.load(std::memory_order_relaxed);
-    const int oc = std::min<int>(out_channels, static_cast<int>(kMaxSourceChannels));
-    for (int f = 0; f < frames; ++f) {
-        while (frac_ >= 1.0) {
-            if (!pull_frame(out_channels, out_rate)) return;
-            frac_ -= 1.0;
-        }
-        const float t = static_cast<float>(frac_);
-        float* o = out + static_cast<size_t>(f) * out_channels;
-        for (int k = 0; k < oc; ++k) o[k] += volume * (prev_[k] + (cur_[k] - prev_[k]) * t);
-        frac_ += step_;
+    int done = 0;
+    while (done < frames && current_ < sources_.size()) {
+        Entry& e = sources_[current_];
+        float* o = out + static_cast<size_t>(done) * out_channels;
+        bool ended = false;
+        done += e.converter ? render_converted(e, o, frames - done, out_channels, volume, ended)
+                            : render_direct(e, o, frames - done, out_channels, volume, ended);
+        if (done < frames && !ended) return;  // the decoder is behind: a moment of silence
+        if (ended && ++current_ == sources_.size()) drained_.store(true, std::memory_order_release);
     }
 }
 
@@ -168,7 +258,7 @@ void OutputStream::render(void* self, float* out, int samples) {
     const int rate = s->rate_;
     if (channels <= 0 || rate <= 0) return;
     const int frames = samples / channels;
-    for (PlaybackQueue* q : s->queues_) q->render_add(out, frames, channels, rate);
+    for (PlaybackQueue* q : s->queues_) q->render_add(out, frames, channels);
     s->rendered_frames_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
     if (frames > s->buffer_frames_.load(std::memory_order_relaxed))
         s->buffer_frames_.store(frames, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 // and the atomic controls, and takes no lock, allocates nothing and makes no system call.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "player/audio_device.h"
 #include "player/decoded_source.h"
+#include "player/rate_converter.h"
 #include "player/sample_tap.h"
 #include "player/types.h"
 
@@ -28,8 +30,6 @@ class SampleTapSource {
         if (r == DecodedSource::Next::Sample) tap_.on_sample(s, inner_->channels());
         return r;
     }
-    // A successful seek leaves the counters to the player thread.
-    bool seek(double seconds) { return inner_->seek(seconds); }
 
   private:
     std::unique_ptr<DecodedSource> inner_;
@@ -52,8 +52,9 @@ class PlaybackQueue {
     void set_paused(bool paused);
     void set_volume(float v) { volume_.store(v, std::memory_order_relaxed); }
     void stop();
-    // Asks the playing source to jump; success with nothing queued.
-    bool seek(double seconds);
+    // Asks the playing source to jump; success with nothing queued. On success `landed` runs
+    // while the callback is held off, right as the new audio takes the old one's place.
+    bool seek(double seconds, const std::function<void()>& landed);
 
     // Player side. Everything appended has sounded: the last source ran out and the device
     // has since asked for a whole buffer more, so what it held before has been played.
@@ -63,26 +64,36 @@ class PlaybackQueue {
     bool source_failed();
 
     // Audio callback: adds this queue's frames to `out`.
-    void render_add(float* out, int frames, int out_channels, int out_rate);
+    void render_add(float* out, int frames, int out_channels);
 
   private:
-    bool pull_frame(int out_channels, int out_rate);
+    struct Entry {
+        std::unique_ptr<SampleTapSource> source;
+        // None where the source has the device's rate: it passes unconverted.
+        std::unique_ptr<RateConverter> converter;
+    };
+    // The channels a source is converted in: its own, or the device's when it has more.
+    int converted_channels(const DecodedSource& s) const;
+    std::unique_ptr<RateConverter> make_converter(const DecodedSource& s) const;
+    // Frames of `e` added to `out`: fewer than `frames` when it fell behind or, with `ended`
+    // set, has nothing more.
+    int render_direct(Entry& e, float* out, int frames, int out_channels, float volume,
+                      bool& ended);
+    int render_converted(Entry& e, float* out, int frames, int out_channels, float volume,
+                         bool& ended);
+    // Reads up to one converter block from the source, in the converter's channels.
+    int pull_block(Entry& e);
 
     std::shared_ptr<OutputStream> stream_;
     std::atomic<float> volume_{1.0f};
     std::atomic<bool> paused_{false};
     // Changed under the device lock only.
-    std::vector<std::unique_ptr<SampleTapSource>> sources_;
+    std::vector<Entry> sources_;
     size_t current_ = 0;
     std::atomic<bool> drained_{false};  // the callback ran past the last source
     // The player thread's own.
     bool had_source_ = false;
     std::optional<std::uint64_t> drained_seen_at_;  // the stream's frame count then
-    // Converter state, the callback's own.
-    float prev_[kMaxSourceChannels] = {};
-    float cur_[kMaxSourceChannels] = {};
-    double frac_ = 1.0;
-    double step_ = 1.0;
 };
 
 class OutputStream : public std::enable_shared_from_this<OutputStream> {
@@ -96,6 +107,8 @@ class OutputStream : public std::enable_shared_from_this<OutputStream> {
     // A stream that is not running stays open but asks for no samples: nothing is mixed or
     // handed to the driver until it runs again. It runs from its opening.
     void set_running(bool running);
+    // The device went away (its server stopped, say): this stream plays no more.
+    bool lost() { return device_->lost(); }
     // Frames the device has asked for so far, and the most it asked for at once (its buffer).
     std::uint64_t rendered_frames() const {
         return rendered_frames_.load(std::memory_order_relaxed);

@@ -17,6 +17,8 @@ namespace tavro {
 namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{750};
+// With no output open, a waiting play tries to open one again this often.
+constexpr std::chrono::milliseconds kReopenInterval{1500};
 // A stream that starts before the decoder has anything hands the server a buffer of silence
 // first; a slow disk still gets no more than this before the track starts anyway.
 constexpr std::chrono::milliseconds kFirstSamplesWait{250};
@@ -49,6 +51,7 @@ class Player {
         current_path_ = std::move(c.path);
         play_id_ = c.play_id;
         told_ = false;
+        if (!output_) reopen_output(false);
         if (!output_) {
             playing_ = true;
             return;
@@ -81,6 +84,7 @@ class Player {
 
     void handle(ResumeCommand&) {
         playing_ = true;
+        if (!output_) reopen_output(true);
         if (queue_) queue_->set_paused(false);
     }
 
@@ -94,9 +98,11 @@ class Player {
         const double t = clamp_seek_time(c.time);
         clear_visualizer(shared_->visualizer);
         if (queue_) {
-            if (queue_->seek(t)) {
+            const bool landed = queue_->seek(t, [&] {
                 shared_->position_samples.store(
                     position_count(t, shared_->sample_rate.load(), shared_->channels.load()));
+            });
+            if (landed) {
                 queue_->set_paused(!c.is_playing);
             } else if (!current_path_.empty() && output_) {
                 rebuild_at(t, c.is_playing);
@@ -110,6 +116,7 @@ class Player {
     void handle(SetOutputDeviceCommand& c) {
         selected_ = std::move(c.device_id);
         drop_queue();
+        if (!output_) restart_audio_layer();
         replace_output(selected_);
         reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
         after_reload();
@@ -117,6 +124,13 @@ class Player {
     }
 
     void idle() {
+        if (output_ && output_->stream->lost()) {
+            recover_lost_output();
+            return;
+        }
+        if (!output_ && playing_ && !current_path_.empty() &&
+            std::chrono::steady_clock::now() >= retry_at_)
+            reopen_output(true);
         if (selected_) return;
         auto name = default_output_device_name();
         auto active = active_name();
@@ -172,6 +186,32 @@ class Player {
     void after_reload() {
         if (told_ || current_path_.empty() || !queue_ || queue_->has_source()) return;
         tell_failed(playback_seconds(*shared_), load_failure_text(current_path_));
+    }
+
+    // The output died with its server: the current device is opened again, at once when the
+    // server is back, else by the retries of a waiting play; the track goes on from its place.
+    void recover_lost_output() {
+        drop_queue();
+        output_.reset();
+        reopen_output(true);
+        if (!output_) emit_output_device_changed(app_, *output_device_, selected_, std::nullopt);
+    }
+
+    // Opens the current device (the chosen one, else the default) with the audio layer started
+    // anew, so that a server that came since is seen; with `reload`, the current track goes on
+    // there from its place.
+    void reopen_output(bool reload) {
+        retry_at_ = std::chrono::steady_clock::now() + kReopenInterval;
+        restart_audio_layer();
+        replace_output(selected_);
+        if (!output_) return;
+        if (reload && !current_path_.empty()) {
+            reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+            after_reload();
+        } else {
+            queue_ = output_->stream->create_queue();
+        }
+        emit_output_device_changed(app_, *output_device_, selected_, active_name());
     }
 
     std::optional<std::string> active_name() const {
@@ -231,6 +271,7 @@ class Player {
     bool playing_ = false;
     std::optional<std::uint64_t> play_id_;
     bool told_ = false;  // the current play's end or failure has been told
+    std::chrono::steady_clock::time_point retry_at_{};
 };
 
 }  // namespace

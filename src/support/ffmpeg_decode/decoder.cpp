@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/regular_file.h"
@@ -45,6 +47,46 @@ std::int64_t seek_fd(void* opaque, std::int64_t offset, int whence) {
     return r < 0 ? AVERROR(errno) : r;
 }
 
+// Frames to decode and drop before a seek target: what the codec states, and for MPEG audio
+// ten frames. Its frames take part of their data from the ones before them (the bit reservoir,
+// up to 511 bytes, which at 32 kb/s reaches back eight frames) and overlap the previous one:
+// decoded cold, the first frames after a seek come out silent.
+std::int64_t seek_preroll(const AVCodecParameters& par) {
+    std::int64_t frames = par.seek_preroll > 0 ? par.seek_preroll : 0;
+    switch (par.codec_id) {
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+            frames =
+                std::max<std::int64_t>(frames, 10 * (par.frame_size > 0 ? par.frame_size : 1152));
+            break;
+        default:
+            break;
+    }
+    return frames;
+}
+
+// Samples per block of IMA or MS ADPCM in a WAVE file: the header's value, else what the
+// block size holds; 0 for anything else.
+std::int64_t adpcm_samples_per_block(const AVFormatContext& fmt, const AVCodecParameters& par) {
+    const std::int64_t ch = par.ch_layout.nb_channels;
+    const std::int64_t align = par.block_align;
+    if (!fmt.iformat || std::strcmp(fmt.iformat->name, "wav") != 0 || ch <= 0 || align <= 0)
+        return 0;
+    std::int64_t fits = 0;  // the samples a block of this size decodes to
+    if (par.codec_id == AV_CODEC_ID_ADPCM_IMA_WAV && par.bits_per_coded_sample == 4) {
+        fits = (align - 4 * ch) * 2 / ch + 1;
+    } else if (par.codec_id == AV_CODEC_ID_ADPCM_MS) {
+        fits = (align - 7 * ch) * 2 / ch + 2;
+    }
+    if (fits <= 0) return 0;
+    if (par.extradata && par.extradata_size >= 2) {
+        const std::int64_t header = par.extradata[0] | par.extradata[1] << 8;
+        if (header > 0 && header <= fits) return header;
+    }
+    return fits;
+}
+
 // Demuxers that would open further files or URLs (playlists, concat) are refused.
 int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -67,6 +109,14 @@ struct AudioDecoder::Impl {
     std::vector<float> pending;                // the last decoded frame, interleaved
     size_t pending_pos = 0;
     std::int64_t pending_start = -1;  // frame index of pending[0]; -1 when unknown
+    // Frames decoded and dropped before a seek target, for codecs whose frames lean on the
+    // ones before them.
+    std::int64_t preroll = 0;
+    // Fixed blocks of a WAVE file's ADPCM: a seek goes to the block's byte offset, as its
+    // header's byte rate may be wrong (ffmpeg's own encoder writes one).
+    std::optional<std::int64_t> data_start;  // byte offset of the first packet; -1 unknown
+    std::int64_t block_align = 0;
+    std::int64_t samples_per_block = 0;
 
     ~Impl() {
         av_frame_free(&frame);
@@ -126,6 +176,11 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path) {
     m.codec->pkt_timebase = st->time_base;
     if (avcodec_open2(m.codec, codec, nullptr) < 0) return nullptr;
     m.time_base = st->time_base;
+    m.preroll = seek_preroll(*st->codecpar);
+    if (auto spb = adpcm_samples_per_block(*m.fmt, *st->codecpar)) {
+        m.block_align = st->codecpar->block_align;
+        m.samples_per_block = spb;
+    }
     m.pkt = av_packet_alloc();
     m.frame = av_frame_alloc();
     if (!m.pkt || !m.frame) return nullptr;
@@ -150,7 +205,10 @@ bool AudioDecoder::fill() {
                 avcodec_send_packet(m.codec, nullptr);
                 continue;
             }
-            if (m.pkt->stream_index == m.stream) avcodec_send_packet(m.codec, m.pkt);
+            if (m.pkt->stream_index == m.stream) {
+                if (!m.data_start) m.data_start = m.pkt->pos;
+                avcodec_send_packet(m.codec, m.pkt);
+            }
             av_packet_unref(m.pkt);
             continue;
         }
@@ -236,11 +294,38 @@ void AudioDecoder::drop_frames(std::uint64_t frames) {
     }
 }
 
+bool AudioDecoder::seek_block(std::uint64_t target) {
+    Impl& m = *impl_;
+    const auto block = static_cast<std::int64_t>(target) / m.samples_per_block;
+    const std::int64_t first = block * m.samples_per_block;
+    const std::int64_t start = *m.data_start;
+    if (block > (INT64_MAX - start) / m.block_align) return false;
+    const std::int64_t pos = start + block * m.block_align;
+    avcodec_flush_buffers(m.codec);
+    m.pending.clear();
+    m.pending_pos = 0;
+    const std::int64_t size = avio_size(m.fmt->pb);
+    if (size >= 0 && pos >= size) {
+        // Past the end: nothing left to play.
+        m.flushed = true;
+        avcodec_send_packet(m.codec, nullptr);
+        return true;
+    }
+    if (av_seek_frame(m.fmt, m.stream, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+    m.flushed = false;
+    if (!fill()) return true;  // past the end: nothing left to play
+    m.pending_start = first;   // a byte seek leaves the timestamps behind
+    drop_frames(target - static_cast<std::uint64_t>(first));
+    return true;
+}
+
 bool AudioDecoder::seek_frame(std::uint64_t target) {
     Impl& m = *impl_;
     if (target > static_cast<std::uint64_t>(INT64_MAX / 2)) target = INT64_MAX / 2;
+    if (m.samples_per_block > 0 && m.data_start.value_or(-1) >= 0 && seek_block(target))
+        return true;
     std::int64_t origin = m.origin_pts == AV_NOPTS_VALUE ? 0 : m.origin_pts;
-    std::int64_t back = 0;
+    std::int64_t back = m.preroll;
     // The container's seek lands on a keyframe or an estimate; land earlier if it overshot,
     // then decode and drop to the exact frame.
     for (int attempt = 0; attempt < 6; ++attempt) {

@@ -33,6 +33,7 @@ class AudioDecoder {
     AudioDecoder() = default;
     bool fill();  // decodes the next frame into pending_; false at the end
     bool seek_frame(std::uint64_t target);
+    bool seek_block(std::uint64_t target);  // ADPCM in a WAVE file
     void drop_frames(std::uint64_t frames);
 
     std::unique_ptr<Impl> impl_;

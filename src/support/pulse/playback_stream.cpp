@@ -170,6 +170,12 @@ void PlaybackStream::cork(bool corked) {
     }
 }
 
+bool PlaybackStream::lost() {
+    Lock lock(*this);
+    return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) ||
+           !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+}
+
 void PlaybackStream::start() {
     cork(false);
 }

@@ -29,6 +29,8 @@ class PlaybackStream {
     // Uncorks (or corks) the stream; it stays connected either way.
     void start();
     void pause();
+    // The connection or the stream failed: the server went away or dropped the sink.
+    bool lost();
 
     // Holds the stream's lock: the callback does not run meanwhile. May be taken again by the
     // same thread.

@@ -8,14 +8,32 @@ namespace tavro::sdl {
 
 namespace {
 
-bool init_audio() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Velmora Music");
-        ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    });
-    return ok;
+// The layer's state. SDL's audio calls are made under the mutex, so a listing on a command
+// thread never meets a restart on the player thread.
+struct Layer {
+    std::mutex mutex;
+    bool running = false;
+    int open_devices = 0;
+};
+
+Layer& layer() {
+    // Never destroyed: devices may still close while the process exits.
+    static auto* l = new Layer();
+    return *l;
+}
+
+// With the layer's mutex held.
+void start_locked(Layer& l) {
+    if (l.running) return;
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Velmora Music");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        l.running = true;
+        return;
+    }
+    // SDL keeps its error per thread: it is read here, on the thread that failed.
+    const char* e = SDL_GetError();
+    throw AudioError(e && *e ? std::string("no audio output: ") + e
+                             : std::string("no audio output could be started"));
 }
 
 void trampoline(void* user, Uint8* stream, int len) {
@@ -25,10 +43,33 @@ void trampoline(void* user, Uint8* stream, int len) {
 
 }  // namespace
 
+void start_audio() {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    start_locked(l);
+}
+
+void restart_audio() {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    if (l.open_devices > 0) return;
+    if (l.running) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        l.running = false;
+    }
+    start_locked(l);
+}
+
 std::vector<std::optional<std::string>> list_output_devices() {
-    if (!init_audio()) throw AudioError(SDL_GetError());
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    start_locked(l);
     int n = SDL_GetNumAudioDevices(0);
-    if (n < 0) throw AudioError(SDL_GetError());
+    if (n < 0) {
+        const char* e = SDL_GetError();
+        throw AudioError(e && *e ? std::string("cannot list the audio outputs: ") + e
+                                 : std::string("cannot list the audio outputs"));
+    }
     std::vector<std::optional<std::string>> names;
     for (int i = 0; i < n; ++i) {
         const char* name = SDL_GetAudioDeviceName(i, 0);
@@ -42,13 +83,17 @@ std::vector<std::optional<std::string>> list_output_devices() {
 }
 
 std::string current_driver() {
-    if (!init_audio()) return {};
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    if (!l.running) return {};
     const char* d = SDL_GetCurrentAudioDriver();
     return d ? d : "";
 }
 
 std::optional<std::string> default_output_device_name() {
-    if (!init_audio()) return std::nullopt;
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    if (!l.running) return std::nullopt;
     char* name = nullptr;
     SDL_AudioSpec format{};
     if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0 || !name) return std::nullopt;
@@ -59,7 +104,13 @@ std::optional<std::string> default_output_device_name() {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback callback,
                                                void* user) {
-    if (!init_audio()) return nullptr;
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    try {
+        start_locked(l);
+    } catch (const AudioError&) {
+        return nullptr;
+    }
     std::unique_ptr<AudioDevice> d(new AudioDevice());
     d->callback_ = callback;
     d->user_ = user;
@@ -76,6 +127,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
                                 SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (id == 0) return nullptr;
+    ++l.open_devices;
     d->id_ = id;
     d->rate_ = have.freq;
     d->channels_ = have.channels;
@@ -93,8 +145,16 @@ void AudioDevice::pause() {
     SDL_PauseAudioDevice(id_, 1);
 }
 
+bool AudioDevice::lost() const {
+    return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED;
+}
+
 AudioDevice::~AudioDevice() {
-    if (id_) SDL_CloseAudioDevice(id_);
+    if (!id_) return;
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    SDL_CloseAudioDevice(id_);
+    --l.open_devices;
 }
 
 AudioDevice::Lock::Lock(AudioDevice& d) : id_(d.id_) {

@@ -1,6 +1,7 @@
 #pragma once
 // SDL2's audio device layer: device names, the default device, and an open device that
-// pulls interleaved f32 from a callback.
+// pulls interleaved f32 from a callback. The layer reads its sound server's devices once, when
+// it starts: it is started again (restart_audio) to see a server that came or came back.
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -14,14 +15,22 @@ class AudioError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Output device names in the driver's order; a name that cannot be read is none.
-// Throws AudioError when the driver cannot list.
+// Starts the layer unless it runs. Throws AudioError with its text when it cannot start.
+void start_audio();
+
+// Stops the layer and starts it anew; nothing while one of its devices is open. Throws
+// AudioError when it cannot start.
+void restart_audio();
+
+// Output device names in the driver's order; a name that cannot be read is none. Starts the
+// layer if need be; throws AudioError when it cannot start or list.
 std::vector<std::optional<std::string>> list_output_devices();
 
-// The audio driver in use ("pulseaudio", "dummy", ...); empty when none started.
+// The audio driver in use ("pulseaudio", "dummy", ...); empty while the layer is not running.
 std::string current_driver();
 
-// The driver's default output device name; none when it has none or does not say.
+// The driver's default output device name; none when it has none, does not say, or the layer
+// is not running.
 std::optional<std::string> default_output_device_name();
 
 class AudioDevice {
@@ -29,7 +38,7 @@ class AudioDevice {
     // Runs on SDL's audio thread: fill `samples` interleaved floats.
     using Callback = void (*)(void* user, float* out, int samples);
 
-    // Opens the named device for f32 output; null on failure.
+    // Opens the named device for f32 output, starting the layer if need be; null on failure.
     static std::unique_ptr<AudioDevice> open(const std::string& name, Callback callback,
                                              void* user);
     ~AudioDevice();
@@ -43,6 +52,8 @@ class AudioDevice {
     // Starts (or resumes) the callback; pause() stops it, the device staying open.
     void start();
     void pause();
+    // The driver gave the device up (it was unplugged, or its server went away).
+    bool lost() const;
     // Called by SDL's audio thread.
     void run(float* out, int samples) { callback_(user_, out, samples); }
 

@@ -1,12 +1,18 @@
 // A private PulseAudio server with two null sinks, and captures of their monitors.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export class PulseServer {
-  // Resolves a running server, or { skip: reason } when pulseaudio cannot start at all.
-  static async start(dir) {
+  // The socket a server started for `dir` listens on, also before it runs.
+  static addressOf(dir) {
+    return `unix:${join(dir, 'pulse-run', 'pulse', 'native')}`;
+  }
+
+  // Resolves a running server, or { skip: reason } when pulseaudio cannot start at all. `sinks`
+  // are [name, description] pairs of null sinks; the first is the default.
+  static async start(dir, { sinks = [['spk', 'Speakers'], ['hp', 'Headphones']] } = {}) {
     const runtime = join(dir, 'pulse-run');
     mkdirSync(runtime, { recursive: true, mode: 0o700 });
     const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: runtime };
@@ -34,9 +40,9 @@ export class PulseServer {
       await sleep(50);
     }
     const server = new PulseServer(proc, `unix:${socket}`, env);
-    server.pactl('load-module', 'module-null-sink', 'sink_name=spk', 'sink_properties=device.description=Speakers');
-    server.pactl('load-module', 'module-null-sink', 'sink_name=hp', 'sink_properties=device.description=Headphones');
-    server.pactl('set-default-sink', 'spk');
+    server.socket = socket;
+    for (const [name, description] of sinks) server.addSink(name, description);
+    server.pactl('set-default-sink', sinks[0][0]);
     return server;
   }
 
@@ -50,10 +56,20 @@ export class PulseServer {
     return execFileSync('pactl', args, { env: this.env, encoding: 'utf8' });
   }
 
-  // Starts recording a sink's monitor as mono 16-bit at 44.1 kHz.
-  capture(sink) {
-    return new Capture(spawn('parec', ['-d', `${sink}.monitor`, '--format=s16le', '--rate=44100',
-      '--channels=1', '--latency-msec=10'], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }));
+  // A null sink; `rate` and `format` (a pulse sample format such as float32le) set its own.
+  addSink(name, description, { rate, format } = {}) {
+    const args = ['load-module', 'module-null-sink', `sink_name=${name}`,
+      `sink_properties=device.description=${description}`];
+    if (rate) args.push(`rate=${rate}`);
+    if (format) args.push(`format=${format}`);
+    this.pactl(...args);
+  }
+
+  // Starts recording a sink's monitor in mono, by default as 16-bit at 44.1 kHz; `float32le`
+  // keeps what the sink holds unrounded.
+  capture(sink, { format = 's16le', rate = 44100 } = {}) {
+    return new Capture(spawn('parec', ['-d', `${sink}.monitor`, `--format=${format}`, `--rate=${rate}`,
+      '--channels=1', '--latency-msec=10'], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }), format);
   }
 
   // The null sink pulls slowly for its first moments: plays a song on `app` (`song` is what
@@ -68,7 +84,18 @@ export class PulseServer {
     spk.stop();
   }
 
+  // Ends the server as a crash would, and takes its socket away: a new server may start.
+  async kill() {
+    const exited = new Promise((r) => this.proc.once('exit', r));
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGKILL');
+    await Promise.race([exited, sleep(3000)]);
+    this.proc.stderr.destroy();
+    this.proc.unref();
+    rmSync(this.socket, { force: true });
+  }
+
   async stop() {
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
     this.proc.kill('SIGTERM');
     await Promise.race([new Promise((r) => this.proc.once('exit', r)), sleep(3000)]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGKILL');
@@ -77,17 +104,21 @@ export class PulseServer {
   }
 }
 
-// Chunks of samples, each stamped with the time it arrived.
+// Chunks of samples (-1..1), each stamped with the time it arrived.
 export class Capture {
-  constructor(proc) {
+  constructor(proc, format = 's16le') {
     this.proc = proc;
     this.chunks = [];
     this.rest = Buffer.alloc(0);
+    const float = format === 'float32le';
+    const size = float ? 4 : 2;
     proc.stdout.on('data', (d) => {
       const buf = Buffer.concat([this.rest, d]);
-      const n = buf.length & ~1;
-      const samples = new Int16Array(n / 2);
-      for (let i = 0; i < samples.length; ++i) samples[i] = buf.readInt16LE(i * 2);
+      const n = buf.length - buf.length % size;
+      const samples = new Float32Array(n / size);
+      for (let i = 0; i < samples.length; ++i) {
+        samples[i] = float ? buf.readFloatLE(i * 4) : buf.readInt16LE(i * 2) / 32768;
+      }
       this.rest = buf.subarray(n);
       this.chunks.push({ at: performance.now(), samples });
     });
@@ -97,9 +128,17 @@ export class Capture {
     let p = 0;
     for (const c of this.chunks) {
       if (c.at < from || c.at >= to) continue;
-      for (const s of c.samples) p = Math.max(p, Math.abs(s) / 32768);
+      for (const s of c.samples) p = Math.max(p, Math.abs(s));
     }
     return p;
+  }
+  // The samples that arrived in [from, to), in one array.
+  samples(from, to = Infinity) {
+    const parts = this.chunks.filter((c) => c.at >= from && c.at < to).map((c) => c.samples);
+    const all = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
+    let at = 0;
+    for (const p of parts) { all.set(p, at); at += p.length; }
+    return all;
   }
   // Waits until a chunk after `from` has a peak at or above `level`; resolves its time.
   async waitFor(pred, timeoutMs = 8000, from = performance.now()) {
@@ -109,7 +148,7 @@ export class Capture {
       for (const c of this.chunks) {
         if (c.at < seen) continue;
         let p = 0;
-        for (const s of c.samples) p = Math.max(p, Math.abs(s) / 32768);
+        for (const s of c.samples) p = Math.max(p, Math.abs(s));
         if (pred(p)) return c.at;
       }
       if (this.chunks.length) seen = this.chunks[this.chunks.length - 1].at + 0.001;

@@ -1,4 +1,4 @@
-#include "support/pulse/default_sink.h"
+#include "support/pulse/sinks.h"
 
 #include <cstdint>
 #include <mutex>
@@ -13,13 +13,13 @@ void signal_loop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
-// One connection kept for the process: the answer is asked again only after the server said
+// One connection kept for the process: the default is asked again only after the server said
 // that its default or a sink changed, so a player that checks often costs no round trips.
-class DefaultSinkWatch {
+class SinkWatch {
   public:
-    ~DefaultSinkWatch() { disconnect(); }
+    ~SinkWatch() { disconnect(); }
 
-    std::optional<std::string> description() {
+    std::optional<std::string> default_description() {
         std::lock_guard guard(mutex_);
         if (!ready() && !connect()) return std::nullopt;
         pa_threaded_mainloop_lock(loop_);
@@ -30,6 +30,27 @@ class DefaultSinkWatch {
         auto answer = description_;
         pa_threaded_mainloop_unlock(loop_);
         return answer;
+    }
+
+    std::vector<std::string> descriptions() {
+        std::lock_guard guard(mutex_);
+        if (!ready() && !connect()) throw ServerError("cannot reach the sound server: " + error_);
+        struct Answer {
+            pa_threaded_mainloop* loop;
+            std::vector<std::string> names;
+        } a{loop_, {}};
+        pa_threaded_mainloop_lock(loop_);
+        const bool ok = wait(pa_context_get_sink_info_list(
+            context_,
+            [](pa_context*, const pa_sink_info* info, int, void* user) {
+                auto* answer = static_cast<Answer*>(user);
+                if (info && info->description) answer->names.emplace_back(info->description);
+                signal_loop(answer->loop);
+            },
+            &a));
+        pa_threaded_mainloop_unlock(loop_);
+        if (!ok) throw ServerError("the sound server went away while listing its outputs");
+        return a.names;
     }
 
   private:
@@ -44,9 +65,13 @@ class DefaultSinkWatch {
 
     bool connect() {
         loop_ = pa_threaded_mainloop_new();
-        if (!loop_) return false;
+        if (!loop_) {
+            error_ = "the connection could not be set up";
+            return false;
+        }
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Velmora Music");
         if (!context_ || pa_threaded_mainloop_start(loop_) < 0) {
+            error_ = "the connection could not be set up";
             disconnect();
             return false;
         }
@@ -60,17 +85,22 @@ class DefaultSinkWatch {
             if (!PA_CONTEXT_IS_GOOD(st)) ok = false;
             if (ok) pa_threaded_mainloop_wait(loop_);
         }
+        if (!ok) {
+            const char* why = pa_strerror(pa_context_errno(context_));
+            error_ = why && *why ? why : "no answer";
+        }
         if (ok) {
             pa_context_set_subscribe_callback(
                 context_,
                 [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
-                    static_cast<DefaultSinkWatch*>(self)->changed_ = true;
+                    static_cast<SinkWatch*>(self)->changed_ = true;
                 },
                 this);
             const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
                                                                   PA_SUBSCRIPTION_MASK_SINK);
             ok = wait(pa_context_subscribe(
                 context_, mask, [](pa_context*, int, void* loop) { signal_loop(loop); }, loop_));
+            if (!ok) error_ = "the server went away";
         }
         changed_ = true;
         pa_threaded_mainloop_unlock(loop_);
@@ -140,14 +170,23 @@ class DefaultSinkWatch {
     pa_context* context_ = nullptr;
     bool changed_ = true;  // under the loop's lock
     std::optional<std::string> description_;
+    std::string error_;  // why the last connection failed
 };
+
+SinkWatch& watch() {
+    // Never destroyed: the player thread may still ask while the process exits.
+    static auto* w = new SinkWatch();
+    return *w;
+}
 
 }  // namespace
 
 std::optional<std::string> default_sink_description() {
-    // Never destroyed: the player thread may still ask while the process exits.
-    static auto* watch = new DefaultSinkWatch();
-    return watch->description();
+    return watch().default_description();
+}
+
+std::vector<std::string> sink_descriptions() {
+    return watch().descriptions();
 }
 
 }  // namespace tavro::pulse
