@@ -36,6 +36,8 @@ function makeTone(path, tags, codecArgs, seconds = 1) {
 
 const rowTitles = (page) => page.$$eval('.song-row .song-title', (els) => els.map((e) => e.textContent.trim()));
 
+const rowPaths = (page) => page.locator('.song-row').evaluateAll((rows) => rows.map((r) => r.dataset.path));
+
 // A library scanned from a folder before the page opens.
 async function scannedApp(folder) {
   const app = await startApp();
@@ -376,7 +378,37 @@ test('"刷新音乐库" after the playing song was deleted outside: it stops, to
   }
 });
 
-// Pictures to look at, not compared: Home's views, a drag ghost and the first-import card.
+// Pictutest('a search by a title that is not in the file name finds the song in the custom-sorted, artist and album views', async () => {
+  const music = join(dir, 'titles');
+  const tags = (title) => ({ title, artist: 'Painter', album: 'Colours' });
+  const moon = makeSong(join(music, 'x1.mp3'), tags('Moonlight'));
+  makeSong(join(music, 'x2.mp3'), tags('Sunrise'));
+  makeSong(join(music, 'x3.mp3'), tags('Dusk'));
+  const app = await scannedApp(music);
+  const [album] = await app.invoke('get_library_album_catalog');
+  const views = [
+    ['the all-songs view in the custom order', '/'],
+    ['the artist view', '/?view=artist&filter=Painter'],
+    ['the album view', `/?view=album&filter=${encodeURIComponent(album.key)}`],
+  ];
+  const p = await openPage(app, { browser, seed: { player_local_sort_mode: 'custom' } });
+  try {
+    const { page } = p;
+    await startedUp(p);
+    for (const [what, address] of views) {
+      await page.goto(new URL(address, app.pageUrl).href);
+      await until(async () => (await rowPaths(page)).length === 3, `the three songs in ${what}`, 30000);
+      await page.fill('.title-search-input', 'moonLIGHT');
+      await until(async () => (await rowPaths(page)).join() === moon, `the song found in ${what}`, 30000);
+    }
+    assert.equal(await p.storage('player_local_sort_mode'), 'custom');
+  } finally {
+    await p.close();
+    await app.stop();
+  }
+});
+
+res to look at, not compared: Home's views, a drag ghost and the first-import card.
 test('screenshots of Home in the all, artist, album and playlist views, light and dark', async () => {
   const shots = process.env.TAVRO_SCREENSHOTS ?? join(dir, 'screenshots');
   mkdirSync(shots, { recursive: true });
