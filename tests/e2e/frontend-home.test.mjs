@@ -408,6 +408,29 @@ test('"刷新音乐库" after the playing song was deleted outside: it stops, to
   }
 });
 
+test('no blank band below a list without the footer; with the footer the list ends above it', async () => {
+  const folder = join(dir, 'band');
+  for (const n of ['one', 'two']) makeSong(join(folder, `${n}.mp3`), { title: n }, { seconds: 20 });
+  const app = await scannedApp(folder);
+  const p = await openPage(app, { browser });
+  try {
+    const { page } = p;
+    await startedUp(p);
+    await page.waitForSelector('.song-row');
+    // What lies between the list's bottom and the window's.
+    const band = () =>
+      page.evaluate(() => Math.round(window.innerHeight - document.querySelector('.song-table-scroll').getBoundingClientRect().bottom));
+    assert.equal(await band(), 0);
+    await fakePlayback(page);
+    await page.dblclick('.song-row[data-index="0"]');
+    await page.waitForSelector('.player-layer');
+    await until(async () => (await band()) === 80, 'room for the footer');
+  } finally {
+    await p.close();
+    await app.stop();
+  }
+});
+
 res to look at, not compared: Home's views, a drag ghost and the first-import card.
 test('screenshots of Home in the all, artist, album and playlist views, light and dark', async () => {
   const shots = process.env.TAVRO_SCREENSHOTS ?? join(dir, 'screenshots');
