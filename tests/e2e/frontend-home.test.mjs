@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
-import { startSeeded, q } from './lib/seeded.mjs';
+import { startSeeded, q, sqlite } from './lib/seeded.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeImage, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
@@ -378,7 +378,50 @@ test('"刷新音乐库" after the playing song was deleted outside: it stops, to
   }
 });
 
-// Pictutest('a search by a title that is not in the file name finds the song in the custom-sorted, artist and album views', async () => {
+test('batch "移动到文件夹" in view "all": the dialog lists the watched folders; the chosen one takes both songs', async () => {
+  const music = join(dir, 'move');
+  const [a, b, c] = ['a', 'b', 'c'].map((n) => makeSong(join(music, 'src', `${n}.mp3`), { title: n.toUpperCase() }));
+  const target = join(music, 'Target');
+  const other = join(music, 'Other');
+  mkdirSync(target, { recursive: true });
+  const o = makeSong(join(other, 'o.mp3'), { title: 'O' });
+  const app = await scannedApp(music);
+  const p = await openPage(app, { browser, seed: { player_watched_folders: JSON.stringify([target, other]) } });
+  try {
+    const { page, recorder } = p;
+    await startedUp(p);
+    await page.waitForSelector(`.song-row[data-path="${a}"]`);
+    await page.click('.home-button[title="批量操作"]');
+    for (const s of [a, b]) await page.locator(`.song-row[data-path="${s}"] .song-check`).click();
+    await page.click('.home-button:text("移动到文件夹")');
+    const dialog = page.locator('.move-modal[role="dialog"]');
+    await dialog.waitFor();
+    assert.equal(await dialog.getAttribute('aria-label'), '移动 2 首歌曲到文件夹');
+    const entries = dialog.locator('.move-modal-entry');
+    assert.deepEqual(await entries.evaluateAll((els) => els.map((e) => e.dataset.path)), [target, other]);
+    assert.deepEqual(await dialog.locator('.move-modal-name').allTextContents(), ['Target', 'Other']);
+    assert.deepEqual(await dialog.locator('.move-modal-count').allTextContents(), ['0 首', '1 首']);
+
+    await dialog.locator(`.move-modal-entry[data-path="${target}"]`).click();
+    await p.waitForToast('已成功移动 2 首歌曲到 "Target"');
+    const move = recorder.named('batch_move_music_files');
+    assert.equal(move.length, 1);
+    assert.deepEqual([...move[0].body.paths].sort(), [a, b]);
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('.home-button[title="批量操作"]').waitFor();
+    const moved = ['a', 'b'].map((n) => join(target, `${n}.mp3`));
+    for (const s of [a, b]) assert.equal(existsSync(s), false, `${s} left its folder`);
+    for (const s of moved) assert.ok(existsSync(s), `${s} arrived`);
+    assert.deepEqual(sqlite(join(app.dataDir, 'library.db'), 'SELECT path FROM songs ORDER BY path').split('\n'), [...moved, o, c].sort());
+    await until(async () => (await rowPaths(page)).sort().join() === [...moved, o, c].sort().join(), 'the rows under their new paths');
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.close();
+    await app.stop();
+  }
+});
+
+test('a search by a title that is not in the file name finds the song in the custom-sorted, artist and album views', async () => {
   const music = join(dir, 'titles');
   const tags = (title) => ({ title, artist: 'Painter', album: 'Colours' });
   const moon = makeSong(join(music, 'x1.mp3'), tags('Moonlight'));
@@ -431,7 +474,7 @@ test('no blank band below a list without the footer; with the footer the list en
   }
 });
 
-res to look at, not compared: Home's views, a drag ghost and the first-import card.
+// Pictures to look at, not compared: Home's views, a drag ghost and the first-import card.
 test('screenshots of Home in the all, artist, album and playlist views, light and dark', async () => {
   const shots = process.env.TAVRO_SCREENSHOTS ?? join(dir, 'screenshots');
   mkdirSync(shots, { recursive: true });
