@@ -46,6 +46,15 @@ async function scannedApp(folder) {
   return app;
 }
 
+// A page on a library scanned from a folder, started and showing its rows.
+async function scannedPage(folder) {
+  const app = await scannedApp(folder);
+  const p = await openPage(app, { browser });
+  await startedUp(p);
+  await p.page.waitForSelector('.song-row');
+  return { app, p };
+}
+
 // Songs written straight into the database, with no library folder to rescan them.
 function songsSql(songs) {
   return songs
@@ -177,12 +186,9 @@ test('quality badges follow the formats; "SQ" explains itself on hover', async (
   makeTone(join(folder, 'hr.flac'), { title: 'HR song' }, ['-c:a', 'flac', '-sample_fmt', 's32', '-bits_per_raw_sample', '24']);
   makeTone(join(folder, 'hq.mp3'), { title: 'HQ song' }, ['-c:a', 'libmp3lame', '-b:a', '320k'], 3);
   makeTone(join(folder, 'plain.mp3'), { title: 'Plain song' }, ['-c:a', 'libmp3lame', '-b:a', '256k'], 3);
-  const app = await scannedApp(folder);
-  const p = await openPage(app, { browser });
+  const { app, p } = await scannedPage(folder);
   try {
     const { page } = p;
-    await startedUp(p);
-    await page.waitForSelector('.song-row');
     const badge = (title) =>
       page.$$eval('.song-row', (rows, t) => {
         const row = rows.find((r) => r.querySelector('.song-title').textContent.trim() === t);
@@ -454,12 +460,9 @@ test('a search by a title that is not in the file name finds the song in the cus
 test('no blank band below a list without the footer; with the footer the list ends above it', async () => {
   const folder = join(dir, 'band');
   for (const n of ['one', 'two']) makeSong(join(folder, `${n}.mp3`), { title: n }, { seconds: 20 });
-  const app = await scannedApp(folder);
-  const p = await openPage(app, { browser });
+  const { app, p } = await scannedPage(folder);
   try {
     const { page } = p;
-    await startedUp(p);
-    await page.waitForSelector('.song-row');
     // What lies between the list's bottom and the window's.
     const band = () =>
       page.evaluate(() => Math.round(window.innerHeight - document.querySelector('.song-table-scroll').getBoundingClientRect().bottom));
