@@ -166,9 +166,12 @@ test('the recent list takes the back end history in whole seconds, in its order'
     assert.equal(history.length, 2);
     const p = await openPage(app, { browser, path: '/recent' });
     try {
-      const view = await p.recorder.waitForCommand('get_recent_song_paths_view');
-      assert.deepEqual(view.body.recentEntries,
+      const catalog = await p.recorder.waitForCommand('get_recent_album_catalog');
+      assert.deepEqual(catalog.body.recentEntries,
         history.map((e) => ({ songPath: e.songPath, playedAt: Math.floor(e.playedAt / 1000) })));
+      // The page lists them in that order, newest first.
+      const rows = () => p.page.locator('.song-row').evaluateAll((els) => els.map((e) => e.dataset.path));
+      await until(async () => (await rows()).join() === history.map((e) => e.songPath).join(), 'the rows in the history order');
     } finally {
       await p.close();
     }

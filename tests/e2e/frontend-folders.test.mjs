@@ -271,6 +271,50 @@ test('a folder of 16 subfolders opens and closes with the animation, one of 17 a
   }
 });
 
+test('the tree keeps its scroll position per root, across another page and another root', async () => {
+  const { app, alpha, beta } = await appWithLibrary();
+  const pad = (i) => String(i).padStart(2, '0');
+  for (let i = 0; i < 40; i++) {
+    mkdirSync(join(alpha, `f${pad(i)}`), { recursive: true });
+    mkdirSync(join(beta, `g${pad(i)}`), { recursive: true });
+  }
+  const p = await folderPage(app);
+  try {
+    const { page } = p;
+    const tree = page.locator('.master-panel-tree');
+    const top = () => tree.evaluate((e) => e.scrollTop);
+    // Scrolls the tree and lets its scroll event through.
+    async function scrollTo(y) {
+      await tree.evaluate((e, to) => (e.scrollTop = to), y);
+      await until(async () => (await top()) === y, `the tree at ${y}`);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    }
+    async function chooseRoot(name) {
+      await page.click(`.folder-chip:has-text("${name}")`);
+      await page.locator('.folder-chip.active', { hasText: name }).waitFor();
+    }
+    await row(page, join(alpha, 'f00')).waitFor();
+    await scrollTo(500);
+
+    await page.click('.sidebar-nav-item[data-nav="albums"]');
+    await page.waitForSelector('.page-albums');
+    await page.click('.sidebar-nav-item[data-nav="folder"]');
+    await until(async () => (await top()) === 500, 'the position after a visit to Albums', 20000);
+
+    await chooseRoot('Beta');
+    await row(page, join(beta, 'g00')).waitFor();
+    await until(async () => (await top()) === 0, 'Beta from its top');
+    await scrollTo(240);
+    await chooseRoot('Alpha');
+    await until(async () => (await top()) === 500, "Alpha's position", 20000);
+    await chooseRoot('Beta');
+    await until(async () => (await top()) === 240, "Beta's position", 20000);
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.close();
+  }
+});
+
 test('screenshots of the folder view, browse and manage, light and dark', async () => {
   const shots = process.env.TAVRO_SCREENSHOTS ?? join(dir, 'screenshots');
   mkdirSync(shots, { recursive: true });

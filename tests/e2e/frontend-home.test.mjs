@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
-import { startSeeded, q } from './lib/seeded.mjs';
+import { startSeeded, q, sqlite } from './lib/seeded.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeImage, makeSong, openPage, startedUp } from './lib/frontend.mjs';
 
@@ -36,12 +36,23 @@ function makeTone(path, tags, codecArgs, seconds = 1) {
 
 const rowTitles = (page) => page.$$eval('.song-row .song-title', (els) => els.map((e) => e.textContent.trim()));
 
+const rowPaths = (page) => page.locator('.song-row').evaluateAll((rows) => rows.map((r) => r.dataset.path));
+
 // A library scanned from a folder before the page opens.
 async function scannedApp(folder) {
   const app = await startApp();
   await app.invoke('add_library_folder', { path: folder });
   await app.invoke('scan_library');
   return app;
+}
+
+// A page on a library scanned from a folder, started and showing its rows.
+async function scannedPage(folder) {
+  const app = await scannedApp(folder);
+  const p = await openPage(app, { browser });
+  await startedUp(p);
+  await p.page.waitForSelector('.song-row');
+  return { app, p };
 }
 
 // Songs written straight into the database, with no library folder to rescan them.
@@ -175,12 +186,9 @@ test('quality badges follow the formats; "SQ" explains itself on hover', async (
   makeTone(join(folder, 'hr.flac'), { title: 'HR song' }, ['-c:a', 'flac', '-sample_fmt', 's32', '-bits_per_raw_sample', '24']);
   makeTone(join(folder, 'hq.mp3'), { title: 'HQ song' }, ['-c:a', 'libmp3lame', '-b:a', '320k'], 3);
   makeTone(join(folder, 'plain.mp3'), { title: 'Plain song' }, ['-c:a', 'libmp3lame', '-b:a', '256k'], 3);
-  const app = await scannedApp(folder);
-  const p = await openPage(app, { browser });
+  const { app, p } = await scannedPage(folder);
   try {
     const { page } = p;
-    await startedUp(p);
-    await page.waitForSelector('.song-row');
     const badge = (title) =>
       page.$$eval('.song-row', (rows, t) => {
         const row = rows.find((r) => r.querySelector('.song-title').textContent.trim() === t);
@@ -370,6 +378,99 @@ test('"刷新音乐库" after the playing song was deleted outside: it stops, to
     await p.waitForToast('当前歌曲已不存在');
     await p.waitForToast('刷新成功，检测到少了 1 首歌曲');
     assert.deepEqual(await rowTitles(page), ['Stays']);
+  } finally {
+    await p.close();
+    await app.stop();
+  }
+});
+
+test('batch "移动到文件夹" in view "all": the dialog lists the watched folders; the chosen one takes both songs', async () => {
+  const music = join(dir, 'move');
+  const [a, b, c] = ['a', 'b', 'c'].map((n) => makeSong(join(music, 'src', `${n}.mp3`), { title: n.toUpperCase() }));
+  const target = join(music, 'Target');
+  const other = join(music, 'Other');
+  mkdirSync(target, { recursive: true });
+  const o = makeSong(join(other, 'o.mp3'), { title: 'O' });
+  const app = await scannedApp(music);
+  const p = await openPage(app, { browser, seed: { player_watched_folders: JSON.stringify([target, other]) } });
+  try {
+    const { page, recorder } = p;
+    await startedUp(p);
+    await page.waitForSelector(`.song-row[data-path="${a}"]`);
+    await page.click('.home-button[title="批量操作"]');
+    for (const s of [a, b]) await page.locator(`.song-row[data-path="${s}"] .song-check`).click();
+    await page.click('.home-button:text("移动到文件夹")');
+    const dialog = page.locator('.move-modal[role="dialog"]');
+    await dialog.waitFor();
+    assert.equal(await dialog.getAttribute('aria-label'), '移动 2 首歌曲到文件夹');
+    const entries = dialog.locator('.move-modal-entry');
+    assert.deepEqual(await entries.evaluateAll((els) => els.map((e) => e.dataset.path)), [target, other]);
+    assert.deepEqual(await dialog.locator('.move-modal-name').allTextContents(), ['Target', 'Other']);
+    assert.deepEqual(await dialog.locator('.move-modal-count').allTextContents(), ['0 首', '1 首']);
+
+    await dialog.locator(`.move-modal-entry[data-path="${target}"]`).click();
+    await p.waitForToast('已成功移动 2 首歌曲到 "Target"');
+    const move = recorder.named('batch_move_music_files');
+    assert.equal(move.length, 1);
+    assert.deepEqual([...move[0].body.paths].sort(), [a, b]);
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('.home-button[title="批量操作"]').waitFor();
+    const moved = ['a', 'b'].map((n) => join(target, `${n}.mp3`));
+    for (const s of [a, b]) assert.equal(existsSync(s), false, `${s} left its folder`);
+    for (const s of moved) assert.ok(existsSync(s), `${s} arrived`);
+    assert.deepEqual(sqlite(join(app.dataDir, 'library.db'), 'SELECT path FROM songs ORDER BY path').split('\n'), [...moved, o, c].sort());
+    await until(async () => (await rowPaths(page)).sort().join() === [...moved, o, c].sort().join(), 'the rows under their new paths');
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.close();
+    await app.stop();
+  }
+});
+
+test('a search by a title that is not in the file name finds the song in the custom-sorted, artist and album views', async () => {
+  const music = join(dir, 'titles');
+  const tags = (title) => ({ title, artist: 'Painter', album: 'Colours' });
+  const moon = makeSong(join(music, 'x1.mp3'), tags('Moonlight'));
+  makeSong(join(music, 'x2.mp3'), tags('Sunrise'));
+  makeSong(join(music, 'x3.mp3'), tags('Dusk'));
+  const app = await scannedApp(music);
+  const [album] = await app.invoke('get_library_album_catalog');
+  const views = [
+    ['the all-songs view in the custom order', '/'],
+    ['the artist view', '/?view=artist&filter=Painter'],
+    ['the album view', `/?view=album&filter=${encodeURIComponent(album.key)}`],
+  ];
+  const p = await openPage(app, { browser, seed: { player_local_sort_mode: 'custom' } });
+  try {
+    const { page } = p;
+    await startedUp(p);
+    for (const [what, address] of views) {
+      await page.goto(new URL(address, app.pageUrl).href);
+      await until(async () => (await rowPaths(page)).length === 3, `the three songs in ${what}`, 30000);
+      await page.fill('.title-search-input', 'moonLIGHT');
+      await until(async () => (await rowPaths(page)).join() === moon, `the song found in ${what}`, 30000);
+    }
+    assert.equal(await p.storage('player_local_sort_mode'), 'custom');
+  } finally {
+    await p.close();
+    await app.stop();
+  }
+});
+
+test('no blank band below a list without the footer; with the footer the list ends above it', async () => {
+  const folder = join(dir, 'band');
+  for (const n of ['one', 'two']) makeSong(join(folder, `${n}.mp3`), { title: n }, { seconds: 20 });
+  const { app, p } = await scannedPage(folder);
+  try {
+    const { page } = p;
+    // What lies between the list's bottom and the window's.
+    const band = () =>
+      page.evaluate(() => Math.round(window.innerHeight - document.querySelector('.song-table-scroll').getBoundingClientRect().bottom));
+    assert.equal(await band(), 0);
+    await fakePlayback(page);
+    await page.dblclick('.song-row[data-index="0"]');
+    await page.waitForSelector('.player-layer');
+    await until(async () => (await band()) === 80, 'room for the footer');
   } finally {
     await p.close();
     await app.stop();

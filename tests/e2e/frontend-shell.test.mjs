@@ -69,6 +69,24 @@ test('the theme button switches the scheme and the window backing; the window th
   }
 });
 
+test('20 starts with a dark theme stored: the window backing ends dark in every one', async () => {
+  const seed = { player_settings: JSON.stringify({ theme: { mode: 'dark' } }) };
+  const backings = [];
+  for (let start = 0; start < 20; start++) {
+    // A backing that no start gives: each start must leave its own.
+    await app.host('window-set-background-color', { label: 'main', color: [1, 2, 3, 255] });
+    const p = await openPage(app, { browser, seed });
+    try {
+      await ready(p);
+      assert.equal(await isDark(p.page), true);
+      backings.push((await state()).background.join(','));
+    } finally {
+      await p.close();
+    }
+  }
+  assert.deepEqual(backings, Array(20).fill('18,18,18,255'));
+});
+
 test('minimise and maximise reach the window; the maximise button then restores; focus re-applies the material', async () => {
   const p = await openPage(app, { browser });
   try {

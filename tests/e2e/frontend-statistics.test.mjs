@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeSong, openPage } from './lib/frontend.mjs';
 
@@ -142,6 +142,35 @@ test('a hidden card stays hidden after a reload and the card manager shows it ag
     await check.check();
     await page.waitForSelector('.stats-card[data-card="总歌曲"]');
     assert.equal(await p.storage('tavro-hidden-stats-cards'), '[]');
+  } finally {
+    await p.close();
+  }
+});
+
+test('the overview cards share their rows evenly at 1200 × 800 and at 960 × 600, and with one card hidden', async () => {
+  const p = await statisticsPage();
+  try {
+    const { page } = p;
+    // Cards per row, from their layout places (the cards' entry motion moves them a little).
+    const rows = () =>
+      page.locator('.stats-overview-cards .stats-card').evaluateAll((cards) => {
+        const by = new Map();
+        for (const c of cards) by.set(c.offsetTop, (by.get(c.offsetTop) ?? 0) + 1);
+        return [...by.entries()].sort((a, b) => a[0] - b[0]).map(([, n]) => n);
+      });
+    for (const [width, height] of [[1200, 800], [960, 600]]) {
+      await page.setViewportSize({ width, height });
+      await until(async () => (await rows()).join() === '3,3', `3 + 3 at ${width} × ${height}`);
+    }
+    await page.hover('.stats-card[data-card="专辑"]');
+    await page.click('.stats-card[data-card="专辑"] [title="隐藏此卡片"]');
+    for (const [width, height] of [[1200, 800], [960, 600]]) {
+      await page.setViewportSize({ width, height });
+      await until(async () => !(await rows()).includes(1), `no card alone at ${width} × ${height}`);
+    }
+    // Laying the cards out again raised no error (the page would have given way to the error page).
+    assert.equal(await page.locator('.fatal-error').count(), 0);
+    assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
   }

@@ -11,6 +11,7 @@ const { useCollectionsStore } = await import('../src/stores/collections');
 const { useNavigationStore } = await import('../src/stores/navigation');
 const { useToast } = await import('../src/composables/useToast');
 const { isSongDirectlyInFolder, isInsideFolder, parentFolder, rewritePaths } = await import('../src/logic/fileOperations');
+const { loadAllViewSongPaths } = await import('../src/services/songPathViews');
 
 const song = (path: string) => ({ path, name: path.slice(path.lastIndexOf('/') + 1), title: path, duration: 100 }) as never;
 const node = (path: string, song_count: number, cover: string | null, children: unknown[] = []) => ({
@@ -126,6 +127,18 @@ describe('file operations', () => {
     expect(collections.favoritePaths).toEqual(['/m/b/1.mp3', '/m/b/5.mp3', '/m/b/2.mp3']);
     expect(collections.playlists[0].songPaths).toEqual(['/m/b/2.mp3', '/m/b/4.mp3']);
     expect(library.localCustomOrder).toEqual(['/m/b/4.mp3', '/m/a/3.mp3']);
+  });
+
+  it('after a move the path views ask the back end again: their answers named the old paths', async () => {
+    let paths = lib;
+    backEnd.on('get_library_song_paths_for_all_view', () => paths);
+    expect(await loadAllViewSongPaths({ sortMode: 'title' })).toEqual(lib);
+    backEnd.on('batch_move_music_files', () => ({ moved_paths: [{ old_path: '/m/a/1.mp3', new_path: '/m/b/1.mp3' }] }));
+    backEnd.on('get_folder_first_song', () => null);
+    await ops().moveFilesToFolder(['/m/a/1.mp3'], '/m/b');
+    paths = lib.map((p) => p.replace('/m/a/1.mp3', '/m/b/1.mp3'));
+    expect(await loadAllViewSongPaths({ sortMode: 'title' })).toEqual(paths);
+    expect(backEnd.named('get_library_song_paths_for_all_view')).toHaveLength(2);
   });
 
   it('a failed move changes no list; a failed cover question clears that cover only', async () => {

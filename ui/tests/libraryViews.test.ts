@@ -3,6 +3,7 @@ import { createPinia, setActivePinia } from 'pinia';
 import { effectScope, nextTick } from 'vue';
 import { backEnd, hostModule, settle } from './fakeBackEnd';
 import type { LibrarySong } from '../src/types/library';
+import type { ViewMode } from '../src/logic/routeQuery';
 
 vi.mock('../src/host', () => hostModule());
 
@@ -67,6 +68,44 @@ describe('the current view list', () => {
     navigation.searchQuery = 'X';
     await settle();
     expect(titles(views.currentViewSongs.value)).toEqual(['北京', 'Zebra']);
+  });
+
+  // '/a' is titled Zebra: the title alone holds the search text.
+  it.each([
+    ['all, custom order', { view: 'all', sort: 'custom' }],
+    ['artist', { view: 'artist', sort: 'title', filter: 'X', command: 'get_library_song_paths_by_artist' }],
+    ['album', { view: 'album', sort: 'title', filter: 'alb::x', command: 'get_library_song_paths_by_album' }],
+    ['favourites, custom order', { view: 'favorites', sort: 'custom' }],
+    ['recent', { view: 'recent', sort: 'title' }],
+  ])('a search by title finds the song in the %s view', async (_, c: { view: string; sort: string; filter?: string; command?: string }) => {
+    const { views, navigation, library, collections } = setup();
+    if (c.command) backEnd.on(c.command, () => ['/a', '/c']);
+    collections.setFavoritePaths(['/a', '/b', '/c']);
+    collections.setRecentSongs([{ path: '/c', playedAt: 3 }, { path: '/a', playedAt: 2 }]);
+    library.localSortMode = c.sort;
+    navigation.currentViewMode = c.view as ViewMode;
+    navigation.filterCondition = c.filter ?? '';
+    navigation.searchQuery = 'zEbRa';
+    await settle();
+    expect(titles(views.currentViewSongs.value)).toEqual(['Zebra']);
+  });
+
+  it.each(['title', 'artist', 'added_at', 'custom'])('the recent view is newest first under the sort mode %s', async (sort) => {
+    const { views, navigation, library, collections } = setup();
+    collections.setRecentSongs([
+      { path: '/b', playedAt: 30 },
+      { path: '/gone', playedAt: 20 },
+      { path: '/a', playedAt: 10 },
+      { path: '/c', playedAt: 5 },
+    ]);
+    library.localSortMode = sort;
+    navigation.currentViewMode = 'recent';
+    await settle();
+    expect(titles(views.currentViewSongs.value)).toEqual(['阿里', 'Zebra', '北京']);
+    navigation.searchQuery = 'x';
+    await settle();
+    expect(titles(views.currentViewSongs.value)).toEqual(['Zebra', '北京']);
+    expect(backEnd.named('get_recent_song_paths_view')).toHaveLength(0);
   });
 
   it('sends no command for favourites when there are none, and an empty recent list gives nothing', async () => {

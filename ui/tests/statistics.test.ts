@@ -59,6 +59,31 @@ describe('statistics figures', () => {
     [3599, '59m'],
   ])('listened %s s reads %s', (v, text) => expect(f.formatListenedSeconds(v)).toBe(text));
 
+  // Widths of the overview's row: 1200 × 800 and 960 × 600 windows give about 944 and 704 px.
+  it.each([
+    [6, 944, 3],
+    [6, 704, 3],
+    [6, 1400, 6],
+    [6, 500, 3],
+    [6, 320, 2],
+    [6, 100, 1],
+    [5, 944, 5],
+    [5, 704, 3],
+    [4, 704, 4],
+    [4, 500, 2],
+    [1, 0, 1],
+  ])('%s cards in %s px stand in %s columns', (count, width, columns) => {
+    expect(f.overviewColumns(count, width)).toBe(columns);
+  });
+
+  it.each([2, 3, 4, 5, 6])('%s cards: wherever three fit side by side, none stands alone on a row', (count) => {
+    for (let width = 3 * 150 + 2 * 16; width <= 1600; width += 4) {
+      const columns = f.overviewColumns(count, width);
+      const rows = Math.ceil(count / columns);
+      expect(rows === 1 || count - (rows - 1) * columns > 1, `${width} px: ${columns} columns`).toBe(true);
+    }
+  });
+
   it('the export file name uses the local time in two-digit fields', () => {
     expect(f.exportFileName(new Date(2024, 2, 5, 7, 8, 9))).toBe('TavroStats_2024-03-05_07-08-09.json');
     expect(f.exportFileName(new Date(2025, 11, 31, 23, 59, 0))).toBe('TavroStats_2025-12-31_23-59-00.json');

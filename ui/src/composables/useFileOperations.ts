@@ -116,6 +116,8 @@ export function createFileOperations(deps: FileOperationsDeps) {
       playback.tempQueuePaths = rewritePaths(playback.tempQueuePaths, renamed);
       const current = playback.currentSongPath;
       if (current && renamed.has(current)) playback.currentSongPath = renamed.get(current)!;
+      // The back end's path views answered with the old paths.
+      clearLibrarySongPathCaches();
     }
 
     const covers: Promise<void>[] = [];

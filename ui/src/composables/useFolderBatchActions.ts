@@ -20,6 +20,25 @@ export const errorMessage = (e: unknown): string => {
   return String(e);
 };
 
+// Moves songs into a folder with the count toast; true when the move was done (the dialog
+// closes), a failure shows its message and keeps it.
+export async function moveSongsToFolder(
+  fileOperations: Pick<FileOperations, 'moveFilesToFolder'>,
+  paths: readonly string[],
+  folder: string,
+  name: string,
+): Promise<boolean> {
+  try {
+    const moved = await fileOperations.moveFilesToFolder(paths, folder);
+    const t = moveCountToast(moved, name);
+    showToast(t.text, t.type);
+    return true;
+  } catch (e) {
+    showToast(`移动失败: ${errorMessage(e)}`, 'error');
+    return false;
+  }
+}
+
 export function createFolderBatchActions({ library, collections, fileOperations, removeFromHistory }: FolderBatchDeps) {
   // Answers how many were deleted and how many failed.
   async function deleteFromDisk(paths: readonly string[]): Promise<{ deleted: number; failed: number }> {
@@ -52,18 +71,8 @@ export function createFolderBatchActions({ library, collections, fileOperations,
     return { deleted: deleted.length, failed };
   }
 
-  // True when the move was done (the dialog closes); a failure keeps it.
-  async function moveToFolder(paths: readonly string[], folder: string, name: string): Promise<boolean> {
-    try {
-      const moved = await fileOperations.moveFilesToFolder(paths, folder);
-      const t = moveCountToast(moved, name);
-      showToast(t.text, t.type);
-      return true;
-    } catch (e) {
-      showToast(`移动失败: ${errorMessage(e)}`, 'error');
-      return false;
-    }
-  }
+  const moveToFolder = (paths: readonly string[], folder: string, name: string) =>
+    moveSongsToFolder(fileOperations, paths, folder, name);
 
   return { deleteFromDisk, moveToFolder };
 }

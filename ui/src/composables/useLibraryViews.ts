@@ -17,7 +17,6 @@ import {
   loadArtistSongPaths,
   loadFavoriteSongPaths,
   loadFolderViewSongPaths,
-  loadRecentSongPaths,
 } from '../services/songPathViews';
 import { sortByInitialLetter } from '../logic/initialLetter';
 import {
@@ -35,7 +34,13 @@ import {
   sortSongsByMode,
 } from '../logic/songOrder';
 import { comparablePath, folderDisplayName } from '../logic/folderPaths';
-import type { AlbumCatalogEntry, ArtistCatalogEntry, LibrarySong } from '../types/library';
+import type {
+  AlbumCatalogEntry,
+  ArtistCatalogEntry,
+  LibrarySong,
+  RecentAlbumCatalogEntry,
+  RecentPlaylistCatalogEntry,
+} from '../types/library';
 
 // A list answered by the back end: only the answer of the newest request counts; a failure
 // gives an empty list, and so does a view the list does not apply to.
@@ -134,23 +139,6 @@ export function useLibraryViews() {
     ],
   );
 
-  const recentPathsList = backEndList(
-    () => mode.value === 'recent' && !localCustom.value && collections.recentSongs.length > 0,
-    () =>
-      loadRecentSongPaths({
-        recentSongs: collections.recentSongs,
-        query: navigation.searchQuery,
-        sortMode: library.localSortMode,
-      }),
-    () => [
-      collections.recentSongs,
-      navigation.searchQuery,
-      library.localSortMode,
-      library.canonicalSongPaths,
-      libraryCollectionSongPathCacheVersion.value,
-    ],
-  );
-
   // The source-list songs that lie directly in a folder.
   const songsDirectlyIn = (folder: string) => {
     if (!folder) return [];
@@ -210,7 +198,9 @@ export function useLibraryViews() {
     return favs;
   });
 
-  const customRecent = computed<LibrarySong[]>(() => records(collections.recentSongs.map((e) => e.path)));
+  // The recent list is newest first whatever the local sort mode: a recent list in another
+  // order is no recent list.
+  const recentSongs = computed<LibrarySong[]>(() => records(collections.recentSongs.map((e) => e.path)));
 
   const currentFolderSongs = computed<LibrarySong[]>(() =>
     sortFolderSongs(
@@ -232,7 +222,7 @@ export function useLibraryViews() {
         case 'favorites':
           return localCustom.value ? matching(customFavorites.value) : records(favoritePathsList.value);
         case 'recent':
-          return localCustom.value ? matching(customRecent.value) : records(recentPathsList.value);
+          return matching(recentSongs.value);
         case 'folder':
           return library.folderSortMode !== 'custom'
             ? records(folderPaths.value)
@@ -264,7 +254,7 @@ export function useLibraryViews() {
       case 'album':
         return albumTrackOrder(records(detailPaths.value), library.albumDetailSortMode);
       case 'recent':
-        return localCustom.value ? customRecent.value : records(recentPathsList.value);
+        return recentSongs.value;
       case 'favorites':
         return localCustom.value ? customFavorites.value : records(favoritePathsList.value);
       case 'playlist': {
@@ -320,13 +310,13 @@ export function useLibraryViews() {
   const recentEntries = () => collections.recentSongs.map((e) => ({ songPath: e.path, playedAt: e.playedAt }));
   const recentAlbumList = catalog(
     () => collections.recentSongs.length > 0,
-    () => invokeCommand<unknown[]>('get_recent_album_catalog', { recentEntries: recentEntries() }),
+    () => invokeCommand<RecentAlbumCatalogEntry[]>('get_recent_album_catalog', { recentEntries: recentEntries() }),
     () => [collections.recentSongs],
   );
   const recentPlaylistList = catalog(
     () => collections.recentSongs.length > 0 && collections.playlists.length > 0,
     () =>
-      invokeCommand<unknown[]>('get_recent_playlist_catalog', {
+      invokeCommand<RecentPlaylistCatalogEntry[]>('get_recent_playlist_catalog', {
         playlists: collections.playlists.map((p) => ({ id: p.id, name: p.name, songPaths: p.songPaths })),
         recentEntries: recentEntries(),
       }),

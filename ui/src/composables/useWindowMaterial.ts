@@ -110,18 +110,40 @@ export function useThemeSync() {
   let offFocus: (() => void) | null = null;
   let disposed = false;
 
-  function applyScheme(): boolean {
-    const dark = isDarkTheme(store.settings.theme);
-    document.documentElement.classList.toggle('dark', dark);
-    win.setTheme(dark ? 'dark' : 'light').catch((e) => console.error('Failed to set window theme:', e));
-    return dark;
+  // The document's scheme follows at once.
+  function applyScheme(): void {
+    document.documentElement.classList.toggle('dark', isDarkTheme(store.settings.theme));
   }
 
-  async function sync(): Promise<void> {
-    applyScheme();
+  // The window's theme and material: one run at a time, each with the theme as it stands when
+  // it starts, and a run asked for meanwhile comes after it. Runs side by side would finish in
+  // any order, and an older theme could win over the newer one.
+  async function applyToWindow(): Promise<void> {
     await nextTick();
     const t = store.settings.theme;
-    await applyWindowMaterial(t.windowMaterial, document.documentElement.classList.contains('dark'), t.windowBlurTint);
+    const dark = document.documentElement.classList.contains('dark');
+    await win.setTheme(dark ? 'dark' : 'light').catch((e) => console.error('Failed to set window theme:', e));
+    await applyWindowMaterial(t.windowMaterial, dark, t.windowBlurTint);
+  }
+  let running: Promise<void> | null = null;
+  let again = false;
+  function sync(): Promise<void> {
+    applyScheme();
+    if (running) {
+      again = true;
+      return running;
+    }
+    running = (async () => {
+      try {
+        do {
+          again = false;
+          await applyToWindow();
+        } while (again && !disposed);
+      } finally {
+        running = null;
+      }
+    })();
+    return running;
   }
 
   void loadWindowMaterialCapabilities();

@@ -85,6 +85,13 @@ export function folderEntries(root: FolderTreeNode | undefined): FolderEntry[] {
   return out;
 }
 
+// Outside the folder view the move dialog lists the watched folders.
+export function watchedFolderEntries(
+  folders: readonly { path: string; name: string; count: number; firstSongPath: string }[],
+): FolderEntry[] {
+  return folders.map((f) => ({ path: f.path, name: f.name, count: f.count, coverPath: f.firstSongPath || null }));
+}
+
 // The management switch's note, 300 ms after the change.
 export function managementToast(on: boolean): ToastText {
   return on

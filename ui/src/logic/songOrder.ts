@@ -24,10 +24,11 @@ export function songSearchText(song: LibrarySong): string {
   return [song.artist, song.album_artist, ...getSongArtistNames(song)].filter((t) => t).join(' ').toLowerCase();
 }
 
-// query: already trimmed and lower-cased.
+// query: already trimmed and lower-cased. The same fields as the back end's path views.
 export function songMatchesSearch(song: LibrarySong, query: string): boolean {
   return (
     (song.name ?? '').toLowerCase().includes(query) ||
+    (song.title ?? '').toLowerCase().includes(query) ||
     songSearchText(song).includes(query) ||
     (song.album ?? '').toLowerCase().includes(query)
   );

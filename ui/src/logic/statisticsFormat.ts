@@ -23,6 +23,16 @@ export const behaviorCardIds = [
 ] as const;
 export const allCardIds: readonly string[] = [...overviewCardIds, ...behaviorCardIds];
 
+// Columns of the overview cards in a row `width` px wide: as few rows as fit, with the cards
+// spread evenly over them, so that no card stands alone on a last row that others could share.
+export const OVERVIEW_CARD_MIN_WIDTH = 150;
+export const OVERVIEW_CARD_GAP = 16;
+export function overviewColumns(count: number, width: number): number {
+  if (count <= 1) return 1;
+  const fit = Math.max(1, Math.floor((width + OVERVIEW_CARD_GAP) / (OVERVIEW_CARD_MIN_WIDTH + OVERVIEW_CARD_GAP)));
+  return Math.ceil(count / Math.ceil(count / fit));
+}
+
 const whole = (n: unknown) => {
   const v = Number(n);
   return Number.isFinite(v) ? Math.max(0, Math.floor(v)) : 0;

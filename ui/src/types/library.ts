@@ -57,6 +57,23 @@ export interface AlbumCatalogEntry {
   firstSongPath: string;
 }
 
+// The albums and playlists of the recently played songs, newest play first.
+export interface RecentAlbumCatalogEntry {
+  key: string;
+  name: string;
+  artist: string;
+  playedAt: number;
+  firstSongPath: string;
+}
+
+export interface RecentPlaylistCatalogEntry {
+  id: string;
+  name: string;
+  count: number;
+  playedAt: number;
+  firstSongPath: string;
+}
+
 export interface LibraryScanProgress {
   phase: string;
   current: number;
