@@ -7,6 +7,7 @@ import { createAppRouter } from './router';
 import { currentLabel, installLinkOpener } from './host';
 import { requestStartupSongs } from './services/startupSongs';
 import { showFatalError } from './fatalErrorPage';
+import { isBenignWindowError } from './logic/fatalError';
 import './styles.css';
 
 const app = createApp(App);
@@ -15,7 +16,9 @@ app.use(createPinia());
 app.use(router);
 app.config.errorHandler = (error, _instance, info) => showFatalError(`前端运行错误: ${info}`, error);
 document.addEventListener('contextmenu', (e) => e.preventDefault());
-window.addEventListener('error', (e) => showFatalError('窗口脚本错误', e.error ?? e.message));
+window.addEventListener('error', (e) => {
+  if (!isBenignWindowError(e.error, e.message)) showFatalError('窗口脚本错误', e.error ?? e.message);
+});
 window.addEventListener('unhandledrejection', (e) => showFatalError('未处理的异步错误', e.reason));
 installLinkOpener();
 // Only the main shell holds the library.

@@ -9,6 +9,7 @@ import {
   startsDrag,
 } from '../src/logic/playlistSelection';
 import { placeMenu } from '../src/logic/menuPlacement';
+import { isBenignWindowError } from '../src/logic/fatalError';
 
 const ids = ['a', 'b', 'c', 'd', 'e'];
 const sel = (selected: string[], last: string | null) => ({ selected: new Set(selected), last });
@@ -90,5 +91,17 @@ describe('the input dialog', () => {
     [' 夜曲 ', true],
   ])('%j can be confirmed: %s', (text, ok) => {
     expect(canConfirmInput(text)).toBe(ok);
+  });
+});
+
+describe('window errors that leave the interface', () => {
+  it.each([
+    [null, 'ResizeObserver loop completed with undelivered notifications.', true],
+    [undefined, 'ResizeObserver loop limit exceeded', true],
+    [new Error('ResizeObserver loop completed'), 'ResizeObserver loop completed', false],
+    [null, 'Script error.', false],
+    [null, 'Uncaught TypeError: x is undefined', false],
+  ])('%s / %s: benign %s', (error, message, benign) => {
+    expect(isBenignWindowError(error, message)).toBe(benign);
   });
 });

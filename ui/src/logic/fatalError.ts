@@ -17,3 +17,9 @@ export function fatalErrorDetails(error: unknown): string {
   }
   return String(error);
 }
+
+// Browsers report a ResizeObserver that skipped notifications for one frame as a window error
+// with no error object; nothing failed, so it must not replace the interface.
+export function isBenignWindowError(error: unknown, message: string): boolean {
+  return (error === null || error === undefined) && /^ResizeObserver loop\b/.test(message);
+}
