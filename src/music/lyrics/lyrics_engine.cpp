@@ -8,6 +8,7 @@
 #include "music/lyrics/lrc_reader.h"
 #include "music/lyrics/lyric_document.h"
 #include "music/lyrics/lyric_format_parser.h"
+#include "music/lyrics/lyrics_limits.h"
 #include "music/lyrics/semantic_lines.h"
 #include "music/lyrics/time_order.h"
 #include "music/lyrics/ttml_reader.h"
@@ -126,6 +127,10 @@ std::weak_ordering compare_parse_candidates(const LyricParseCandidate& a,
 std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view normalized,
                                                           const QrcDecoder& decode_qrc) {
     std::vector<LyricParseCandidate> candidates;
+    // Read first, though appended last: a text whose lines would pass the limit counts as no
+    // lyrics, and no other reader needs to run.
+    auto lrc = parse_lrc_lyrics_within(normalized, kMaxLyricsTextBytes);
+    if (!lrc) return candidates;
     if (normalized.find("<tt") != std::string_view::npos)
         push_parse_candidate(candidates, LyricSourceFormat::Ttml, parse_ttml_lyrics(normalized));
     if (auto hex = encrypted_qrc_hex(normalized); hex && decode_qrc) {
@@ -149,7 +154,7 @@ std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view norma
     }
     push_parse_candidate(candidates, LyricSourceFormat::Eslrc,
                          convert_format_lines(lyric_parse_lrc(eslrc), LyricSourceFormat::Eslrc));
-    push_parse_candidate(candidates, LyricSourceFormat::Lrc, parse_lrc_lyrics(normalized));
+    push_parse_candidate(candidates, LyricSourceFormat::Lrc, std::move(*lrc));
     return candidates;
 }
 
