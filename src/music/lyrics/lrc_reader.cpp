@@ -126,6 +126,9 @@ bool append_lrc_line(std::string_view line, std::size_t line_number,
     auto [kind, text] = classify_line_prefix(rest);
     if (text.empty()) return true;
     if (!budget.take(leading, text.size())) return false;
+    // A line of many tags would otherwise grow the list by doubling, well past its lines.
+    if (out.capacity() - out.size() < leading)
+        out.reserve(std::max(out.size() + leading, out.capacity() + out.capacity() / 2));
     const SharedText shared(std::move(text));
     for (std::size_t k = 0; k < leading; ++k)
         out.push_back(expanded_line(tags[k], k, shared, kind, line_number));

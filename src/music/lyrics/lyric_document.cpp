@@ -175,6 +175,8 @@ std::vector<LyricTrack> finish_tracks(const std::vector<TrackInProgress>& tracks
         ++kept;
     }
     sorted.erase(sorted.begin() + static_cast<std::ptrdiff_t>(kept), sorted.end());
+    // Many short tracks (lines at one time) leave the largest a small part of the storage.
+    if (kept < sorted.capacity() / 2) sorted.shrink_to_fit();
     out[largest].lines = std::move(sorted);
     return out;
 }

@@ -186,7 +186,6 @@ LyricsPayload build_lyrics_payload(std::string raw, const QrcDecoder& decode_qrc
     // The reader lines move into the document, which drops what is left of them.
     payload.document = build_lyric_document(read_lyric_lines(raw, decode_qrc));
     if (payload.document) payload.semantic_lines = build_semantic_lines(*payload.document);
-    payload.display_lines = build_display_lines(payload.semantic_lines);
     payload.raw_lyrics = std::move(raw);
     return payload;
 }

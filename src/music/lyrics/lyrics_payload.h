@@ -147,12 +147,12 @@ struct DisplayLyricLine {
     void write_json(JsonWriter& w) const;
 };
 
-// The whole reply of one lyrics request.
+// The whole reply of one lyrics request. Its display lines are the display form of each
+// semantic line (build_display_lines), made one by one as they are written, not kept.
 struct LyricsPayload {
     std::string raw_lyrics;  // exactly as loaded
     std::optional<LyricDocument> document;
     std::vector<SemanticLyricLine> semantic_lines;
-    std::vector<DisplayLyricLine> display_lines;
 
     void write_json(JsonWriter& w) const;
 };

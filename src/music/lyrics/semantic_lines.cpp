@@ -200,17 +200,24 @@ std::vector<RoleTrackPairs> role_track_pairs(const LyricDocument& doc, const Lyr
     return out;
 }
 
+// One flag per line of every track, in one list (many tracks may hold a line each).
 class TakenLines {
   public:
     explicit TakenLines(const std::vector<LyricTrack>& tracks) {
-        taken_.reserve(tracks.size());
-        for (const auto& t : tracks) taken_.emplace_back(t.lines.size(), false);
+        first_.reserve(tracks.size());
+        std::size_t lines = 0;
+        for (const auto& t : tracks) {
+            first_.push_back(lines);
+            lines += t.lines.size();
+        }
+        taken_.assign(lines, false);
     }
-    void take(std::size_t track, std::size_t line) { taken_[track][line] = true; }
-    bool taken(std::size_t track, std::size_t line) const { return taken_[track][line]; }
+    void take(std::size_t track, std::size_t line) { taken_[first_[track] + line] = true; }
+    bool taken(std::size_t track, std::size_t line) const { return taken_[first_[track] + line]; }
 
   private:
-    std::vector<std::vector<bool>> taken_;
+    std::vector<std::size_t> first_;  // each track's first flag
+    std::vector<bool> taken_;
 };
 
 // The first accepted line, among the role tracks in order, paired with display line i.

@@ -11,10 +11,16 @@
 #include "music/lyrics/lyric_format_parser.h"
 #include "music/lyrics/lyrics_engine.h"
 #include "music/lyrics/lyrics_limits.h"
+#include "music/lyrics/semantic_lines.h"
 #include "music/lyrics/ttml_reader.h"
 
 namespace tavro::lyrics {
 namespace {
+
+// The display lines the payload writes.
+std::vector<DisplayLyricLine> display_lines_of(const LyricsPayload& p) {
+    return build_display_lines(p.semantic_lines);
+}
 
 using testing::dump_lines;
 
@@ -74,7 +80,8 @@ TEST(HostileLyrics, LeadingTagsGiveOneLineEachHoldingTheOneText) {
             for (const auto& l : track.lines) copies.push_back(&l.text);
         }
         for (const auto& s : payload.semantic_lines) copies.push_back(&s.main_text);
-        for (const auto& d : payload.display_lines) copies.push_back(&d.text);
+        const auto display = display_lines_of(payload);
+        for (const auto& d : display) copies.push_back(&d.text);
         const void* stored = nullptr;
         std::size_t held = 0;
         for (const SharedText* t : copies) {
@@ -124,7 +131,7 @@ TEST(HostileLyrics, LinesHoldingMoreThanTheLimitCountAsNoLyrics) {
     EXPECT_EQ(over.raw_lyrics, over_text);
     EXPECT_FALSE(over.document);
     EXPECT_TRUE(over.semantic_lines.empty());
-    EXPECT_TRUE(over.display_lines.empty());
+    EXPECT_TRUE(display_lines_of(over).empty());
     EXPECT_TRUE(read_lyric_lines(over_text).empty());
 }
 
