@@ -36,7 +36,18 @@ std::uint32_t provisional_end(std::uint32_t start) {
 std::string normalize_lyrics_text(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
+    // The next CR and the next first byte of a mark, each looked for again once passed: the
+    // runs between them go out whole.
+    std::size_t cr = std::min(raw.find('\r'), raw.size());
+    std::size_t mark = std::min(raw.find('\xEF'), raw.size());
     for (std::size_t i = 0; i < raw.size();) {
+        if (cr < i) cr = std::min(raw.find('\r', i), raw.size());
+        if (mark < i) mark = std::min(raw.find('\xEF', i), raw.size());
+        if (const std::size_t end = std::min(cr, mark); end != i) {
+            out.append(raw, i, end - i);
+            i = end;
+            continue;
+        }
         if (is_bom_at(raw, i)) {
             i += 3;
             continue;
@@ -144,16 +155,9 @@ std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view norma
                          convert_format_lines(lyric_parse_qrc(normalized), LyricSourceFormat::Qrc));
     push_parse_candidate(candidates, LyricSourceFormat::Lys,
                          convert_format_lines(lyric_parse_lys(normalized), LyricSourceFormat::Lys));
-    std::string eslrc;
-    eslrc.reserve(normalized.size() + 16);
-    bool first = true;
-    for (const auto& line : prepare_eslrc_lines(normalized)) {
-        if (!first) eslrc.push_back('\n');
-        first = false;
-        eslrc += line;
-    }
     push_parse_candidate(candidates, LyricSourceFormat::Eslrc,
-                         convert_format_lines(lyric_parse_lrc(eslrc), LyricSourceFormat::Eslrc));
+                         convert_format_lines(lyric_parse_lrc(prepare_eslrc_text(normalized)),
+                                              LyricSourceFormat::Eslrc));
     push_parse_candidate(candidates, LyricSourceFormat::Lrc, std::move(*lrc));
     return candidates;
 }
