@@ -5,6 +5,7 @@
 // Hostile texts of about 1 MB (many tags, many lines, long lines, deep or unclosed TTML,
 // word-timed lines) each answer, payload built and its JSON written out, in under 0.5 s with a
 // peak under 50 MB above idle; 1,000,000 ordinary LRC lines answer in under 3 s.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -335,6 +336,7 @@ Answer answer_in_fresh_process(const std::function<std::string()>& make) {
         setrlimit(RLIMIT_AS, &as);
         alarm(60);
         const std::string text = make();
+        malloc_trim(0);  // what the parent freed would otherwise be used again unseen
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts here
         const std::size_t idle_kb = resident_kb("VmRSS:");
         const double cpu0 = cpu_ms_now();
