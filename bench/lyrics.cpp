@@ -2,6 +2,11 @@
 // lines) per text kind, and how it grows when the input doubles. Goals: ordinary texts grow
 // linearly and take under 50 ms per MB; texts whose lines all share one time (one track per
 // line) take under 1 s and 500 MB at 3,000 lines, and doubling them at most quadruples the time.
+// Hostile texts of about 1 MB (many tags, many lines, long lines, deep or unclosed TTML,
+// word-timed lines) each answer, payload built and its JSON written out, in under 0.5 s with a
+// peak under 50 MB above idle; 1,000,000 ordinary LRC lines answer in under 3 s.
+#include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/json_writer.h"
 #include "music/lyrics/lyrics_engine.h"
 
 namespace {
@@ -130,7 +138,7 @@ Timing time_text(const std::string& text, int runs) {
     Timing t;
     t.read_ms = median_ms(runs, [&] { (void)tavro::lyrics::read_lyric_lines(text); });
     t.payload_ms = median_ms(
-        runs, [&] { t.lines = tavro::lyrics::build_lyrics_payload(text).display_lines.size(); });
+        runs, [&] { t.lines = tavro::lyrics::build_lyrics_payload(text).semantic_lines.size(); });
     return t;
 }
 
@@ -154,9 +162,264 @@ struct Kind {
     int runs;
 };
 
+constexpr std::size_t kMB = std::size_t{1} << 20;
+
+// `unit` repeated to about `bytes`, between `head` and `tail`.
+std::string repeated(std::string_view head, std::string_view unit, std::string_view tail,
+                     std::size_t bytes) {
+    std::string out(head);
+    while (out.size() + unit.size() + tail.size() <= bytes) out += unit;
+    return out += tail;
+}
+
+// Lines of `make(i)` up to about `bytes`.
+std::string lines_to(std::size_t bytes, const std::function<std::string(unsigned)>& make) {
+    std::string out;
+    for (unsigned i = 0; out.size() < bytes; ++i) out += make(i) + "\n";
+    return out;
+}
+
+// One line led by `tags` time tags (all at 00:01.00, or each 10 ms later), then `text_bytes`
+// letters.
+std::string tagged_line(std::size_t tags, bool distinct, std::size_t text_bytes) {
+    std::string out;
+    out.reserve(tags * 10 + text_bytes + 1);
+    for (std::size_t k = 0; k < tags; ++k)
+        out += "[" + clock_text(distinct ? 1000 + 10 * k : 1000) + "]";
+    out.append(text_bytes, 'a');
+    return out + "\n";
+}
+
+std::string words_line(std::size_t bytes, const std::function<std::string(unsigned)>& word) {
+    std::string out;
+    for (unsigned i = 0; out.size() < bytes; ++i) out += word(i);
+    return out;
+}
+
+const std::vector<std::pair<const char*, std::function<std::string()>>>& hostile_texts() {
+    static const std::vector<std::pair<const char*, std::function<std::string()>>> texts = {
+        {"10,000 tags + 900 KB text", [] { return tagged_line(10000, false, 900 * 1024); }},
+        {"6,000 tags + 10 KB text", [] { return tagged_line(6000, false, 10000); }},
+        {"100,000 tags at one time", [] { return tagged_line(100000, false, 1); }},
+        {"100,000 tags 10 ms apart", [] { return tagged_line(100000, true, 1); }},
+        {"ordinary LRC lines, 1 MB",
+         [] {
+             return lines_to(kMB, [](unsigned i) {
+                 return "[" + clock_text(i * 10) + "]la " + std::to_string(i);
+             });
+         }},
+        {"lines at one time, 1 MB",
+         [] {
+             return lines_to(kMB, [](unsigned i) { return "[00:00.00]la " + std::to_string(i); });
+         }},
+        {"50,000 at one time + lines",
+         [] {
+             return tagged_line(50000, false, 1) + lines_to(kMB / 2, [](unsigned i) {
+                        return "[" + clock_text(2000 + i * 10) + "]la";
+                    });
+         }},
+        {"one 1 MB line of text", [] { return "[00:01.00]" + std::string(kMB, 'a') + "\n"; }},
+        {"one line of '['", [] { return "[00:01.00]" + std::string(kMB, '[') + "\n"; }},
+        {"one line of '<'", [] { return "[00:01.00]" + std::string(kMB, '<') + "\n"; }},
+        {"one line of \"[0:\"", [] { return repeated("[00:01.00]", "[0:", "]\n", kMB); }},
+        {"enhanced line, 1 MB",
+         [] {
+             return "[00:01.00]" +
+                    words_line(kMB, [](unsigned i) { return "<" + clock_text(1000 + i) + ">a"; }) +
+                    "\n";
+         }},
+        {"inline word line, 1 MB",
+         [] {
+             return words_line(kMB, [](unsigned i) { return "[" + clock_text(1000 + i) + "]a"; }) +
+                    "\n";
+         }},
+        {"TTML, nested spans",
+         [] {
+             return repeated("<tt><body><p begin=\"1s\">", "<span>", "", kMB / 2) + "x" +
+                    repeated("", "</span>", "</p></body></tt>", kMB / 2);
+         }},
+        {"TTML, unclosed paragraphs",
+         [] { return repeated("<tt><body>", "<p begin=\"1s\">x", "", kMB); }},
+        {"TTML, unclosed spans",
+         [] { return repeated("<tt><body><p begin=\"1s\">", "<span>x", "</p>", kMB); }},
+        {"TTML, spans in one paragraph",
+         [] {
+             return repeated("<tt><body><p begin=\"1s\">", "<span>x</span>", "</p></body></tt>",
+                             kMB);
+         }},
+        {"TTML, role spans",
+         [] {
+             return repeated("<tt><body><p begin=\"1s\">",
+                             "<span ttm:role=\"x-translation\">t</span><span>x</span>", "</p>",
+                             kMB);
+         }},
+        {"TTML, '<' in a paragraph",
+         [] { return repeated("<tt><body><p begin=\"1s\">", "<", "</p>", kMB); }},
+        {"TTML, '<p' without '>'", [] { return repeated("<tt>", "<p ", "", kMB); }},
+        {"TTML, many paragraphs",
+         [] {
+             return lines_to(kMB,
+                             [](unsigned i) {
+                                 return "<p begin=\"" + std::to_string(i) + "ms\">la</p>";
+                             })
+                 .insert(0, "<tt>");
+         }},
+        {"QRC, one line of words",
+         [] {
+             return "[0,100]" +
+                    words_line(kMB, [](unsigned i) { return "a(" + std::to_string(i) + ",1)"; }) +
+                    "\n";
+         }},
+        {"QRC, many lines",
+         [] {
+             return lines_to(kMB, [](unsigned i) {
+                 return "[" + std::to_string(i * 10) + ",10]a(" + std::to_string(i * 10) + ",5)b(" +
+                        std::to_string(i * 10 + 5) + ",5)";
+             });
+         }},
+        {"YRC, one line of words",
+         [] {
+             return "[0,100]" +
+                    words_line(kMB, [](unsigned i) { return "(" + std::to_string(i) + ",1,0)a"; }) +
+                    "\n";
+         }},
+        {"LYS, one line of words",
+         [] {
+             return "[1]" +
+                    words_line(kMB, [](unsigned i) { return "a(" + std::to_string(i) + ",1)"; }) +
+                    "\n";
+         }},
+        {"QRC, '(' without times", [] { return repeated("[0,100]", "(", "\n", kMB); }},
+    };
+    return texts;
+}
+
+double cpu_ms_now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+std::size_t resident_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::strlen(field)));
+    }
+    return 0;
+}
+
+// One answer in a fresh process, as the command gives it: the payload built and its JSON
+// written out in pieces, as the bridge streams it. A runaway case is stopped at 3 GB of address
+// space or 60 s.
+struct Answer {
+    double ms = 0;
+    double cpu_ms = 0;   // user and system time: what a loaded machine does not inflate
+    double peak_mb = 0;  // above the resident size with the text loaded
+    double json_mb = 0;
+    std::size_t track_lines = 0, display_lines = 0;
+    const char* failure = nullptr;
+};
+
+Answer answer_in_fresh_process(const std::function<std::string()>& make) {
+    struct Figures {
+        double ms, cpu_ms, peak_mb, json_mb;
+        std::size_t track_lines, display_lines;
+    };
+    int fds[2];
+    if (pipe(fds) != 0) return {0, 0, 0, 0, 0, 0, "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        rlimit as{3ull << 30, 3ull << 30};
+        setrlimit(RLIMIT_AS, &as);
+        alarm(60);
+        const std::string text = make();
+        malloc_trim(0);  // what the parent freed would otherwise be used again unseen
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts here
+        const std::size_t idle_kb = resident_kb("VmRSS:");
+        const double cpu0 = cpu_ms_now();
+        const auto t0 = std::chrono::steady_clock::now();
+        Figures f{};
+        try {
+            const auto payload = tavro::lyrics::build_lyrics_payload(text);
+            std::size_t bytes = 0;
+            tavro::JsonWriter w(128 * 1024, [&](std::string_view piece) {
+                bytes += piece.size();
+                return true;
+            });
+            w.value(payload);
+            w.finish();
+            f.json_mb = static_cast<double>(bytes) / kMB;
+            f.track_lines = payload.document ? payload.document->metadata.total_lines : 0;
+            f.display_lines = payload.semantic_lines.size();  // one display line each
+        } catch (const std::bad_alloc&) {
+            _exit(3);
+        }
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                   .count();
+        f.cpu_ms = cpu_ms_now() - cpu0;
+        f.peak_mb = static_cast<double>(resident_kb("VmHWM:") - idle_kb) / 1024.0;
+        (void)!write(fds[1], &f, sizeof f);
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures f{};
+    const bool got = read(fds[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return {0, 0, 0, 0, 0, 0, "over 60 s"};
+    if (!got) return {0, 0, 0, 0, 0, 0, "out of memory (3 GB)"};
+    return {f.ms, f.cpu_ms, f.peak_mb, f.json_mb, f.track_lines, f.display_lines, nullptr};
+}
+
+// Only the hostile texts whose name holds `only`.
+void report_hostile(std::string_view only) {
+    std::printf("\n%-32s %7s %9s %9s %9s %9s %9s %9s\n", "hostile text", "MB", "lines", "display",
+                "ms", "cpu ms", "peak MB", "JSON MB");
+    for (const auto& [name, make] : hostile_texts()) {
+        if (std::string_view(name).find(only) == std::string_view::npos) continue;
+        const double mb = static_cast<double>(make().size()) / kMB;
+        const Answer a = answer_in_fresh_process(make);
+        if (a.failure) {
+            std::printf("%-32s %7.2f %s\n", name, mb, a.failure);
+            continue;
+        }
+        std::printf("%-32s %7.2f %9zu %9zu %9.1f %9.1f %9.1f %9.1f\n", name, mb, a.track_lines,
+                    a.display_lines, a.ms, a.cpu_ms, a.peak_mb, a.json_mb);
+    }
+    const auto million = [] {
+        std::string out;
+        for (unsigned i = 0; i < 1000000; ++i)
+            out += "[" + clock_text(i * 100) + "]I will hold your hand tonight " +
+                   std::to_string(i) + "\n";
+        return out;
+    };
+    if (!only.empty()) return;
+    const Answer a = answer_in_fresh_process(million);
+    const char* name = "1,000,000 ordinary LRC lines";
+    if (a.failure) {
+        std::printf("%-32s %s\n", name, a.failure);
+    } else {
+        std::printf("%-32s %7.2f %9zu %9zu %9.1f %9.1f %9.1f %9.1f\n", name,
+                    static_cast<double>(million().size()) / kMB, a.track_lines, a.display_lines,
+                    a.ms, a.cpu_ms, a.peak_mb, a.json_mb);
+    }
+    std::printf(
+        "ms: payload built and its JSON written in 128 KB pieces, in a fresh process; peak: "
+        "resident memory above the process with the text loaded\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "hostile [part of a name]": only the hostile table, or the texts it names.
+    if (argc > 1 && std::string_view(argv[1]) == "hostile") {
+        report_hostile(argc > 2 ? argv[2] : "");
+        return 0;
+    }
     const std::vector<std::string> english = {"I will hold your hand tonight"};
     const std::vector<std::string> chinese = {"今夜我会牵着你的手"};
     const std::vector<std::string> kana_han_romaji = {"君の名は", "你的名字", "kimi no na wa"};
@@ -200,4 +463,5 @@ int main() {
     std::printf(
         "ms: whole payload (median); growth: time for the doubled text over time for the text "
         "(linear: about 2, quadratic: about 4); peak: a fresh process building the payload once\n");
+    report_hostile("");
 }

@@ -100,7 +100,7 @@ int main() {
                50, [] {},
                [&] {
                    if (lyrics::get_song_lyrics_payload((root / "side/Song.mp3").string())
-                           .display_lines.empty()) {
+                           .semantic_lines.empty()) {
                        status = 1;
                    }
                }));
@@ -136,7 +136,7 @@ int main() {
            measure(
                20, [] {},
                [&] {
-                   if (lyrics::get_song_lyrics_payload(covered.string()).display_lines.empty()) {
+                   if (lyrics::get_song_lyrics_payload(covered.string()).semantic_lines.empty()) {
                        status = 1;
                    }
                }));

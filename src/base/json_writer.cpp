@@ -1,10 +1,23 @@
 #include "base/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tavro {
+
+namespace {
+
+// Bytes that go out as they are: printable ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+}();
+
+}  // namespace
 
 JsonWriter::JsonWriter(std::size_t piece_size, JsonSpill spill)
     : spill_(std::move(spill)), piece_size_(piece_size) {
@@ -23,14 +36,16 @@ bool JsonWriter::finish() {
 }
 
 void JsonWriter::comma() {
+    if (!pending_value_ && !has_element_.empty() && has_element_.back()) out_ += ',';
+    comma_written();
+}
+
+void JsonWriter::comma_written() {
     if (pending_value_) {
         pending_value_ = false;
         return;
     }
-    if (!has_element_.empty()) {
-        if (has_element_.back()) out_.push_back(',');
-        has_element_.back() = true;
-    }
+    if (!has_element_.empty()) has_element_.back() = true;
 }
 
 JsonWriter& JsonWriter::begin_object() {
@@ -62,9 +77,26 @@ JsonWriter& JsonWriter::end_array() {
 }
 
 JsonWriter& JsonWriter::key(std::string_view k) {
-    comma();
-    append_string(out_, k);
-    out_.push_back(':');
+    // Keys are short names that need no escaping: the comma, the key and the colon go out in
+    // one piece (records write one key per field).
+    char buf[64];
+    if (k.size() + 4 <= sizeof buf && std::all_of(k.begin(), k.end(), [](char c) {
+            return kPlainBytes[static_cast<unsigned char>(c)];
+        })) {
+        std::size_t n = 0;
+        if (!pending_value_ && !has_element_.empty() && has_element_.back()) buf[n++] = ',';
+        comma_written();
+        buf[n++] = '"';
+        std::memcpy(buf + n, k.data(), k.size());
+        n += k.size();
+        buf[n++] = '"';
+        buf[n++] = ':';
+        out_.append(buf, n);
+    } else {
+        comma();
+        append_string(out_, k);
+        out_ += ':';
+    }
     pending_value_ = true;
     return *this;
 }
@@ -72,6 +104,7 @@ JsonWriter& JsonWriter::key(std::string_view k) {
 JsonWriter& JsonWriter::value(std::string_view s) {
     comma();
     append_string(out_, s);
+    spill_if_full();  // a long list of long texts goes out as it is written
     return *this;
 }
 
@@ -102,7 +135,9 @@ JsonWriter& JsonWriter::value(double d) {
     if (!std::isfinite(d)) {
         out_ += "null";
     } else {
-        out_ += shortest_double(d);
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, d);
+        out_.append(buf, r.ptr);
     }
     return *this;
 }
@@ -112,7 +147,9 @@ JsonWriter& JsonWriter::value(float f) {
     if (!std::isfinite(f)) {
         out_ += "null";
     } else {
-        out_ += shortest_float(f);
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, f);
+        out_.append(buf, r.ptr);
     }
     return *this;
 }
@@ -175,17 +212,25 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
 
 }  // namespace
 
-// Bytes that go out as they are: printable ASCII other than the quote and the backslash.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
-    return t;
-}();
+namespace {
+
+// Whether none of the 8 bytes needs a look: each is printable ASCII and neither '"' nor '\\'.
+bool eight_plain_bytes(const unsigned char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t control = (x - 0x20 * kOnes) & ~x & kHighs;  // some byte below 0x20
+    return ((x & kHighs) | control | has_zero(x ^ ('"' * kOnes)) | has_zero(x ^ ('\\' * kOnes))) ==
+           0;
+}
+
+}  // namespace
 
 void JsonWriter::append_string(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
     out.reserve(out.size() + s.size() + 2);
-    out.push_back('"');
+    out += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     size_t run = 0;  // start of the pending run of bytes that need no escaping
@@ -193,6 +238,10 @@ void JsonWriter::append_string(std::string& out, std::string_view s) {
         if (upto > run) out.append(s.data() + run, upto - run);
     };
     for (size_t i = 0; i < n;) {
+        if (i + 8 <= n && eight_plain_bytes(p + i)) {
+            i += 8;
+            continue;
+        }
         if (kPlainBytes[p[i]]) {
             ++i;
             continue;
@@ -240,7 +289,7 @@ void JsonWriter::append_string(std::string& out, std::string_view s) {
         run = ++i;
     }
     flush(n);
-    out.push_back('"');
+    out += '"';
 }
 
 }  // namespace tavro

@@ -86,6 +86,7 @@ class JsonWriter {
 
   private:
     void comma();
+    void comma_written();  // the flags after a comma, when one was due
     void spill_if_full() {
         if (spill_ && out_.size() >= piece_size_) spill_now();
     }
@@ -96,7 +97,7 @@ class JsonWriter {
     std::size_t piece_size_ = 0;
     bool spill_failed_ = false;
     // One flag per open container: whether it already holds an element.
-    std::vector<bool> has_element_;
+    std::vector<unsigned char> has_element_;
     bool pending_value_ = false;  // a key (or a record's own opening) was just written
 };
 

@@ -18,6 +18,10 @@ void CommandTable::async(std::string name, std::function<Reply(Invocation&)> run
     add({std::move(name), CommandKind::Async, std::move(run), nullptr});
 }
 
+void CommandTable::async_compute(std::string name, std::function<AsyncStep(Invocation&)> step) {
+    add({std::move(name), CommandKind::AsyncCompute, nullptr, nullptr, std::move(step)});
+}
+
 void CommandTable::job(std::string name, std::function<Job(Invocation&)> make_job) {
     add({std::move(name), CommandKind::Job, nullptr, std::move(make_job)});
 }
@@ -60,6 +64,17 @@ Reply run_guarded_fault(const std::function<Reply()>& body) {
     }
 }
 
+// The body's step; a failure is its error reply.
+AsyncStep run_guarded_step(const CommandEntry& entry, Invocation& inv) {
+    AsyncStep step;
+    Reply failure = run_guarded_fault([&] {
+        step = entry.step(inv);
+        return Reply::null();
+    });
+    if (!failure.ok) return failure;
+    return step;
+}
+
 }  // namespace
 
 bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
@@ -73,6 +88,18 @@ bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
         case CommandKind::Async:
             app.runtime().spawn([entry, inv] {
                 inv->reply(run_guarded_fault([&] { return entry->run(*inv); }));
+            });
+            break;
+        case CommandKind::AsyncCompute:
+            app.runtime().spawn([entry, inv, &app] {
+                AsyncStep step = run_guarded_step(*entry, *inv);
+                if (auto* reply = std::get_if<Reply>(&step)) {
+                    inv->reply(std::move(*reply));
+                    return;
+                }
+                app.runtime().spawn_compute([inv, job = std::move(std::get<Job>(step))] {
+                    inv->reply(run_guarded_fault(job));
+                });
             });
             break;
         case CommandKind::Job:

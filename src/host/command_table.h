@@ -1,19 +1,25 @@
 #pragma once
 // The named commands and their frames: synchronous (on the main thread), asynchronous
-// (in a task on the runtime) and blocking jobs (on the runtime's blocking pool).
+// (in a task on the runtime), asynchronous with a long computation to follow (on the runtime's
+// compute pool) and blocking jobs (on the runtime's blocking pool).
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "host/invocation.h"
 
 namespace tavro {
 
-enum class CommandKind { Sync, Async, Job };
+enum class CommandKind { Sync, Async, AsyncCompute, Job };
 
 using Job = std::function<Reply()>;
+
+// What an asynchronous body gives when its cost depends on what it reads: the reply, or the
+// computation that makes it, which then runs on the compute pool.
+using AsyncStep = std::variant<Reply, Job>;
 
 struct CommandEntry {
     std::string name;
@@ -22,12 +28,15 @@ struct CommandEntry {
     std::function<Reply(Invocation&)> run;
     // Job: takes the parameters in the task and returns the job that does the work.
     std::function<Job(Invocation&)> make_job;
+    // AsyncCompute: runs the body in the task.
+    std::function<AsyncStep(Invocation&)> step = nullptr;
 };
 
 class CommandTable {
 public:
     void sync(std::string name, std::function<Reply(Invocation&)> run);
     void async(std::string name, std::function<Reply(Invocation&)> run);
+    void async_compute(std::string name, std::function<AsyncStep(Invocation&)> step);
     void job(std::string name, std::function<Job(Invocation&)> make_job);
 
     const CommandEntry* find(std::string_view name) const;

@@ -47,10 +47,20 @@ void ThreadPool::worker() {
     }
 }
 
+namespace {
+
+// A quarter of the cores, one or two: the computations queue rather than take the machine.
+std::size_t compute_threads() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 2);
+}
+
+}  // namespace
+
 TaskRuntime::TaskRuntime()
     : workers_(std::max(2u, std::thread::hardware_concurrency()),
                std::max(2u, std::thread::hardware_concurrency())),
-      blocking_(0, 512) {}
+      blocking_(0, 512),
+      compute_(0, compute_threads()) {}
 
 std::uint64_t TaskRuntime::spawn_blocking(std::function<void(std::uint64_t)> fn) {
     std::uint64_t id = next_job_++;

@@ -1,7 +1,8 @@
 #pragma once
-// The async runtime: a fixed set of worker threads for tasks and a growing pool for
-// blocking jobs. Nothing here uses coroutines; a task hands its job to the blocking pool
-// with the reply as continuation and returns.
+// The async runtime: a fixed set of worker threads for tasks, a growing pool for blocking
+// jobs, and a small pool for long computations. Nothing here uses coroutines; a task hands
+// its job to the blocking pool (or its computation to the compute pool) with the reply as
+// continuation and returns.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -41,10 +42,14 @@ public:
     void spawn(std::function<void()> fn) { workers_.post(std::move(fn)); }
     // Runs fn on the blocking pool; returns the job's number.
     std::uint64_t spawn_blocking(std::function<void(std::uint64_t job_id)> fn);
+    // Runs fn on the compute pool: a few threads of its own, so that long computations (the
+    // payload of a long lyrics text) queue behind each other and never hold up the workers.
+    void spawn_compute(std::function<void()> fn) { compute_.post(std::move(fn)); }
 
 private:
     ThreadPool workers_;
     ThreadPool blocking_;
+    ThreadPool compute_;
     std::atomic<std::uint64_t> next_job_{1};
 };
 

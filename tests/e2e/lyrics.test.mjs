@@ -1,11 +1,13 @@
 // The lyrics commands over the bridge, on generated songs: loading from side files and tags,
-// saving into each kind of tag (checked with mutagen) or into side files, and the refusals.
+// saving into each kind of tag (checked with mutagen) or into side files, the refusals, the
+// size limit of tag lyrics, and short calls that never wait for long payloads.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
   copyFileSync, mkdirSync, readFileSync, writeFileSync, existsSync, realpathSync, rmSync, readdirSync,
 } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { startApp, tempDir, removeDir } from './lib/harness.mjs';
 
@@ -282,4 +284,63 @@ test('arguments are decoded by key, and the source only in lower case', async ()
     /^invalid args `lyrics` for command `save_song_lyrics`/);
   assert.match((await app.call('get_song_lyrics', {})).error, /^invalid args `path` for command `get_song_lyrics`/);
   assert.deepEqual(readdirSync(f), ['Song.mp3']);
+});
+
+// Reads an answer piece by piece and keeps only its length and its first bytes (the long
+// answers below run to tens of MB); `onStart` is called once its head has come.
+async function drained(command, args, onStart = () => {}) {
+  const res = await fetch(`${app.url}invoke/${command}`, {
+    method: 'POST', headers: app.headers({ 'Content-Type': 'application/json' }), body: JSON.stringify(args),
+  });
+  onStart();
+  let bytes = 0;
+  let head = '';
+  for await (const piece of res.body) {
+    if (head.length < 64) head += Buffer.from(piece).toString('utf8', 0, 64);
+    bytes += piece.length;
+  }
+  return { bytes, head };
+}
+
+test('short lyric calls answer while long payloads are still being built', async () => {
+  const long = Array.from({ length: 60000 }, (_, i) => {
+    const ms = i * 100;
+    const clock = `${String(Math.floor(ms / 60000)).padStart(2, '0')}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.${String(Math.floor(ms / 10) % 100).padStart(2, '0')}`;
+    return `[${clock}]a line of the long text ${i}\n`;
+  }).join('');
+  // More long payloads than the runtime has workers.
+  const count = availableParallelism() + 2;
+  const f = folder({ 'Small.mp3': 'bare.mp3' }, {
+    'Small.lrc': '[00:01.00]short\n',
+    ...Object.fromEntries(Array.from({ length: count }, (_, i) => [`Long${i}.lrc`, long])),
+  });
+  let started = 0;
+  const slow = Array.from({ length: count },
+    (_, i) => drained('get_song_lyrics_payload', { path: join(f, `Long${i}.mp3`) }, () => { started += 1; }));
+  // The short calls answer before any long one has been built (an answer starts once it is):
+  // the long ones queue for the compute pool, the short ones never wait for it.
+  assert.equal(await app.invoke('get_song_lyrics', { path: join(f, 'Small.mp3') }), '[00:01.00]short\n');
+  assert.equal((await app.invoke('get_song_lyrics_payload', { path: join(f, 'Small.mp3') })).displayLines[0].text,
+    'short');
+  assert.equal(started, 0);
+  for (const r of await Promise.all(slow)) {
+    assert.ok(r.head.startsWith('{"ok":{"rawLyrics":"[00:00.00]a line'), r.head);
+    assert.ok(r.bytes > 3 * long.length, `${r.bytes} bytes`);
+  }
+});
+
+test('a lyrics tag above 64 MiB counts as none, as a side file above it does', async () => {
+  const f = folder({ 'Big.mp3': 'bare.mp3' }, { 'Big.lrc': '[00:01.00]from the side file\n' });
+  const script = [
+    'import sys',
+    'from mutagen.id3 import ID3, USLT',
+    'tags = ID3()',
+    'tags.add(USLT(encoding=0, lang="eng", desc="", text=sys.stdin.read()))',
+    'tags.save(sys.argv[1], v1=0)',
+  ].join('\n');
+  const text = `[00:01.00]${'a'.repeat(64 * 1024 * 1024 + 16)}`;
+  execFileSync('/usr/bin/python3', ['-c', script, join(f, 'Big.mp3')], { input: text });
+  assert.equal(await app.invoke('get_song_lyrics', { path: join(f, 'Big.mp3') }), '[00:01.00]from the side file\n');
+  assert.deepEqual(await app.invoke('get_song_lyrics_for_edit', { path: join(f, 'Big.mp3') }),
+    { lyrics: '[00:01.00]from the side file\n', source: 'sidecar', sourcePath: join(f, 'Big.lrc') });
 });

@@ -223,6 +223,72 @@ TEST_F(Frames, OverlappingJobsMayFinishOutOfOrder) {
     EXPECT_EQ(slow.get_future().get().json, "1");
 }
 
+TEST_F(Frames, LongComputationsLeaveTheWorkersToOtherCommands) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    // Opens the gate however the test ends: the computations must finish for the pools to stop.
+    struct Opener {
+        std::promise<void>& p;
+        ~Opener() {
+            try {
+                p.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } opener{release};
+    table.async_compute("parse", [gate](Invocation& inv) -> AsyncStep {
+        const auto n = inv.arg<std::uint32_t>("n");
+        if (n < 10) return Reply::value(n);  // a short input answers in the task
+        return Job([gate, n] {
+            gate.wait();
+            return Reply::value(n);
+        });
+    });
+    table.async_compute("refused", [](Invocation& inv) -> AsyncStep {
+        inv.arg<std::uint32_t>("n");
+        return Reply::null();
+    });
+    table.async("small", [](Invocation&) { return Reply::value(1); });
+    table.job("cover", [](Invocation&) { return Job([] { return Reply::value(2); }); });
+
+    // Starts a call; its answer is to be awaited.
+    const auto start = [&](const std::string& name, Json args) {
+        auto done = std::make_shared<std::promise<Reply>>();
+        auto answer = done->get_future();
+        CommandCall c;
+        c.command = name;
+        c.args = std::move(args);
+        c.reply = [done](Reply r) { done->set_value(std::move(r)); };
+        run_command_frame(host.app, table, std::move(c));
+        return answer;
+    };
+    // The reply's text; a call that gets none within a minute is stuck behind the others.
+    const auto text_of = [](std::future<Reply> answer) -> std::string {
+        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            return "no answer";
+        return answer.get().json;
+    };
+
+    // More long computations than there are workers.
+    const unsigned slow = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+    std::vector<std::future<Reply>> long_answers;
+    for (unsigned i = 0; i < slow; ++i) long_answers.push_back(start("parse", {{"n", 100 + i}}));
+    // While every one of them waits, the others answer: a bare task, a job, a short input and
+    // a refused argument.
+    EXPECT_EQ(text_of(start("small", Json::object())), "1");
+    EXPECT_EQ(text_of(start("cover", Json::object())), "2");
+    EXPECT_EQ(text_of(start("parse", {{"n", 3}})), "3");
+    EXPECT_EQ(text_of(start("refused", {{"n", -1}})),
+              "\"invalid args `n` for command `refused`: invalid value: integer `-1`, expected "
+              "u32\"");
+    for (auto& a : long_answers) {
+        EXPECT_EQ(a.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    }
+    release.set_value();
+    for (unsigned i = 0; i < slow; ++i)
+        EXPECT_EQ(text_of(std::move(long_answers[i])), std::to_string(100 + i));
+}
+
 TEST(SemaphoreTest, AtMostTwoHoldersAtOnce) {
     Semaphore sem(2);
     std::atomic<int> running{0}, peak{0};

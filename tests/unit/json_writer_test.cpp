@@ -67,9 +67,10 @@ TEST(JsonWriter, SpillingWriterHandsOnTheSameTextInPieces) {
         w.value(items);
         EXPECT_TRUE(w.finish());
         EXPECT_EQ(joined, whole) << piece;
-        // Pieces end only where a record or list ends, so a small size gives one per record.
+        // Pieces end only where a record, a list or a text ends, so a small size gives one per
+        // record and one per text in it.
         if (piece == 1) {
-            EXPECT_EQ(calls, items.size() + 1);
+            EXPECT_EQ(calls, 2 * items.size() + 1);
         }
         if (piece == 1u << 20) {
             EXPECT_EQ(calls, 1u);

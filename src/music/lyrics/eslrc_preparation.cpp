@@ -24,19 +24,8 @@ std::size_t time_tag_length_at(std::string_view line, std::size_t pos, std::size
     return close_at + 1 - pos;
 }
 
-}  // namespace
-
-std::optional<std::string_view> parse_leading_time_tag(std::string_view text) {
-    if (text.empty() || text.front() != '[') return std::nullopt;
-    std::size_t close_at = npos;
-    const std::size_t len = time_tag_length_at(text, 0, close_at);
-    if (len == 0) return std::nullopt;
-    return text.substr(0, len);
-}
-
-std::string join_time_tag_runs(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
+// join_time_tag_runs of the line, appended to out.
+void append_joined_time_tag_runs(std::string_view line, std::string& out) {
     std::size_t close_at = npos;
     std::size_t copied = 0;  // line[copied, ...) is not yet in out
     for (std::size_t pos = line.find('['); pos != npos; pos = line.find('[', pos)) {
@@ -69,6 +58,22 @@ std::string join_time_tag_runs(std::string_view line) {
         pos = run_end;
     }
     out.append(line, copied, npos);
+}
+
+}  // namespace
+
+std::optional<std::string_view> parse_leading_time_tag(std::string_view text) {
+    if (text.empty() || text.front() != '[') return std::nullopt;
+    std::size_t close_at = npos;
+    const std::size_t len = time_tag_length_at(text, 0, close_at);
+    if (len == 0) return std::nullopt;
+    return text.substr(0, len);
+}
+
+std::string join_time_tag_runs(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    append_joined_time_tag_runs(line, out);
     return out;
 }
 
@@ -77,6 +82,18 @@ std::vector<std::string> prepare_eslrc_lines(std::string_view text) {
     for_each_text_line(text,
                        [&](std::string_view line) { lines.push_back(join_time_tag_runs(line)); });
     return lines;
+}
+
+std::string prepare_eslrc_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool first = true;
+    for_each_text_line(text, [&](std::string_view line) {
+        if (!first) out.push_back('\n');
+        first = false;
+        append_joined_time_tag_runs(line, out);
+    });
+    return out;
 }
 
 }  // namespace tavro::lyrics

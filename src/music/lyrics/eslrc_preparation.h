@@ -18,5 +18,7 @@ std::string join_time_tag_runs(std::string_view line);
 
 // The lines of the text (split at LF, a trailing CR removed, no empty last line), rewritten.
 std::vector<std::string> prepare_eslrc_lines(std::string_view text);
+// Those lines joined with LF, no LF at the end: the text the ESLRC reader reads.
+std::string prepare_eslrc_text(std::string_view text);
 
 }  // namespace tavro::lyrics

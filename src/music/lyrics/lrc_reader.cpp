@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "music/lyrics/lyrics_limits.h"
 #include "support/icu/unicode_text.h"
 
 namespace tavro::lyrics {
@@ -47,6 +48,19 @@ ParsedLyricLine worded_line(std::vector<ParsedLyricWord> words, std::string_view
     return line;
 }
 
+// The plain line of the k-th leading tag.
+ParsedLyricLine expanded_line(const TimeTag& tag, std::size_t k, const SharedText& text,
+                              LinePrefixKind kind, std::size_t line_number) {
+    ParsedLyricLine line;
+    line.text = text;
+    line.source_index = static_cast<double>(k) * 0.001 + static_cast<double>(line_number);
+    line.start_ms = tag.ms;
+    line.end_ms = provisional_end(tag.ms);
+    line.prefix_kind = kind;
+    line.format = LyricSourceFormat::Lrc;
+    return line;
+}
+
 // The two worded forms, from the square-bracket tags of the whole line (found once per line).
 std::optional<ParsedLyricLine> enhanced_line(std::string_view line, std::size_t line_number,
                                              const std::vector<TimeTag>& square) {
@@ -76,29 +90,49 @@ std::optional<ParsedLyricLine> inline_word_line(std::string_view line, std::size
                        LyricSourceFormat::Eslrc);
 }
 
-// parse_lrc_line, appending to out.
-void append_lrc_line(std::string_view line, std::size_t line_number,
-                     std::vector<ParsedLyricLine>& out) {
+// The text bytes of the lines made so far, against the most they may hold.
+struct TextBudget {
+    std::size_t used = 0;
+    std::size_t max = 0;
+
+    // Takes `lines` lines of `bytes` each; false (taking nothing) when they pass the most.
+    bool take(std::size_t lines, std::size_t bytes) {
+        if (bytes != 0 && lines > (max - used) / bytes) return false;
+        used += lines * bytes;
+        return true;
+    }
+};
+
+// parse_lrc_line, appending to out; false when the budget runs out.
+bool append_lrc_line(std::string_view line, std::size_t line_number,
+                     std::vector<ParsedLyricLine>& out, TextBudget& budget) {
     auto tags = find_time_tags(line, '[', ']');
     if (auto enhanced = enhanced_line(line, line_number, tags)) {
+        if (!budget.take(1, enhanced->text.size())) return false;
         out.push_back(std::move(*enhanced));
-        return;
+        return true;
     }
-    if (tags.empty() || tags.front().start != 0) return;
+    if (tags.empty() || tags.front().start != 0) return true;
     std::size_t leading = 1;
     while (leading < tags.size() && tags[leading].start == tags[leading - 1].end) ++leading;
     const std::string_view rest = line.substr(tags[leading - 1].end);
     if (rest.find('[') != std::string_view::npos && rest.find(']') != std::string_view::npos) {
         if (auto inline_line = inline_word_line(line, line_number, tags)) {
+            if (!budget.take(1, inline_line->text.size())) return false;
             out.push_back(std::move(*inline_line));
-            return;
+            return true;
         }
     }
     auto [kind, text] = classify_line_prefix(rest);
-    if (text.empty()) return;
-    tags.resize(leading);
-    auto expanded = expand_time_tag_lines(tags, text, kind, line_number);
-    for (auto& l : expanded) out.push_back(std::move(l));
+    if (text.empty()) return true;
+    if (!budget.take(leading, text.size())) return false;
+    // A line of many tags would otherwise grow the list by doubling, well past its lines.
+    if (out.capacity() - out.size() < leading)
+        out.reserve(std::max(out.size() + leading, out.capacity() + out.capacity() / 2));
+    const SharedText shared(std::move(text));
+    for (std::size_t k = 0; k < leading; ++k)
+        out.push_back(expanded_line(tags[k], k, shared, kind, line_number));
+    return true;
 }
 
 }  // namespace
@@ -122,33 +156,33 @@ std::optional<ParsedLyricLine> parse_inline_word_line(std::string_view line,
 }
 
 std::vector<ParsedLyricLine> expand_time_tag_lines(const std::vector<TimeTag>& leading_tags,
-                                                   const std::string& text, LinePrefixKind kind,
+                                                   const SharedText& text, LinePrefixKind kind,
                                                    std::size_t line_number) {
     std::vector<ParsedLyricLine> lines;
     lines.reserve(leading_tags.size());
-    for (std::size_t k = 0; k < leading_tags.size(); ++k) {
-        ParsedLyricLine line;
-        line.text = text;
-        line.source_index = static_cast<double>(k) * 0.001 + static_cast<double>(line_number);
-        line.start_ms = leading_tags[k].ms;
-        line.end_ms = provisional_end(leading_tags[k].ms);
-        line.prefix_kind = kind;
-        line.format = LyricSourceFormat::Lrc;
-        lines.push_back(std::move(line));
-    }
+    for (std::size_t k = 0; k < leading_tags.size(); ++k)
+        lines.push_back(expanded_line(leading_tags[k], k, text, kind, line_number));
     return lines;
 }
 
 std::vector<ParsedLyricLine> parse_lrc_line(std::string_view line, std::size_t line_number) {
     std::vector<ParsedLyricLine> out;
-    append_lrc_line(line, line_number, out);
+    TextBudget unlimited{0, std::numeric_limits<std::size_t>::max()};
+    append_lrc_line(line, line_number, out, unlimited);
     return out;
 }
 
 std::vector<ParsedLyricLine> parse_lrc_lyrics(std::string_view text) {
+    return parse_lrc_lyrics_within(text, kMaxLyricsTextBytes)
+        .value_or(std::vector<ParsedLyricLine>());
+}
+
+std::optional<std::vector<ParsedLyricLine>> parse_lrc_lyrics_within(std::string_view text,
+                                                                    std::size_t max_text_bytes) {
     std::vector<ParsedLyricLine> lines;
     // Most lines give at most one line; growing a vector of large records is what costs.
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    TextBudget budget{0, max_text_bytes};
     std::size_t number = 0;
     for (std::size_t pos = 0; pos < text.size(); ++number) {
         std::size_t lf = text.find('\n', pos);
@@ -156,7 +190,7 @@ std::vector<ParsedLyricLine> parse_lrc_lyrics(std::string_view text) {
         const std::string_view line = trim_unicode_whitespace_view(text.substr(pos, lf - pos));
         pos = lf + 1;
         if (line.empty()) continue;
-        append_lrc_line(line, number, lines);
+        if (!append_lrc_line(line, number, lines, budget)) return std::nullopt;
     }
     return lines;
 }

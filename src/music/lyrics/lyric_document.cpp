@@ -7,6 +7,7 @@
 
 #include "music/lyrics/lyric_text.h"
 #include "music/lyrics/script_heuristics.h"
+#include "music/lyrics/text_measures.h"
 #include "music/lyrics/time_order.h"
 #include "music/lyrics/track_roles.h"
 #include "support/icu/unicode_text.h"
@@ -174,6 +175,8 @@ std::vector<LyricTrack> finish_tracks(const std::vector<TrackInProgress>& tracks
         ++kept;
     }
     sorted.erase(sorted.begin() + static_cast<std::ptrdiff_t>(kept), sorted.end());
+    // Many short tracks (lines at one time) leave the largest a small part of the storage.
+    if (kept < sorted.capacity() / 2) sorted.shrink_to_fit();
     out[largest].lines = std::move(sorted);
     return out;
 }
@@ -227,6 +230,7 @@ std::vector<LyricWord> roman_words_of_line(const ParsedLyricLine& line) {
 std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine> lines) {
     std::vector<LyricTrackLine> out;
     out.reserve(lines.size());
+    TextMeasures measures;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto& c = lines[i];
         const auto base = [&](const char* kind, double source_index) {
@@ -247,7 +251,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
         }
         if (!c.text.empty()) {
             auto l = base("main", c.source_index);
-            l.script_profile = script_profile(c.text);
+            l.script_profile = measures.profile(c.text);
             l.text = std::move(c.text);
             l.words = std::move(c.words);
             if (c.prefix_kind == LinePrefixKind::Translation)
@@ -316,20 +320,28 @@ std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& 
 std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
                                           const std::vector<LineCluster>& clusters) {
     std::vector<TrackInProgress> tracks;
-    // Each track's last start and cluster, packed together: every line looks at every track,
-    // and lines that share one time make one track each.
+    // Each track's last start and cluster, packed together: every line looks at every track.
     struct Tail {
         std::uint32_t start;
         std::uint64_t cluster;
     };
     std::vector<Tail> tails;
+    // Tracks opened at the current start, and all later ones, end there: no line of that start
+    // can join them, so the search ends where they begin (lines that share one time open one
+    // track each, and would otherwise each look at all the others).
+    std::size_t searched = 0;
+    std::optional<std::uint32_t> searched_start;
     for (std::size_t g = 0; g < clusters.size(); ++g) {
         const auto& cluster = clusters[g];
         for (std::size_t p = 0; p < cluster.count; ++p) {
             LyricTrackLine& line = sorted[cluster.first + p];
+            if (searched_start != line.start_ms) {
+                searched_start = line.start_ms;
+                searched = tracks.size();
+            }
             std::size_t best = tracks.size();
             double best_fit = kMinusInfinity;
-            for (std::size_t t = 0; t < tracks.size(); ++t) {
+            for (std::size_t t = 0; t < searched; ++t) {
                 // A track takes at most one line of a cluster (it then ends in that cluster).
                 if (tails[t].cluster == g) continue;
                 // A track whose last line starts no earlier has a fit of minus infinity; it

@@ -8,6 +8,7 @@
 #include "music/lyrics/lrc_reader.h"
 #include "music/lyrics/lyric_document.h"
 #include "music/lyrics/lyric_format_parser.h"
+#include "music/lyrics/lyrics_limits.h"
 #include "music/lyrics/semantic_lines.h"
 #include "music/lyrics/time_order.h"
 #include "music/lyrics/ttml_reader.h"
@@ -35,7 +36,18 @@ std::uint32_t provisional_end(std::uint32_t start) {
 std::string normalize_lyrics_text(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
+    // The next CR and the next first byte of a mark, each looked for again once passed: the
+    // runs between them go out whole.
+    std::size_t cr = std::min(raw.find('\r'), raw.size());
+    std::size_t mark = std::min(raw.find('\xEF'), raw.size());
     for (std::size_t i = 0; i < raw.size();) {
+        if (cr < i) cr = std::min(raw.find('\r', i), raw.size());
+        if (mark < i) mark = std::min(raw.find('\xEF', i), raw.size());
+        if (const std::size_t end = std::min(cr, mark); end != i) {
+            out.append(raw, i, end - i);
+            i = end;
+            continue;
+        }
         if (is_bom_at(raw, i)) {
             i += 3;
             continue;
@@ -126,6 +138,10 @@ std::weak_ordering compare_parse_candidates(const LyricParseCandidate& a,
 std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view normalized,
                                                           const QrcDecoder& decode_qrc) {
     std::vector<LyricParseCandidate> candidates;
+    // Read first, though appended last: a text whose lines would pass the limit counts as no
+    // lyrics, and no other reader needs to run.
+    auto lrc = parse_lrc_lyrics_within(normalized, kMaxLyricsTextBytes);
+    if (!lrc) return candidates;
     if (normalized.find("<tt") != std::string_view::npos)
         push_parse_candidate(candidates, LyricSourceFormat::Ttml, parse_ttml_lyrics(normalized));
     if (auto hex = encrypted_qrc_hex(normalized); hex && decode_qrc) {
@@ -139,17 +155,10 @@ std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view norma
                          convert_format_lines(lyric_parse_qrc(normalized), LyricSourceFormat::Qrc));
     push_parse_candidate(candidates, LyricSourceFormat::Lys,
                          convert_format_lines(lyric_parse_lys(normalized), LyricSourceFormat::Lys));
-    std::string eslrc;
-    eslrc.reserve(normalized.size() + 16);
-    bool first = true;
-    for (const auto& line : prepare_eslrc_lines(normalized)) {
-        if (!first) eslrc.push_back('\n');
-        first = false;
-        eslrc += line;
-    }
     push_parse_candidate(candidates, LyricSourceFormat::Eslrc,
-                         convert_format_lines(lyric_parse_lrc(eslrc), LyricSourceFormat::Eslrc));
-    push_parse_candidate(candidates, LyricSourceFormat::Lrc, parse_lrc_lyrics(normalized));
+                         convert_format_lines(lyric_parse_lrc(prepare_eslrc_text(normalized)),
+                                              LyricSourceFormat::Eslrc));
+    push_parse_candidate(candidates, LyricSourceFormat::Lrc, std::move(*lrc));
     return candidates;
 }
 
@@ -181,7 +190,6 @@ LyricsPayload build_lyrics_payload(std::string raw, const QrcDecoder& decode_qrc
     // The reader lines move into the document, which drops what is left of them.
     payload.document = build_lyric_document(read_lyric_lines(raw, decode_qrc));
     if (payload.document) payload.semantic_lines = build_semantic_lines(*payload.document);
-    payload.display_lines = build_display_lines(payload.semantic_lines);
     payload.raw_lyrics = std::move(raw);
     return payload;
 }

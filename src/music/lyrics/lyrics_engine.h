@@ -37,7 +37,8 @@ std::int64_t candidate_score(const LyricParseCandidate& candidate);
 std::weak_ordering compare_parse_candidates(const LyricParseCandidate& a,
                                             const LyricParseCandidate& b);
 
-// Every reader's candidate for the normalised text, in reader order (at most seven).
+// Every reader's candidate for the normalised text, in reader order (at most seven); none when
+// the LRC reader's lines would hold more text than kMaxLyricsTextBytes.
 std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view normalized,
                                                           const QrcDecoder& decode_qrc);
 // The best candidate's lines (a full tie goes to the earlier one); empty without candidates.

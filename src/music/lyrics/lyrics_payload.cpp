@@ -1,5 +1,7 @@
 #include "music/lyrics/lyrics_payload.h"
 
+#include "music/lyrics/semantic_lines.h"
+
 namespace tavro::lyrics {
 
 namespace {
@@ -139,7 +141,12 @@ void DisplayLyricLine::write_json(JsonWriter& w) const {
 void LyricsPayload::write_json(JsonWriter& w) const {
     w.begin_object().field("rawLyrics", raw_lyrics);
     optional_field(w, "document", document);
-    w.field("semanticLines", semantic_lines).field("displayLines", display_lines).end_object();
+    w.field("semanticLines", semantic_lines).key("displayLines").begin_array();
+    for (const auto& s : semantic_lines) {
+        if (w.failed()) break;
+        w.value(to_display_line(s));
+    }
+    w.end_array().end_object();
 }
 
 }  // namespace tavro::lyrics

@@ -3,7 +3,7 @@
 // itself as one JSON object with its keys in a fixed order; an absent optional field is left
 // out (never null), a present optional list is written even when empty, and a non-finite float
 // is written as null. Times ending in _ms are whole milliseconds; the display records carry
-// seconds.
+// seconds. Line texts are shared: the records made from one line hold its one text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "base/json_writer.h"
 #include "music/lyrics/lyric_enums.h"
+#include "music/lyrics/shared_text.h"
 
 namespace tavro::lyrics {
 
@@ -38,7 +39,7 @@ struct LyricTrackLine {
     std::string id;
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
-    std::string text;
+    SharedText text;
     std::optional<std::vector<LyricWord>> words;
     double source_index = 0;
     std::optional<LyricExplicitRole> explicit_role;
@@ -114,12 +115,12 @@ struct LyricDocument {
 struct SemanticLyricLine {
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
-    std::string main_text;
+    SharedText main_text;
     std::optional<std::vector<LyricWord>> main_words;
-    std::optional<std::string> translation_text;
-    std::optional<std::string> roman_text;
+    std::optional<SharedText> translation_text;
+    std::optional<SharedText> roman_text;
     std::optional<std::vector<LyricWord>> roman_words;
-    std::optional<std::vector<std::string>> secondary_texts;
+    std::optional<std::vector<SharedText>> secondary_texts;
     LyricRoleSource confidence = LyricRoleSource::Heuristic;  // written as its string
 
     void write_json(JsonWriter& w) const;
@@ -137,21 +138,21 @@ struct DisplayLyricWord {
 struct DisplayLyricLine {
     double time = 0;  // seconds
     double end_time = 0;
-    std::string text;
-    std::string translation;  // empty when there is none
-    std::string romaji;
+    SharedText text;
+    SharedText translation;  // empty when there is none
+    SharedText romaji;
     std::optional<std::vector<DisplayLyricWord>> words;
-    std::optional<std::vector<std::string>> secondary;
+    std::optional<std::vector<SharedText>> secondary;
 
     void write_json(JsonWriter& w) const;
 };
 
-// The whole reply of one lyrics request.
+// The whole reply of one lyrics request. Its display lines are the display form of each
+// semantic line (build_display_lines), made one by one as they are written, not kept.
 struct LyricsPayload {
     std::string raw_lyrics;  // exactly as loaded
     std::optional<LyricDocument> document;
     std::vector<SemanticLyricLine> semantic_lines;
-    std::vector<DisplayLyricLine> display_lines;
 
     void write_json(JsonWriter& w) const;
 };

@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/paths.h"
+#include "music/lyrics/lyrics_limits.h"
 #include "music/lyrics/sidecar_lyrics.h"
 #include "music/lyrics/song_save_lock.h"
 #include "music/tags/lyrics_tag_writer.h"
@@ -24,7 +25,9 @@ constexpr bool kReadPictures = false;
 LoadedLyrics load_song_lyrics(const std::string& song_path) {
     auto read = tags::read_tagged_file(song_path, kReadPictures);
     if (const auto* file = std::get_if<tags::FileTags>(&read)) {
-        if (auto found = tags::read_embedded_lyrics(*file)) {
+        // A tag item above the limit is no lyrics, as a side file above it is no side file.
+        auto found = tags::read_embedded_lyrics(*file);
+        if (found && found->text.size() <= kMaxLyricsTextBytes) {
             return {std::move(found->text), LyricsStorageSource::Embedded, std::nullopt};
         }
     }

@@ -15,8 +15,8 @@ struct LoadedLyrics {
     std::optional<std::string> side_file;  // the side file read, as built from the song path
 };
 
-// Tags first (a file whose tags cannot be read counts as having none), then the side file.
-// Never fails.
+// Tags first (a file whose tags cannot be read counts as having none, and a lyrics item above
+// kMaxLyricsTextBytes counts as none), then the side file. Never fails.
 LoadedLyrics load_song_lyrics(const std::string& song_path);
 std::string load_song_lyrics_text(const std::string& song_path);
 

@@ -14,7 +14,7 @@ namespace tavro::lyrics {
 using ParsedLyricWord = LyricWord;
 
 struct ParsedLyricLine {
-    std::string text;  // after cleaning and prefix removal; may be empty
+    SharedText text;  // after cleaning and prefix removal; may be empty
     std::optional<std::vector<ParsedLyricWord>> words;  // absent for a line timed as a whole
     std::optional<std::string> translation;             // absent when empty
     std::optional<std::string> roman;                   // absent when empty

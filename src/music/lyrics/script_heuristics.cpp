@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,13 +31,36 @@ const pcre::Regex& contraction_regex() {
     return re;
 }
 
-const pcre::Regex& romanization_regex() {
-    static const pcre::Regex re = fixed_regex(
-        "(?i)(shi|chi|tsu?|kyo|ryo|ryu|nya|hya|gya|sha|sya|jya|ja|yeo|gye|sarang|geudae|uri|nani|"
-        "kimo|kimi|watashi|boku|anata|kara|made|desu|xiang|zh|ch|sh|ang|eng|ing|ong|iao|ian|uan|"
-        "uang|yuan|yin|ying|xin|meng)",
-        "valid romanization regex");
-    return re;
+// The marks of a romanisation, one of which a token must hold to count as romanised; the
+// pattern (?i)(shi|chi|tsu?|...|meng), searched over the tokens joined by blanks, finds a match
+// in a token exactly when one of these stands in it (a match holds no blank, and tokens are
+// lower-case ASCII). "tsu?" needs only "ts".
+constexpr std::array<std::string_view, 44> kRomanizationMarks = {
+    "shi",  "chi",   "ts",   "kyo",  "ryo",    "ryu",    "nya",  "hya",  "gya",  "sha",  "sya",
+    "jya",  "ja",    "yeo",  "gye",  "sarang", "geudae", "uri",  "nani", "kimo", "kimi", "watashi",
+    "boku", "anata", "kara", "made", "desu",   "xiang",  "zh",   "ch",   "sh",   "ang",  "eng",
+    "ing",  "ong",   "iao",  "ian",  "uan",    "uang",   "yuan", "yin",  "ying", "xin",  "meng"};
+
+// Bit k of entry c: mark k starts with letter c (tokens hold a-z and the apostrophe).
+constexpr std::array<std::uint64_t, 26> kMarksByFirstLetter = [] {
+    std::array<std::uint64_t, 26> t{};
+    for (std::size_t k = 0; k < kRomanizationMarks.size(); ++k)
+        t[static_cast<std::size_t>(kRomanizationMarks[k].front() - 'a')] |= std::uint64_t{1} << k;
+    return t;
+}();
+
+bool holds_romanization_mark(std::string_view token) {
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] < 'a' || token[i] > 'z') continue;
+        const std::string_view rest = token.substr(i);
+        for (std::uint64_t marks = kMarksByFirstLetter[static_cast<std::size_t>(token[i] - 'a')];
+             marks != 0; marks &= marks - 1) {
+            if (rest.starts_with(
+                    kRomanizationMarks[static_cast<std::size_t>(__builtin_ctzll(marks))]))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Both lists in byte order, for binary search.
@@ -68,7 +92,37 @@ double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
-double english_score_of(std::string_view text, const std::vector<std::string>& tokens) {
+// The lower-case words of a text, as views into its lower-cased copy.
+struct Tokens {
+    std::string lower;
+    std::vector<std::string_view> words;
+};
+
+Tokens tokens_of(std::string_view text) {
+    Tokens t{unicode_lower(text), {}};
+    const std::string_view lower = t.lower;
+    // Bytes of a non-ASCII character are never letters here, so walking bytes is walking
+    // characters. An apostrophe continues a word but never starts one.
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= lower.size(); ++i) {
+        const char c = i < lower.size() ? lower[i] : ' ';
+        if ((c >= 'a' && c <= 'z') || (c == '\'' && start != std::string_view::npos)) {
+            if (start == std::string_view::npos) start = i;
+        } else if (start != std::string_view::npos) {
+            t.words.push_back(lower.substr(start, i - start));
+            start = std::string_view::npos;
+        }
+    }
+    return t;
+}
+
+double vowel_ratio(std::string_view token) {
+    if (token.empty()) return 0.0;
+    const auto vowels = std::count_if(token.begin(), token.end(), is_vowel);
+    return static_cast<double>(vowels) / static_cast<double>(token.size());
+}
+
+double english_score_of(std::string_view text, const std::vector<std::string_view>& tokens) {
     if (tokens.empty()) return 0.0;
     std::size_t matching = 0;
     for (const auto& t : tokens) matching += listed(kEnglishWords, t) ? 1 : 0;
@@ -80,36 +134,22 @@ double english_score_of(std::string_view text, const std::vector<std::string>& t
                    0.85 * (static_cast<double>(matching) / static_cast<double>(tokens.size())));
 }
 
-double romanization_score_of(std::string_view text, const std::vector<std::string>& tokens,
+double romanization_score_of(LyricScript dominant, const std::vector<std::string_view>& tokens,
                              double english) {
-    if (script_profile(text).dominant_script != LyricScript::Latin) return 0.0;
+    if (dominant != LyricScript::Latin) return 0.0;
     if (tokens.empty()) return 0.0;
     const auto n = static_cast<double>(tokens.size());
-    std::size_t short_tokens = 0, open_endings = 0;
+    std::size_t short_tokens = 0, open_endings = 0, romanish = 0;
     bool single_letter = false;
-    std::string joined;  // the tokens between blanks: no pattern spans a blank
     for (const auto& t : tokens) {
         if (t.size() < 5) ++short_tokens;
         const char last = t.back();
         if (is_vowel(last) || last == 'n' || (t.size() > 1 && t.ends_with("ng"))) ++open_endings;
         if (t.size() == 1) single_letter = true;
-        joined += t;
-        joined.push_back(' ');
+        if (holds_romanization_mark(t)) ++romanish;
     }
-    // Matches run left to right without overlap, so every token that holds a match has its
-    // leftmost one found; count the tokens that do.
-    std::size_t romanish = 0;
-    std::size_t token = 0, token_end = tokens.front().size();
-    std::size_t counted = std::string::npos;
-    romanization_regex().visit_matches(joined, [&](std::size_t start, std::size_t) {
-        while (start >= token_end) token_end += 1 + tokens[++token].size();
-        if (token != counted) {
-            ++romanish;
-            counted = token;
-        }
-    });
     double vowel_sum = 0.0;
-    for (double r : token_vowel_ratios(tokens)) vowel_sum += r;
+    for (const auto& t : tokens) vowel_sum += vowel_ratio(t);
     const double R = static_cast<double>(romanish) / n;
     const double S = static_cast<double>(short_tokens) / n;
     const double V = static_cast<double>(open_endings) / n;
@@ -165,65 +205,44 @@ LyricScriptProfile script_profile(std::string_view text) {
 }
 
 std::vector<std::string> tokenize_words(std::string_view text) {
-    const std::string lower = unicode_lower(text);
-    std::vector<std::string> tokens;
-    std::string token;
-    // Bytes of a non-ASCII character are never letters here, so walking bytes is walking
-    // characters.
-    for (char c : lower) {
-        if (c >= 'a' && c <= 'z') {
-            token.push_back(c);
-        } else if (c == '\'') {
-            if (!token.empty()) token.push_back(c);
-        } else if (!token.empty()) {
-            tokens.push_back(std::move(token));
-            token.clear();
-        }
-    }
-    if (!token.empty()) tokens.push_back(std::move(token));
-    return tokens;
+    const Tokens t = tokens_of(text);
+    return {t.words.begin(), t.words.end()};
 }
 
 std::vector<double> token_vowel_ratios(const std::vector<std::string>& tokens) {
     std::vector<double> out;
     out.reserve(tokens.size());
-    for (const auto& t : tokens) {
-        if (t.empty()) {
-            out.push_back(0.0);
-            continue;
-        }
-        const auto vowels = std::count_if(t.begin(), t.end(), is_vowel);
-        out.push_back(static_cast<double>(vowels) / static_cast<double>(t.size()));
-    }
+    for (const auto& t : tokens) out.push_back(vowel_ratio(t));
     return out;
 }
 
 double english_score(std::string_view text) {
-    return english_score_of(text, tokenize_words(text));
+    return english_score_of(text, tokens_of(text).words);
 }
 
 double romanization_score(std::string_view text) {
-    const auto tokens = tokenize_words(text);
-    return romanization_score_of(text, tokens, english_score_of(text, tokens));
+    return text_scores(text).romanization;
 }
 
 TextScores text_scores(std::string_view text) {
-    const auto tokens = tokenize_words(text);
-    const double english = english_score_of(text, tokens);
-    return {english, romanization_score_of(text, tokens, english)};
+    const Tokens t = tokens_of(text);
+    const double english = english_score_of(text, t.words);
+    return {english, romanization_score_of(script_profile(text).dominant_script, t.words, english)};
 }
 
 bool looks_like_english_words(std::string_view text) {
-    const auto tokens = tokenize_words(text);
+    const Tokens t = tokens_of(text);
+    const auto& tokens = t.words;
     if (tokens.size() < 4) return false;
     std::size_t matching = 0, length_sum = 0;
-    for (const auto& t : tokens) {
-        matching += listed(kShortEnglishWords, t) ? 1 : 0;
-        length_sum += t.size();
+    for (const auto& w : tokens) {
+        matching += listed(kShortEnglishWords, w) ? 1 : 0;
+        length_sum += w.size();
     }
     const double mean_length = static_cast<double>(length_sum) / static_cast<double>(tokens.size());
     return matching >= 2 && mean_length >= 3 &&
-           romanization_score_of(text, tokens, english_score_of(text, tokens)) < 0.42;
+           romanization_score_of(script_profile(text).dominant_script, tokens,
+                                 english_score_of(text, tokens)) < 0.42;
 }
 
 }  // namespace tavro::lyrics

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "music/lyrics/script_heuristics.h"
+#include "music/lyrics/text_measures.h"
 #include "support/icu/unicode_text.h"
 
 namespace tavro::lyrics {
@@ -119,7 +120,8 @@ OrphanGroupFacts group_facts(const std::vector<OrphanLine>& group) {
 }
 
 double orphan_main_score(const LyricTrack& display, bool display_has_kana, const LyricTrack& track,
-                         const LyricTrackLine& line, const OrphanGroupFacts& g) {
+                         const LyricTrackLine& line, const OrphanGroupFacts& g,
+                         TextMeasures& measures) {
     const bool kana = is_kana_line(line);
     double v = std::max(2.8 - 2.2 * std::abs(line.source_index - g.median_source_index), -1.4);
     v += line.explicit_role ? -1.0 : 1.0;
@@ -140,23 +142,23 @@ double orphan_main_score(const LyricTrack& display, bool display_has_kana, const
             v += std::abs(line.source_index - g.min_non_latin_source_index) < 0.01 ? 2.4 : -1.4;
         if (is_han(line) && display_has_kana && g.has_kana) v += -0.8;
     } else {
-        const auto scores = text_scores(line.text);
+        const auto scores = measures.scores(line.text);
         if (scores.english >= scores.romanization + 0.12)
             v += 1.8;
         else if (scores.romanization >= scores.english + 0.08)
             v += -1.4;
-        if (g.has_han && looks_like_english_words(line.text)) v += 3.2;
+        if (g.has_han && measures.english_words(line.text)) v += 3.2;
     }
     return v;
 }
 
-bool is_roman_candidate(const LyricTrackLine& anchor, LyricTrackRole role,
-                        const LyricTrackLine& x) {
+bool is_roman_candidate(const LyricTrackLine& anchor, LyricTrackRole role, const LyricTrackLine& x,
+                        TextMeasures& measures) {
     if (role == LyricTrackRole::Romanization) return true;
     if (role == LyricTrackRole::Secondary && x.explicit_role == LyricExplicitRole::Roman)
         return true;
     if (!is_latin(x) || is_latin(anchor)) return false;
-    const auto s = text_scores(x.text);
+    const auto s = measures.scores(x.text);
     return s.romanization >= s.english ||
            (s.romanization + 0.08 >= s.english && anchor.source_index > x.source_index);
 }
@@ -198,17 +200,24 @@ std::vector<RoleTrackPairs> role_track_pairs(const LyricDocument& doc, const Lyr
     return out;
 }
 
+// One flag per line of every track, in one list (many tracks may hold a line each).
 class TakenLines {
   public:
     explicit TakenLines(const std::vector<LyricTrack>& tracks) {
-        taken_.reserve(tracks.size());
-        for (const auto& t : tracks) taken_.emplace_back(t.lines.size(), false);
+        first_.reserve(tracks.size());
+        std::size_t lines = 0;
+        for (const auto& t : tracks) {
+            first_.push_back(lines);
+            lines += t.lines.size();
+        }
+        taken_.assign(lines, false);
     }
-    void take(std::size_t track, std::size_t line) { taken_[track][line] = true; }
-    bool taken(std::size_t track, std::size_t line) const { return taken_[track][line]; }
+    void take(std::size_t track, std::size_t line) { taken_[first_[track] + line] = true; }
+    bool taken(std::size_t track, std::size_t line) const { return taken_[first_[track] + line]; }
 
   private:
-    std::vector<std::vector<bool>> taken_;
+    std::vector<std::size_t> first_;  // each track's first flag
+    std::vector<bool> taken_;
 };
 
 // The first accepted line, among the role tracks in order, paired with display line i.
@@ -227,10 +236,10 @@ const LyricTrackLine* find_attached(std::vector<RoleTrackPairs>& role_tracks,
 
 // The texts of every accepted line, among the secondary tracks in order, paired with display
 // line i; repeated and empty texts as they are.
-std::vector<std::string> collect_secondary_texts(std::vector<RoleTrackPairs>& secondaries,
-                                                 const LyricTrack& display, std::size_t i,
-                                                 TakenLines& taken) {
-    std::vector<std::string> texts;
+std::vector<SharedText> collect_secondary_texts(std::vector<RoleTrackPairs>& secondaries,
+                                                const LyricTrack& display, std::size_t i,
+                                                TakenLines& taken) {
+    std::vector<SharedText> texts;
     for (auto& rt : secondaries) {
         const LinePair* pair = rt.pair_for(i);
         if (!pair) continue;
@@ -240,6 +249,37 @@ std::vector<std::string> collect_secondary_texts(std::vector<RoleTrackPairs>& se
         taken.take(rt.track_index, pair->other_index);
     }
     return texts;
+}
+
+void attach_secondary(SemanticLyricLine& s, const LyricTrackLine& anchor, LyricTrackRole role,
+                      const LyricTrackLine& x, TextMeasures& measures) {
+    if (x.text == s.main_text) return;
+    if (!s.roman_text && is_roman_candidate(anchor, role, x, measures)) {
+        s.roman_text = x.text;
+        s.roman_words = roman_words_for_line(anchor, &x);
+        return;
+    }
+    if (!s.translation_text && is_translation_candidate(anchor, role, x)) {
+        s.translation_text = x.text;
+        return;
+    }
+    if (x.text.empty()) return;
+    if (!s.secondary_texts) s.secondary_texts.emplace();
+    auto& texts = *s.secondary_texts;
+    if (std::find(texts.begin(), texts.end(), x.text) == texts.end()) texts.push_back(x.text);
+}
+
+SemanticLyricLine fix_roman(SemanticLyricLine s, TextMeasures& measures) {
+    if (!s.roman_text) return s;
+    if (s.translation_text && !trim_unicode_whitespace_view(*s.translation_text).empty()) return s;
+    if (!measures.english_words(*s.roman_text)) return s;
+    if (measures.profile(s.main_text).dominant_script == LyricScript::Latin) return s;
+    s.translation_text = std::move(s.main_text);
+    s.main_text = std::move(*s.roman_text);
+    s.main_words = std::move(s.roman_words);
+    s.roman_text.reset();
+    s.roman_words.reset();
+    return s;
 }
 
 }  // namespace
@@ -295,33 +335,13 @@ std::optional<std::vector<LyricWord>> roman_words_for_line(const LyricTrackLine&
 
 void attach_secondary_text(SemanticLyricLine& s, const LyricTrackLine& anchor, LyricTrackRole role,
                            const LyricTrackLine& x) {
-    if (x.text == s.main_text) return;
-    if (!s.roman_text && is_roman_candidate(anchor, role, x)) {
-        s.roman_text = x.text;
-        s.roman_words = roman_words_for_line(anchor, &x);
-        return;
-    }
-    if (!s.translation_text && is_translation_candidate(anchor, role, x)) {
-        s.translation_text = x.text;
-        return;
-    }
-    if (x.text.empty()) return;
-    if (!s.secondary_texts) s.secondary_texts.emplace();
-    auto& texts = *s.secondary_texts;
-    if (std::find(texts.begin(), texts.end(), x.text) == texts.end()) texts.push_back(x.text);
+    TextMeasures measures;
+    attach_secondary(s, anchor, role, x, measures);
 }
 
 SemanticLyricLine fix_roman_translation(SemanticLyricLine s) {
-    if (!s.roman_text) return s;
-    if (s.translation_text && !trim_unicode_whitespace_view(*s.translation_text).empty()) return s;
-    if (!looks_like_english_words(*s.roman_text)) return s;
-    if (script_profile(s.main_text).dominant_script == LyricScript::Latin) return s;
-    s.translation_text = std::move(s.main_text);
-    s.main_text = std::move(*s.roman_text);
-    s.main_words = std::move(s.roman_words);
-    s.roman_text.reset();
-    s.roman_words.reset();
-    return s;
+    TextMeasures measures;
+    return fix_roman(std::move(s), measures);
 }
 
 std::vector<SemanticLyricLine> dedupe_semantic_lines(std::vector<SemanticLyricLine> sorted) {
@@ -360,6 +380,7 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
     auto romanizations = role_track_pairs(doc, display, LyricTrackRole::Romanization);
     auto secondaries = role_track_pairs(doc, display, LyricTrackRole::Secondary);
     TakenLines taken(tracks);
+    TextMeasures measures;
 
     std::vector<SemanticLyricLine> result;
     result.reserve(display.lines.size());
@@ -368,11 +389,11 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
         const LyricTrackLine* main = &line;
         const LyricTrackLine* tr = find_attached(translations, display, i, taken);
         const LyricTrackLine* ro = find_attached(romanizations, display, i, taken);
-        if (tr && is_latin(*tr) && !is_latin(*main) && looks_like_english_words(tr->text)) {
+        if (tr && is_latin(*tr) && !is_latin(*main) && measures.english_words(tr->text)) {
             main = tr;
             tr = &line;
             ro = nullptr;
-        } else if (ro && is_latin(*ro) && !is_latin(*main) && looks_like_english_words(ro->text)) {
+        } else if (ro && is_latin(*ro) && !is_latin(*main) && measures.english_words(ro->text)) {
             main = ro;
             tr = &line;
             ro = nullptr;
@@ -392,7 +413,7 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
         s.roman_words = roman_words_for_line(*main, ro);
         if (!secondary.empty()) s.secondary_texts = std::move(secondary);
         s.confidence = strongest_source({main, tr, ro});
-        result.push_back(fix_roman_translation(std::move(s)));
+        result.push_back(fix_roman(std::move(s), measures));
     }
 
     // Orphans: lines of other tracks that no display line took, grouped by cluster (a line
@@ -436,7 +457,7 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
                 }
                 if (anchor) {
                     for (const auto& m : group)
-                        attach_secondary_text(s, *anchor, tracks[m.track_index].role, *m.line);
+                        attach_secondary(s, *anchor, tracks[m.track_index].role, *m.line, measures);
                     continue;
                 }
             }
@@ -446,7 +467,7 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
             const auto facts = group_facts(group);
             const auto score = [&](const OrphanLine& m) {
                 return orphan_main_score(display, display_has_kana, tracks[m.track_index], *m.line,
-                                         facts);
+                                         facts, measures);
             };
             double best = score(group[0]);
             for (std::size_t k = 1; k < group.size(); ++k) {
@@ -468,12 +489,12 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
             const auto& m = *group[k].line;
             if (m.role_source == LyricRoleSource::Explicit) any_explicit = true;
             if (m.role_source == LyricRoleSource::ParserNative) any_native = true;
-            if (k != rep) attach_secondary_text(s, r, tracks[group[k].track_index].role, m);
+            if (k != rep) attach_secondary(s, r, tracks[group[k].track_index].role, m, measures);
         }
         s.confidence = any_explicit ? LyricRoleSource::Explicit
                        : any_native ? LyricRoleSource::ParserNative
                                     : LyricRoleSource::Heuristic;
-        result.push_back(fix_roman_translation(std::move(s)));
+        result.push_back(fix_roman(std::move(s), measures));
     }
 
     const auto before = [](const SemanticLyricLine& a, const SemanticLyricLine& b) {
@@ -535,11 +556,13 @@ DisplayLyricLine to_display_line(const SemanticLyricLine& s) {
     d.time = static_cast<double>(s.start_ms) / 1000.0;
     d.end_time = static_cast<double>(s.end_ms) / 1000.0;
     d.text = s.main_text;
-    d.translation = s.translation_text.value_or(std::string());
+    d.translation = s.translation_text.value_or(SharedText());
     if (s.roman_text) {
         d.romaji = *s.roman_text;
     } else if (s.roman_words) {
-        for (const auto& w : *s.roman_words) d.romaji += w.text;
+        std::string romaji;
+        for (const auto& w : *s.roman_words) romaji += w.text;
+        d.romaji = std::move(romaji);
     }
     if (s.main_words && !s.main_words->empty()) d.words = display_words_for_line(s);
     if (s.secondary_texts) d.secondary = *s.secondary_texts;

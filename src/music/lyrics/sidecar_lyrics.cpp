@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/regular_file.h"
 #include "base/utf8.h"
+#include "music/lyrics/lyrics_limits.h"
 #include "music/lyrics/song_save_lock.h"
 #include "support/icu/unicode_text.h"
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lyrics files are small; a larger file is not taken for one.
-constexpr std::uint64_t kMaxSideFileBytes = 64ull << 20;
+constexpr std::uint64_t kMaxSideFileBytes = kMaxLyricsTextBytes;
 
 std::string_view without_trailing_slashes(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

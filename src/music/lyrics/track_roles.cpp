@@ -6,6 +6,7 @@
 
 #include "music/lyrics/line_matching.h"
 #include "music/lyrics/script_heuristics.h"
+#include "music/lyrics/text_measures.h"
 
 namespace tavro::lyrics {
 
@@ -190,6 +191,11 @@ TrackPairFacts TrackMatchMatrix::entry(std::size_t row, std::size_t column) cons
 }
 
 TrackRoleFacts track_role_facts(const LyricTrack& track) {
+    TextMeasures measures;
+    return track_role_facts(track, measures);
+}
+
+TrackRoleFacts track_role_facts(const LyricTrack& track, TextMeasures& measures) {
     TrackRoleFacts f;
     f.line_count = track.lines.size();
     f.dominant_script = track.dominant_script;
@@ -203,7 +209,7 @@ TrackRoleFacts track_role_facts(const LyricTrack& track) {
         if (line.words && !line.words->empty()) ++timed;
         slot_sum += line.slot_index.value_or(0);
         source_sum += line.source_index;
-        const auto scores = text_scores(line.text);
+        const auto scores = measures.scores(line.text);
         english_sum += scores.english;
         roman_sum += scores.romanization;
     }
@@ -228,8 +234,9 @@ bool is_romanization_track(const LyricTrack& track) {
 TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
     : tracks_(&tracks), matrix_(tracks) {
     facts_.reserve(tracks.size());
+    TextMeasures measures;
     for (const auto& t : tracks) {
-        facts_.push_back(track_role_facts(t));
+        facts_.push_back(track_role_facts(t, measures));
         const auto& f = facts_.back();
         max_lines_ = std::max(max_lines_, f.line_count);
         for (const auto& line : t.lines) {

@@ -61,7 +61,10 @@ struct TrackRoleFacts {
     bool explicit_translation_majority() const { return explicit_translations >= explicit_romans; }
 };
 
+class TextMeasures;
 TrackRoleFacts track_role_facts(const LyricTrack& track);
+// The same, with the measures of texts that other tracks' lines share kept in `measures`.
+TrackRoleFacts track_role_facts(const LyricTrack& track, TextMeasures& measures);
 // A Latin track whose lines read like romanisation more than like English.
 bool is_romanization_track(const LyricTrack& track);
 

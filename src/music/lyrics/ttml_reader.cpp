@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/utf8.h"
 #include "music/lyrics/lyric_text.h"
 #include "support/icu/unicode_text.h"
 #include "support/pcre2/pcre2.h"
@@ -12,18 +13,85 @@ namespace tavro::lyrics {
 
 namespace {
 
+constexpr std::size_t npos = std::string_view::npos;
+
+// The attribute patterns. The element and markup patterns are scanned by hand below: as
+// expressions they would retry every later opening of an element that is never closed, which
+// costs the square of the text.
 struct Patterns {
-    pcre::Regex paragraph{"(?s)<p\\b([^>]*)>(.*?)</p>"};
     pcre::Regex begin{"(?i)\\bbegin=\"([^\"]+)\""};
     pcre::Regex end{"(?i)\\bend=\"([^\"]+)\""};
-    pcre::Regex span{"(?s)<span\\b([^>]*)>(.*?)</span>"};
     pcre::Regex role{"(?i)\\bttm:role=\"([^\"]+)\""};
-    pcre::Regex tag{"(?s)<[^>]+>"};
+    pcre::Regex word_char{"\\w"};  // what \\b counts as part of a word
 };
 
 const Patterns& patterns() {
     static const Patterns p;
     return p;
+}
+
+std::size_t utf8_length_at(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return std::min(n, s.size() - i);
+}
+
+// A match of `(?s)<NAME\\b([^>]*)>(.*?)</NAME>`.
+struct Element {
+    std::size_t start = 0, end = 0;  // the whole markup
+    std::string_view attributes, body;
+};
+
+// The leftmost-first matches of that expression, left to right. The attributes run to the first
+// '>' and the body to the first closing tag after it; once either is missing after an opening,
+// no later opening has it either, so the scan ends there.
+std::vector<Element> find_elements(std::string_view text, std::string_view name) {
+    const std::string open = "<" + std::string(name);
+    const std::string close = "</" + std::string(name) + ">";
+    std::vector<Element> out;
+    for (std::size_t at = text.find(open); at != npos; at = text.find(open, at)) {
+        const std::size_t after_name = at + open.size();
+        if (after_name < text.size() && patterns().word_char.matches_whole(text.substr(
+                                            after_name, utf8_length_at(text, after_name)))) {
+            ++at;  // "<pre": no word boundary after the name
+            continue;
+        }
+        const std::size_t gt = text.find('>', after_name);
+        if (gt == npos) break;
+        const std::size_t closing = text.find(close, gt + 1);
+        if (closing == npos) break;
+        const std::size_t end = closing + close.size();
+        out.push_back({at, end, text.substr(after_name, gt - after_name),
+                       text.substr(gt + 1, closing - gt - 1)});
+        at = end;
+    }
+    return out;
+}
+
+// The text without the matches of `(?s)<[^>]+>`: a '<' right before a '>' starts none, and
+// once no '>' follows a '<', none follows any later one.
+std::string without_markup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t lt = text.find('<'); lt != npos;) {
+        if (lt + 1 >= text.size() || text[lt + 1] == '>') {
+            lt = text.find('<', lt + 1);
+            continue;
+        }
+        const std::size_t gt = text.find('>', lt + 2);
+        if (gt == npos) break;
+        out.append(text, copied, lt - copied);
+        copied = gt + 1;
+        lt = text.find('<', copied);
+    }
+    out.append(text, copied, npos);
+    return out;
+}
+
+// strip_ttml_markup of text known to be valid UTF-8.
+std::string strip_valid_markup(std::string_view text) {
+    return clean_lyric_text(without_markup(text));
 }
 
 enum class SpanRole { Translation, Romanization, Ordinary };
@@ -92,12 +160,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Replaces the first occurrence of `what` in `text`.
-void replace_first(std::string& text, std::string_view what, std::string_view with) {
-    const std::size_t at = text.find(what);
-    if (at != std::string::npos) text.replace(at, what.size(), with);
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_ttml_time(std::string_view value) {
@@ -118,18 +180,19 @@ std::optional<std::uint32_t> parse_ttml_time(std::string_view value) {
 }
 
 std::string strip_ttml_markup(std::string_view text) {
-    std::string out;
-    for (const auto& piece : patterns().tag.split(text)) out += piece;
-    return clean_lyric_text(out);
+    // The expression matches nothing in text that is not UTF-8.
+    if (!is_valid_utf8(text)) return clean_lyric_text(text);
+    return strip_valid_markup(text);
 }
 
 std::vector<ParsedLyricLine> parse_ttml_lyrics(std::string_view text) {
     const Patterns& re = patterns();
     std::vector<ParsedLyricLine> lines;
-    const auto paragraphs = re.paragraph.find_all(text);
+    if (!is_valid_utf8(text)) return lines;  // no pattern matches such text
+    const auto paragraphs = find_elements(text, "p");
     for (std::size_t k = 0; k < paragraphs.size(); ++k) {
-        const std::string_view attributes = paragraphs[k].group(1);
-        const std::string_view body = paragraphs[k].group(2);
+        const std::string_view attributes = paragraphs[k].attributes;
+        const std::string_view body = paragraphs[k].body;
         const auto begin = attribute_time(re.begin, attributes);
         if (!begin) continue;
         const std::uint32_t end =
@@ -138,20 +201,25 @@ std::vector<ParsedLyricLine> parse_ttml_lyrics(std::string_view text) {
                               ? std::numeric_limits<std::uint32_t>::max()
                               : *begin + 5000);
 
+        // The main text is the body with each span's markup replaced where the span stands.
         std::optional<std::string> translation, roman;
-        std::string main_text(body);
-        for (const auto& span : re.span.find_all(body)) {
-            const SpanRole role = span_role(span.group(1));
-            std::string content = strip_ttml_markup(span.group(2));
+        std::string main_text;
+        main_text.reserve(body.size());
+        std::size_t copied = 0;
+        for (const auto& span : find_elements(body, "span")) {
+            main_text.append(body, copied, span.start - copied);
+            copied = span.end;
+            const SpanRole role = span_role(span.attributes);
+            std::string content = strip_valid_markup(span.body);
             if (role == SpanRole::Ordinary) {
-                replace_first(main_text, span.group(0), content);
+                main_text += content;
                 continue;
             }
-            replace_first(main_text, span.group(0), "");
             if (content.empty()) continue;
             (role == SpanRole::Translation ? translation : roman) = std::move(content);
         }
-        auto [kind, line_text] = classify_line_prefix(strip_ttml_markup(main_text));
+        main_text.append(body, copied, npos);
+        auto [kind, line_text] = classify_line_prefix(strip_valid_markup(main_text));
         if (line_text.empty() && !translation && !roman) continue;
 
         ParsedLyricLine line;

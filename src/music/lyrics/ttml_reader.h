@@ -1,7 +1,8 @@
 #pragma once
-// The TTML reader: no XML parser, six fixed patterns. Each `p` with a readable begin time is one
-// line; spans with a translation or romanisation role give that line's translation and
-// romanisation. Times are per line only.
+// The TTML reader: no XML parser, six fixed patterns (the element and markup patterns scanned
+// by hand, in time linear in the text). Each `p` with a readable begin time is one line; spans
+// with a translation or romanisation role give that line's translation and romanisation, and
+// leave the main text where they stand. Times are per line only.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -24,7 +24,7 @@ inline std::string dump_prefix(LinePrefixKind kind) {
 inline std::string dump_line(const ParsedLyricLine& l) {
     std::string out = std::to_string(l.start_ms) + "-" + std::to_string(l.end_ms) + " " +
                       std::string(json_name(l.format)) + " #" + shortest_double(l.source_index) +
-                      " \"" + l.text + "\"" + dump_prefix(l.prefix_kind);
+                      " \"" + l.text.str() + "\"" + dump_prefix(l.prefix_kind);
     if (l.words) {
         out += " words=";
         for (std::size_t i = 0; i < l.words->size(); ++i) {

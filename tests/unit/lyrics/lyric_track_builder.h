@@ -44,7 +44,7 @@ inline LyricTrack track_of(std::string id, std::vector<LyricTrackLine> lines,
     t.id = std::move(id);
     t.role = role;
     std::string all;
-    for (const auto& l : lines) all += l.text + " ";
+    for (const auto& l : lines) all += l.text.str() + " ";
     t.dominant_script = script_profile(all).dominant_script;
     t.lines = std::move(lines);
     return t;

@@ -3,9 +3,15 @@
 
 #include "base/json_writer.h"
 #include "music/lyrics/lyrics_engine.h"
+#include "music/lyrics/semantic_lines.h"
 
 namespace tavro::lyrics {
 namespace {
+
+// The display lines the payload writes.
+std::vector<DisplayLyricLine> display_lines_of(const LyricsPayload& p) {
+    return build_display_lines(p.semantic_lines);
+}
 
 std::vector<LyricTrackRole> roles_of(const LyricDocument& d) {
     std::vector<LyricTrackRole> out;
@@ -38,7 +44,7 @@ TEST(LyricsPayloadBuild, AnEnglishLineWithAChineseTranslationUnderOneTag) {
     EXPECT_EQ(to_json_text(p.semantic_lines),
               R"([{"startMs":1000,"endMs":6000,"mainText":"Hello","translationText":"你好",)"
               R"("confidence":"heuristic"}])");
-    EXPECT_EQ(to_json_text(p.display_lines),
+    EXPECT_EQ(to_json_text(display_lines_of(p)),
               R"([{"time":1,"endTime":6,"text":"Hello","translation":"你好","romaji":""}])");
 }
 
@@ -51,12 +57,12 @@ TEST(LyricsPayloadBuild, KanaLinesWithAHanTranslationAndRomaji) {
               (std::vector<LyricTrackRole>{LyricTrackRole::Main, LyricTrackRole::Translation,
                                            LyricTrackRole::Romanization}));
     EXPECT_EQ(p.document->tracks[0].attachments.size(), 2u);
-    ASSERT_EQ(p.display_lines.size(), 2u);
-    EXPECT_EQ(to_json_text(p.display_lines[0]),
+    ASSERT_EQ(display_lines_of(p).size(), 2u);
+    EXPECT_EQ(to_json_text(display_lines_of(p)[0]),
               R"({"time":1,"endTime":6,"text":"君の名は","translation":"你的名字",)"
               R"("romaji":"kimi no na wa"})");
-    EXPECT_EQ(p.display_lines[1].text, "夢を見た");
-    EXPECT_EQ(p.display_lines[1].romaji, "yume wo mita");
+    EXPECT_EQ(display_lines_of(p)[1].text, "夢を見た");
+    EXPECT_EQ(display_lines_of(p)[1].romaji, "yume wo mita");
 }
 
 TEST(LyricsPayloadBuild, AStrayLineRaisesTheUnattachedIssue) {
@@ -68,8 +74,8 @@ TEST(LyricsPayloadBuild, AStrayLineRaisesTheUnattachedIssue) {
               R"(but could not confidently attach any secondary track to the display main )"
               R"(track.","severity":"warning"}])");
     // Unattached, the line still reaches the views: as an orphan of the first line's cluster.
-    ASSERT_EQ(p.display_lines.size(), 5u);
-    EXPECT_EQ(p.display_lines[0].translation, "你好");
+    ASSERT_EQ(display_lines_of(p).size(), 5u);
+    EXPECT_EQ(display_lines_of(p)[0].translation, "你好");
 }
 
 TEST(LyricsPayloadBuild, TextsWithoutLyricsGiveNoDocument) {
@@ -78,7 +84,7 @@ TEST(LyricsPayloadBuild, TextsWithoutLyricsGiveNoDocument) {
         EXPECT_EQ(p.raw_lyrics, raw);
         EXPECT_FALSE(p.document) << raw;
         EXPECT_TRUE(p.semantic_lines.empty()) << raw;
-        EXPECT_TRUE(p.display_lines.empty()) << raw;
+        EXPECT_TRUE(display_lines_of(p).empty()) << raw;
     }
     EXPECT_EQ(to_json_text(build_lyrics_payload("")),
               R"({"rawLyrics":"","semanticLines":[],"displayLines":[]})");
@@ -86,8 +92,9 @@ TEST(LyricsPayloadBuild, TextsWithoutLyricsGiveNoDocument) {
 
 TEST(LyricsPayloadBuild, WordTimedLinesCarryTheirWordsThrough) {
     const auto p = build_lyrics_payload("[1000,900](1000,400,0)Hel(1400,500,0)lo\n");
-    ASSERT_EQ(p.display_lines.size(), 1u);
-    const auto& d = p.display_lines[0];
+    const auto display = display_lines_of(p);
+    ASSERT_EQ(display.size(), 1u);
+    const auto& d = display[0];
     EXPECT_EQ(d.text, "Hello");
     ASSERT_TRUE(d.words);
     ASSERT_EQ(d.words->size(), 2u);

@@ -98,7 +98,7 @@ TEST(LyricsPayloadJson, SemanticAndDisplayLines) {
     EXPECT_EQ(to_json_text(s),
               R"({"startMs":1500,"endMs":2500,"mainText":"a","confidence":"explicit"})");
     s.translation_text = "A";
-    s.secondary_texts = std::vector<std::string>{};
+    s.secondary_texts = std::vector<SharedText>{};
     s.confidence = LyricRoleSource::Heuristic;
     EXPECT_EQ(to_json_text(s),
               R"({"startMs":1500,"endMs":2500,"mainText":"a",)"
@@ -111,7 +111,7 @@ TEST(LyricsPayloadJson, SemanticAndDisplayLines) {
     EXPECT_EQ(to_json_text(d),
               R"({"time":1.5,"endTime":2.5,"text":"a","translation":"","romaji":""})");
     d.words = std::vector<DisplayLyricWord>{{"a", 1.5, 0.1 + 0.2, "ah"}};
-    d.secondary = std::vector<std::string>{"b"};
+    d.secondary = std::vector<SharedText>{"b"};
     EXPECT_EQ(to_json_text(d),
               R"({"time":1.5,"endTime":2.5,"text":"a","translation":"","romaji":"",)"
               R"("words":[{"text":"a","start":1.5,"end":0.30000000000000004,"romaji":"ah"}],)"

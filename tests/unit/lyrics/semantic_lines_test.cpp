@@ -22,11 +22,12 @@ LyricDocument doc_of(std::vector<LyricTrack> tracks, std::optional<std::string> 
 
 std::vector<std::string> main_texts(const std::vector<SemanticLyricLine>& lines) {
     std::vector<std::string> out;
-    for (const auto& l : lines) out.push_back(l.main_text);
+    for (const auto& l : lines) out.push_back(l.main_text.str());
     return out;
 }
 
 using Texts = std::vector<std::string>;
+using SharedTexts = std::vector<SharedText>;
 
 TEST(SemanticLines, DisplayTrackByIdElseTheFirstMain) {
     const auto tracks = std::vector<LyricTrack>{
@@ -177,7 +178,7 @@ TEST(SemanticLines, ASecondTranslationOfOneClusterLandsInSecondaryTexts) {
         "m"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].translation_text, "안녕히 가세요");
-    EXPECT_EQ(lines[1].secondary_texts, (Texts{"안녕"}));  // the main text is not repeated
+    EXPECT_EQ(lines[1].secondary_texts, (SharedTexts{"안녕"}));  // the main text is not repeated
 }
 
 TEST(SemanticLines, AnOrphanGroupWithoutADisplayLineBecomesALineOfItsOwn) {
@@ -191,7 +192,7 @@ TEST(SemanticLines, AnOrphanGroupWithoutADisplayLineBecomesALineOfItsOwn) {
         "m"));
     EXPECT_EQ(main_texts(lines), (Texts{"first line", "我爱你", "last line"}));
     EXPECT_EQ(lines[1].start_ms, 11000u);
-    EXPECT_EQ(lines[1].secondary_texts, (Texts{"I love you so"}));
+    EXPECT_EQ(lines[1].secondary_texts, (SharedTexts{"I love you so"}));
     EXPECT_FALSE(lines[1].translation_text);
 }
 
@@ -232,13 +233,13 @@ TEST(DisplayLines, SecondsTextsAndWordRomanisations) {
     s.roman_words = std::vector<LyricWord>{{"", 1500, 2000, std::nullopt},
                                            {"ka mi ", 1500, 2000, std::nullopt},
                                            {"sa", 2000, 2400, std::nullopt}};
-    s.secondary_texts = Texts{"also"};
+    s.secondary_texts = SharedTexts{"also"};
     const auto d = to_display_line(s);
     EXPECT_EQ(d.time, 1.5);
     EXPECT_EQ(d.end_time, 4.0);
     EXPECT_EQ(d.translation, "");
     EXPECT_EQ(d.romaji, "ka mi sa");
-    EXPECT_EQ(d.secondary, (Texts{"also"}));
+    EXPECT_EQ(d.secondary, (SharedTexts{"also"}));
     ASSERT_TRUE(d.words);
     ASSERT_EQ(d.words->size(), 3u);
     EXPECT_FALSE((*d.words)[0].romaji);  // the first same-time word is empty
