@@ -257,7 +257,7 @@ TEST_F(Frames, LongComputationsLeaveTheWorkersToOtherCommands) {
         auto answer = done->get_future();
         CommandCall c;
         c.command = name;
-        c.args = std::move(args);
+        c.args = ArgumentBody::read(args.dump()).second;
         c.reply = [done](Reply r) { done->set_value(std::move(r)); };
         run_command_frame(host.app, table, std::move(c));
         return answer;
