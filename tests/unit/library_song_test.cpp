@@ -156,7 +156,8 @@ TEST_F(LibrarySongs, UnreadableRowsAreLeftOut) {
     add_song("/m/text-flag.mp3", "is_various_artists_album = 'yes'");
     // The badge facts (container, codec) and the unread file_size may hold anything; a
     // codec or container that is no text is none.
-    add_song("/m/odd-codec.mp3", "codec = X'35', container = CAST(X'FF41' AS TEXT), file_size = 'big'");
+    add_song("/m/odd-codec.mp3",
+             "codec = X'35', container = CAST(X'FF41' AS TEXT), file_size = 'big'");
     Strings paths;
     for (const auto& s : load()) paths.push_back(s.path);
     EXPECT_EQ(paths, (Strings{"/m/odd-codec.mp3", "/m/ok.mp3"}));
