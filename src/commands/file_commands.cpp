@@ -24,6 +24,12 @@ std::shared_ptr<Launcher> host_launcher(Invocation& inv) {
     return std::make_shared<SpawnLauncher>();
 }
 
+std::function<bool(const std::string&)> host_file_manager(Invocation& inv) {
+    auto services = inv.app().state().try_get<PlatformServices>();
+    if (services && services->show_items) return services->show_items;
+    return [](const std::string& uri) { return file_manager_show_items({uri}); };
+}
+
 }  // namespace
 
 void register_file_commands(CommandTable& t) {
@@ -79,9 +85,9 @@ void register_file_commands(CommandTable& t) {
         auto path = inv.arg<std::string>("path");
         if (has_nul_byte(path)) return Reply::null();
         auto launcher = host_launcher(inv);
-        inv.app().runtime().spawn_blocking([path, launcher](std::uint64_t) {
-            show_in_folder(path, *launcher,
-                           [](const std::string& uri) { return file_manager_show_items({uri}); });
+        auto show_items = host_file_manager(inv);
+        inv.app().runtime().spawn_blocking([path, launcher, show_items](std::uint64_t) {
+            show_in_folder(path, *launcher, show_items);
         });
         return Reply::null();
     });

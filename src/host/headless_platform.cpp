@@ -1,10 +1,12 @@
 #include "host/headless_platform.h"
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/app_operations.h"
 #include "host/dialog_operations.h"
@@ -130,15 +132,30 @@ std::string text(const Json& body, const char* key) {
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Set by the test harnesses: started programs are only recorded and no file manager is
+// asked, so no test opens a window on the desktop it runs in.
+bool fake_opener_requested() {
+    const char* v = std::getenv("TAVRO_FAKE_OPENER");
+    return v && std::string_view(v) == "1";
+}
+
 }  // namespace
 
 void install_headless_platform(App& app, HeadlessHost& host) {
     auto guard_backend = std::make_shared<FakeGuardBackend>();
     auto screen = std::make_shared<FakeScreen>();
-    auto launcher = std::make_shared<RecordingLauncher>();
     auto services = std::make_shared<PlatformServices>();
     services->guard = std::make_shared<TopmostGuard>(guard_backend);
-    services->launcher = launcher;
+    // A page in a browser opens links and folders on the user's desktop, as the desktop
+    // host does.
+    std::shared_ptr<RecordingLauncher> recorder;
+    if (fake_opener_requested()) {
+        recorder = std::make_shared<RecordingLauncher>();
+        services->launcher = recorder;
+        services->show_items = [](const std::string&) { return false; };
+    } else {
+        services->launcher = std::make_shared<SpawnLauncher>();
+    }
     services->foreground = [screen] {
         std::lock_guard lock(screen->mutex);
         return screen->foreground;
@@ -235,17 +252,19 @@ void install_headless_platform(App& app, HeadlessHost& host) {
         j["target"] = services->guard->target();
         return Reply{true, j.dump()};
     });
-    ops.add("opener-open-url", [launcher](App& a, const Json& body, const std::string& caller) {
+    ops.add("opener-open-url", [services](App& a, const Json& body, const std::string& caller) {
         if (!a.config().knows_window(caller)) {
             return Reply::error("window label `" + caller + "` is not part of the configuration");
         }
-        open_url(*launcher, text(body, "url"));
+        open_url(*services->launcher, text(body, "url"));
         return Reply::null();
     });
-    ops.add("opener-calls", [launcher](App&, const Json&, const std::string&) {
-        Json j = launcher->calls();
-        return Reply{true, j.dump()};
-    });
+    if (recorder) {
+        ops.add("opener-calls", [recorder](App&, const Json&, const std::string&) {
+            Json j = recorder->calls();
+            return Reply{true, j.dump()};
+        });
+    }
     // The page's own events: to every window, or to one label only.
     ops.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
         if (!a.config().knows_window(caller)) {

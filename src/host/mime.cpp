@@ -17,6 +17,7 @@ std::string mime_type_for(const std::string& path) {
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "webp") return "image/webp";
     if (ext == "gif") return "image/gif";
+    if (ext == "bmp") return "image/bmp";
     if (ext == "ico") return "image/x-icon";
     if (ext == "woff2") return "font/woff2";
     if (ext == "woff") return "font/woff";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "music/cover_image.h"
 #include "music/covers_picture.h"
 #include "music/covers_store.h"
 
@@ -55,7 +56,7 @@ std::optional<std::string> get_or_create_thumbnail(const std::string& song_path,
     }
     if (exists_entry(target)) remove_quietly(target);
 
-    auto d = image::decode(picture->data);
+    auto d = decode_cover_image(picture->data);
     if (!d.image) return std::nullopt;
     const image::Image* decoded = &*d.image;
     auto [w, h] = fit_into_box(decoded->width(), decoded->height(), kThumbnailEdge, kThumbnailEdge);
@@ -87,7 +88,7 @@ std::optional<std::string> get_or_create_full_cover(const std::string& song_path
     }
     for (const char* ext : kFullCoverExtensions) {
         fs::path p = named(ext);
-        if (exists_entry(p) && !image::file_decodes(p.string())) remove_quietly(p);
+        if (exists_entry(p) && !cover_file_decodes(p.string())) remove_quietly(p);
     }
 
     auto ext = extension_for_mime(picture->mime);
@@ -95,7 +96,7 @@ std::optional<std::string> get_or_create_full_cover(const std::string& song_path
         if (!ext) return std::nullopt;
         return write_bytes_atomically(picture->data, named(*ext));
     };
-    auto d = image::decode(picture->data);
+    auto d = decode_cover_image(picture->data);
     // A refused picture (a format we do not open, or over the size caps) is no cover, and
     // neither is one whose header does not decode: nothing would show it.
     if (!d.image) return std::nullopt;

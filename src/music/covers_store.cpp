@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "host/app.h"
+#include "music/cover_image.h"
 #include "music/utils.h"
 #include "support/openssl/sha256.h"
 
@@ -51,7 +52,7 @@ bool write_file(const fs::path& path, std::string_view bytes) {
 std::optional<std::string> publish(const fs::path& tmp, const fs::path& target) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) {
-        if (image::file_decodes(target.string())) {
+        if (cover_file_decodes(target.string())) {
             remove_quietly(tmp);
             return target.string();
         }
@@ -60,7 +61,7 @@ std::optional<std::string> publish(const fs::path& tmp, const fs::path& target) 
     fs::rename(tmp, target, ec);
     if (!ec) return target.string();
     remove_quietly(tmp);
-    if (image::file_decodes(target.string())) return target.string();
+    if (cover_file_decodes(target.string())) return target.string();
     return std::nullopt;
 }
 

@@ -68,6 +68,8 @@ LibrarySong read_library_song_row(const sql::Statement& st) {
     s.disc_number = text_or_none(c.disc_number);
     s.added_at = c.added_at;
     s.file_modified_at = c.file_modified_at;
+    s.codec = text_or_none(c.codec);
+    s.container = text_or_none(c.container);
     return s;
 }
 

@@ -33,6 +33,9 @@ struct LibrarySong {
     std::optional<std::string> disc_number;
     std::optional<std::uint64_t> added_at;
     std::optional<std::uint64_t> file_modified_at;
+    // As the scan recorded them; the quality badge tells lossless codecs by them.
+    std::optional<std::string> codec;
+    std::optional<std::string> container;
 
     void write_json(JsonWriter& w) const;
 };

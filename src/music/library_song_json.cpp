@@ -54,6 +54,10 @@ class SongText {
         number_or_null(s.added_at);
         out_ += ",\"file_modified_at\":";
         number_or_null(s.file_modified_at);
+        out_ += ",\"codec\":";
+        text_or_null(s.codec);
+        out_ += ",\"container\":";
+        text_or_null(s.container);
         out_ += '}';
     }
 

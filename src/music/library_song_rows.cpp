@@ -28,6 +28,16 @@ std::optional<std::uint64_t> non_negative(const std::optional<std::int64_t>& v) 
     return static_cast<std::uint64_t>(*v);
 }
 
+// Only the quality badge reads these: a value that is not text costs the song its badge
+// facts, not its place in the list.
+ColumnText badge_text(const sql::Statement& st, int col) {
+    try {
+        return sql::read_text_view(st, col);
+    } catch (const sql::RowError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 LibrarySongColumns read_library_song_columns(const sql::Statement& st) {
@@ -54,6 +64,8 @@ LibrarySongColumns read_library_song_columns(const sql::Statement& st) {
         s.bit_depth = static_cast<std::uint8_t>(*depth);
     }
     s.format = sql::read_text_view(st, 16);
+    s.container = badge_text(st, 17);
+    s.codec = badge_text(st, 18);
     s.track_number = sql::read_text_view(st, 20);
     s.disc_number = sql::read_text_view(st, 21);
     s.added_at = non_negative(st.read_int(22));

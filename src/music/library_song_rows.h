@@ -33,6 +33,7 @@ struct LibrarySongColumns {
     ColumnText format, track_number, disc_number;
     std::optional<std::uint64_t> added_at;
     std::optional<std::uint64_t> file_modified_at;
+    ColumnText codec, container;
 };
 
 // Throws sql::RowError when a column breaks the reading rules.

@@ -66,7 +66,7 @@ void open_url(Launcher& launcher, const std::string& url) {
     try {
         launcher.spawn({"xdg-open", url});
     } catch (const std::runtime_error& e) {
-        throw CommandError(std::string("failed to open url: ") + e.what());
+        throw CommandError(std::string("failed to open url: xdg-open cannot start: ") + e.what());
     }
 }
 

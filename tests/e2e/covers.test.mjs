@@ -143,6 +143,35 @@ test('full covers: scaled to PNG above 800 pixels, copied byte for byte or re-en
   removeDir(dir);
 });
 
+test('BMP pictures give a thumbnail and a full cover the page can load', async () => {
+  const dir = tempDir('tavro-covers-');
+  const cases = [
+    { name: 'bmp', image: makeImage(dir, 'c.bmp', 300, 200), thumb: { w: 150, h: 100 }, ext: 'bmp', size: { w: 300, h: 200 }, same: true },
+    { name: 'wide-bmp', image: makeImage(dir, 'wide.bmp', 1200, 600), thumb: { w: 150, h: 75 }, ext: 'png', size: { w: 800, h: 400 }, same: false },
+  ];
+  await withApp(async (app) => {
+    const covers = join(app.dataDir, 'covers');
+    for (const c of cases) {
+      const song = makeSong(dir, `${c.name}.mp3`, [{ file: c.image, mime: 'image/bmp' }]);
+      const key = sha256(readFileSync(c.image));
+      const thumb = await app.invoke('get_song_cover_thumbnail', { path: song });
+      assert.equal(thumb, join(covers, `${key}_thumb_150.jpg`), c.name);
+      assert.deepEqual(size(thumb), c.thumb, c.name);
+      const full = await app.invoke('get_song_cover', { path: song });
+      assert.equal(full, join(covers, `${key}_full_v3.${c.ext}`), c.name);
+      assert.deepEqual(size(full), c.size, c.name);
+      assert.equal(readFileSync(full).equals(readFileSync(c.image)), c.same, c.name);
+      // Sent again on a new connection when a kept one was closed by the bridge meanwhile.
+      const get = () => fetch(`${app.url}asset?path=${encodeURIComponent(full)}`, { headers: app.headers() });
+      const res = await get().catch(get);
+      assert.equal(res.headers.get('content-type'), c.ext === 'bmp' ? 'image/bmp' : 'image/png', c.name);
+      // A second request is answered from the refs.
+      assert.equal(await app.invoke('get_song_cover', { path: song }), full, c.name);
+    }
+  });
+  removeDir(dir);
+});
+
 test('the front cover is chosen over earlier pictures of other types', async () => {
   const dir = tempDir('tavro-covers-');
   const back = makeImage(dir, 'back.png', 200, 200);
@@ -205,18 +234,34 @@ function bombPng() {
     chunk('IEND', Buffer.alloc(0))]);
 }
 
+// A BMP header declaring 60000 x 60000 pixels over a few bytes of them.
+function bombBmp() {
+  const b = Buffer.alloc(54 + 16);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(b.length, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(60000, 18);
+  b.writeInt32LE(60000, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(24, 28);
+  return b;
+}
+
 test('no cover, refused pictures and undecodable bytes', async () => {
   const dir = tempDir('tavro-covers-');
   writeFileSync(join(dir, 'bomb.png'), bombPng());
   writeFileSync(join(dir, 'pic.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64"/></svg>');
   writeFileSync(join(dir, 'junk.bin'), Buffer.from('these bytes are no picture at all'));
   writeFileSync(join(dir, 'junk2.bin'), Buffer.from('nor are these bytes a picture'));
+  writeFileSync(join(dir, 'bomb.bmp'), bombBmp());
   // Each song gives no cover from either command.
   const cases = [
     { name: 'none', pictures: [] },
     { name: 'missing', path: join(dir, 'missing.mp3') },
     { name: 'bomb', pictures: [{ file: join(dir, 'bomb.png'), mime: 'image/png' }] },
     { name: 'svg', pictures: [{ file: join(dir, 'pic.svg'), mime: 'image/png' }] },
+    { name: 'bomb-bmp', pictures: [{ file: join(dir, 'bomb.bmp'), mime: 'image/bmp' }] },
     // Bytes whose header does not decode are no cover either: nothing would show them.
     { name: 'junk-png', pictures: [{ file: join(dir, 'junk.bin'), mime: 'image/png' }] },
     { name: 'junk-tiff', pictures: [{ file: join(dir, 'junk2.bin'), mime: 'image/tiff' }] },

@@ -49,7 +49,7 @@ test('an old-layout database is migrated at start', async () => {
   try {
     assert.deepEqual(await app.invoke('get_library_folders'), [{ path: '/pinned', song_count: 0 }]);
     const songs = await app.invoke('get_library_songs_cached');
-    assert.deepEqual(songs.map((s) => [s.title, s.codec]), [['Real', undefined], ['Gone', undefined]]);
+    assert.deepEqual(songs.map((s) => [s.title, s.codec]), [['Real', null], ['Gone', null]]);
     const real = songs.find((s) => s.title === 'Real');
     assert.notEqual(real.added_at, 5, 'added_at taken from the file');
     assert.ok(Math.abs(real.added_at - Date.now() / 1000) < 120);
@@ -86,7 +86,7 @@ test('song list, all-songs view and folder view answer with the exact records an
     assert.deepEqual(Object.keys(b), ['id', 'name', 'title', 'path', 'artist', 'artist_names', 'effective_artist_names',
       'album', 'album_artist', 'album_key', 'is_various_artists_album', 'collapse_artist_credits', 'duration',
       'cover_thumb_path', 'bitrate', 'sample_rate', 'bit_depth', 'format', 'track_number', 'disc_number', 'added_at',
-      'file_modified_at']);
+      'file_modified_at', 'codec', 'container']);
     assert.equal(b.duration, 4294967295);
     assert.equal(b.bit_depth, null);
     assert.equal(b.track_number, '03');

@@ -179,6 +179,36 @@ test('rescans write only what changed', async () => {
   }
 });
 
+// The quality badge reads these facts; the stored list must carry what the scan answered.
+test('a scanned song lists with the same badge facts after a restart', async () => {
+  const home = tempDir();
+  const root = join(dir, 'alac');
+  mkdirSync(root);
+  const song = join(root, 'hi.m4a');
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=1:sample_rate=96000', '-c:a', 'alac',
+    '-sample_fmt', 's32p', song]);
+  const facts = (s) => ({ bitrate: s.bitrate, sample_rate: s.sample_rate, bit_depth: s.bit_depth,
+    format: s.format, codec: s.codec, container: s.container });
+  let scanned;
+  let app = await startApp({ home });
+  try {
+    const { r } = await scan(app, await app.events(), root);
+    [scanned] = r.ok;
+  } finally {
+    await app.stop();
+  }
+  assert.deepEqual([scanned.format, scanned.codec, scanned.sample_rate], ['m4a', 'alac', 96000]);
+  app = await startApp({ home });
+  try {
+    const [stored] = await app.invoke('get_library_songs_cached');
+    assert.equal(stored.path, song);
+    assert.deepEqual(facts(stored), facts(scanned));
+  } finally {
+    await app.stop();
+    removeDir(home);
+  }
+});
+
 test('an emptied or missing folder keeps every row and reports the guard', async () => {
   const app = await startApp();
   try {

@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdirSync, writeFileSync, symlinkSync, chmodSync, realpathSync, copyFileSync, rmSync } from 'node:fs';
+import {
+  mkdirSync, writeFileSync, symlinkSync, chmodSync, realpathSync, copyFileSync, rmSync, existsSync, readFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -298,5 +300,41 @@ test('the opener takes http, https, mailto and tel only, and not from unknown wi
     ]);
   } finally {
     await app.stop();
+  }
+});
+
+// Without the tests' switch a page in a browser opens links and folders on the user's desktop.
+test('without the fake opener, links and folders go to xdg-open, and a missing one says so', async () => {
+  const bin = tempDir('tavro-xdg-');
+  const log = join(bin, 'calls');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${log}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  const item = join(bin, 'my album', 'song.mp3');
+  const real = { TAVRO_FAKE_OPENER: undefined };
+  const app = await startApp({ env: { ...real, PATH: bin } });
+  try {
+    assert.equal(await app.host('opener-open-url', { url: 'https://example.org/a' }), null);
+    // No session bus, so no file manager: the folder goes to xdg-open.
+    assert.deepEqual(await app.call('show_in_folder', { path: item }), { ok: null });
+    const calls = await waitFor(() => {
+      const lines = existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n') : [];
+      return lines.length === 2 && lines;
+    }, 'both xdg-open starts');
+    assert.deepEqual(calls.sort(), ['file://' + encodeURI(join(bin, 'my album')), 'https://example.org/a']);
+    await assert.rejects(app.host('opener-calls'), /unknown host operation/);
+  } finally {
+    await app.stop();
+  }
+  const bare = await startApp({ env: { ...real, PATH: join(bin, 'nothing here') } });
+  try {
+    await assert.rejects(bare.host('opener-open-url', { url: 'https://example.org/a' }),
+      /failed to open url: xdg-open cannot start: No such file or directory/);
+    assert.deepEqual(await bare.call('show_in_folder', { path: item }), { ok: null });
+    await waitFor(() => bare.stderr.includes('show_in_folder: no file manager answered on the session bus, '
+      + 'and xdg-open cannot start: No such file or directory'), 'the reason in the log');
+    assert.match(bare.stdout, /^Failed$/m);
+  } finally {
+    await bare.stop();
+    rmSync(bin, { recursive: true, force: true });
   }
 });

@@ -36,7 +36,7 @@ TEST_F(LibrarySongs, NullColumnsAndJsonKeyOrder) {
         R"("album_key":"","is_various_artists_album":false,"collapse_artist_credits":false,)"
         R"("duration":0,"cover_thumb_path":null,"bitrate":0,"sample_rate":0,"bit_depth":null,)"
         R"("format":"","track_number":null,"disc_number":null,"added_at":null,)"
-        R"("file_modified_at":null})");
+        R"("file_modified_at":null,"codec":null,"container":null})");
 }
 
 TEST_F(LibrarySongs, FullRowAsJson) {
@@ -45,17 +45,17 @@ TEST_F(LibrarySongs, FullRowAsJson) {
              "effective_artist_names = '[\"E\"]', album = 'Al', album_artist = 'AA', "
              "album_key = 'k', is_various_artists_album = 1, collapse_artist_credits = 0, "
              "duration = 215, cover_thumb_path = '/c/t.jpg', bitrate = 900, sample_rate = 44100, "
-             "bit_depth = 24, format = 'flac', container = 'flac', codec = 'flac', "
+             "bit_depth = 24, format = 'flac', container = 'ogg', codec = 'flac', "
              "file_size = 10, track_number = '03', disc_number = '1', added_at = 0, "
              "file_modified_at = 1700000000");
-    EXPECT_EQ(
-        to_json_text(only_song()),
-        R"({"id":1,"name":"b.flac","title":"T","path":"/m/Sub/b.flac","artist":"A",)"
-        R"("artist_names":["A","B"],"effective_artist_names":["E"],"album":"Al",)"
-        R"("album_artist":"AA","album_key":"k","is_various_artists_album":true,)"
-        R"("collapse_artist_credits":false,"duration":215,"cover_thumb_path":"/c/t.jpg",)"
-        R"("bitrate":900,"sample_rate":44100,"bit_depth":24,"format":"flac",)"
-        R"("track_number":"03","disc_number":"1","added_at":0,"file_modified_at":1700000000})");
+    EXPECT_EQ(to_json_text(only_song()),
+              R"({"id":1,"name":"b.flac","title":"T","path":"/m/Sub/b.flac","artist":"A",)"
+              R"("artist_names":["A","B"],"effective_artist_names":["E"],"album":"Al",)"
+              R"("album_artist":"AA","album_key":"k","is_various_artists_album":true,)"
+              R"("collapse_artist_credits":false,"duration":215,"cover_thumb_path":"/c/t.jpg",)"
+              R"("bitrate":900,"sample_rate":44100,"bit_depth":24,"format":"flac",)"
+              R"("track_number":"03","disc_number":"1","added_at":0,"file_modified_at":1700000000,)"
+              R"("codec":"flac","container":"ogg"})");
 }
 
 TEST_F(LibrarySongs, NumberRules) {
@@ -154,11 +154,15 @@ TEST_F(LibrarySongs, UnreadableRowsAreLeftOut) {
     add_song("/m/blob-title.mp3", "title = X'41'");
     add_song("/m/bad-utf8.mp3", "album = CAST(X'FF41' AS TEXT)");
     add_song("/m/text-flag.mp3", "is_various_artists_album = 'yes'");
-    // Unread columns (container, codec, file_size) may hold anything.
-    add_song("/m/odd-codec.mp3", "codec = 5, file_size = 'big'");
+    // The badge facts (container, codec) and the unread file_size may hold anything; a
+    // codec or container that is no text is none.
+    add_song("/m/odd-codec.mp3",
+             "codec = X'35', container = CAST(X'FF41' AS TEXT), file_size = 'big'");
     Strings paths;
     for (const auto& s : load()) paths.push_back(s.path);
     EXPECT_EQ(paths, (Strings{"/m/odd-codec.mp3", "/m/ok.mp3"}));
+    EXPECT_EQ(load().front().codec, std::nullopt);
+    EXPECT_EQ(load().front().container, std::nullopt);
 }
 
 TEST_F(LibrarySongs, TrackNumberStaysText) {
@@ -181,7 +185,8 @@ TEST_F(LibrarySongs, EncodedListIsTheRecordsText) {
          "album_key = 'k', is_various_artists_album = 1, duration = 215, "
          "cover_thumb_path = '/c/t.jpg', bitrate = 900, sample_rate = 44100, bit_depth = 24, "
          "format = 'flac', track_number = '03', disc_number = '1', added_at = 0, "
-         "file_modified_at = 1700000000"},
+         "file_modified_at = 1700000000, codec = 'alac', container = 'mp4'"},
+        {"/m/odd.m4a", "codec = 5, container = X'41'"},
         {"/m/q\"b\\s.mp3",
          "title = 'a\"b\\c' || char(10) || char(1) || char(127), album = '周杰伦'"},
         {"/m/names.mp3",

@@ -6,6 +6,7 @@ import {
   jumpLetter,
   letterAtOffset,
   memoryPage,
+  qualityInputOf,
   qualitySubtitle,
   qualityTier,
   rootOfFolder,
@@ -183,6 +184,27 @@ describe('quality badge', () => {
     [q({ format: 'm4a', codec: 'alac', container: 'mp4', bitDepth: 24, sampleRate: 96000 }), '24-bit · 96 kHz · ALAC / MP4'],
     [q({ format: 'mp3', container: 'mp3', sampleRate: 48000, bitrate: 320 }), '48 kHz · MP3 · 320 kbps'],
   ])('subtitle %#', (input, text) => expect(qualitySubtitle(input)).toBe(text));
+
+  // One 24-bit ALAC song as the scan answers it and as the stored list gives it after a start.
+  const scanned = {
+    id: null, path: '/m/hi.m4a', bitrate: 1800, sample_rate: 96000, bit_depth: 24, format: 'm4a',
+    container: 'mov', codec: 'alac', file_size: 4096,
+  };
+  const listed = {
+    id: 7, path: '/m/hi.m4a', bitrate: 1800, sample_rate: 96000, bit_depth: 24, format: 'm4a',
+    file_modified_at: 1, codec: 'alac', container: 'mov',
+  };
+  it.each([
+    ['scan record', scanned, 'HR'],
+    ['listed row', listed, 'HR'],
+    ['row without codec', { ...listed, codec: null, container: null }, 'HQ'],
+    ['row of an unknown bitrate', { path: '/m/x.mp3', format: 'mp3' }, null],
+  ])('the badge of a %s', (_, song, tier) => expect(qualityTier(qualityInputOf(song))).toBe(tier));
+
+  it('reads absent facts as 0 or empty', () => {
+    expect(qualityInputOf({ bitrate: null, sample_rate: null, bit_depth: null, codec: null })).toEqual(q({}));
+    expect(qualityInputOf(listed)).toEqual(qualityInputOf(scanned));
+  });
 });
 
 describe('sort menus', () => {

@@ -234,7 +234,7 @@ describe('library records', () => {
     id: 1, name: 'a.mp3', title: 'A', path: '/m/a.mp3', artist: 'X', artist_names: ['X'], effective_artist_names: ['X'],
     album: 'Al', album_artist: 'X', album_key: 'al::x', track_number: '01', disc_number: '1', is_various_artists_album: false,
     collapse_artist_credits: false, duration: 200, bitrate: 320, sample_rate: 44100, bit_depth: 16, format: 'mp3',
-    added_at: 10, file_modified_at: 20, cover_thumb_path: '/c/1.jpg',
+    added_at: 10, file_modified_at: 20, cover_thumb_path: '/c/1.jpg', codec: 'mp3', container: 'mp3',
   } as LibrarySong;
   it.each([
     ['id', 2], ['name', 'b.mp3'], ['title', 'B'], ['artist', 'Y'], ['artist_names', ['X', 'Y']],
@@ -242,6 +242,7 @@ describe('library records', () => {
     ['track_number', '02'], ['disc_number', '2'], ['is_various_artists_album', true], ['collapse_artist_credits', true],
     ['duration', 201], ['bitrate', 128], ['sample_rate', 48000], ['bit_depth', 24], ['format', 'flac'],
     ['added_at', 11], ['file_modified_at', 21], ['bitrate', null], ['track_number', null],
+    ['codec', 'alac'], ['container', 'mov'], ['codec', null],
   ] as const)('a newer %s is taken into the known record', (field, value) => {
     const records = new SongRecords();
     records.upsert({ ...base });

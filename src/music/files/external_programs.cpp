@@ -42,11 +42,16 @@ void show_in_folder(const std::string& path, Launcher& launcher,
     if (!uri.empty() && show_items(uri)) return;
     std::string folder_uri = file_uri_of(item.parent_path().string());
     try {
-        if (folder_uri.empty()) throw std::runtime_error("no folder");
+        if (folder_uri.empty()) throw std::runtime_error("the folder has no file URI");
         launcher.spawn({"xdg-open", folder_uri});
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
         std::fputs("Failed\n", stdout);
         std::fflush(stdout);
+        // The command has answered already: the reason can only go to the log.
+        std::fprintf(stderr,
+                     "show_in_folder: no file manager answered on the session bus, and "
+                     "xdg-open cannot start: %s\n",
+                     e.what());
     }
 }
 

@@ -1,7 +1,5 @@
 #include "support/vips/image.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -90,6 +88,14 @@ Owned to_displayable(VipsImage* in) {
     return cur;
 }
 
+bool within_caps(std::uint64_t w, std::uint64_t h, std::uint64_t px_bytes) {
+    return w > 0 && h > 0 && w * h <= kMaxPixels && w * h * px_bytes <= kMaxDecodedBytes;
+}
+
+void release_samples(VipsObject*, gpointer samples) {
+    delete static_cast<std::vector<std::uint8_t>*>(samples);
+}
+
 std::optional<std::string> take_buffer(void* buf, size_t len) {
     std::string out(static_cast<const char*>(buf), len);
     g_free(buf);
@@ -134,10 +140,31 @@ Decoded decode(std::string_view bytes) {
     std::uint64_t h = static_cast<std::uint64_t>(img.height());
     std::uint64_t px_bytes = static_cast<std::uint64_t>(vips_image_get_bands(raw)) *
                              vips_format_sizeof(vips_image_get_format(raw));
-    if (w == 0 || h == 0 || w * h > kMaxPixels || w * h * px_bytes > kMaxDecodedBytes) {
+    if (!within_caps(w, h, px_bytes)) return {DecodeStatus::Refused, std::nullopt};
+    return {DecodeStatus::Ok, std::move(img)};
+}
+
+Decoded from_samples(std::vector<std::uint8_t> samples, int width, int height, int bands,
+                     std::shared_ptr<const std::string> source) {
+    if (bands < 1 || bands > 4 || width <= 0 || height <= 0) return {};
+    auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    if (!within_caps(w, h, static_cast<std::uint64_t>(bands))) {
         return {DecodeStatus::Refused, std::nullopt};
     }
-    return {DecodeStatus::Ok, std::move(img)};
+    if (samples.size() != w * h * static_cast<std::uint64_t>(bands)) return {};
+    ensure_started();
+    // The image reads the samples where they are; they go when it is closed.
+    auto* kept = new std::vector<std::uint8_t>(std::move(samples));
+    VipsImage* raw = vips_image_new_from_memory(kept->data(), kept->size(), width, height, bands,
+                                                VIPS_FORMAT_UCHAR);
+    if (!raw) {
+        delete kept;
+        vips_error_clear();
+        return {};
+    }
+    g_signal_connect(raw, "postclose", G_CALLBACK(release_samples), kept);
+    raw->Type = bands <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+    return {DecodeStatus::Ok, Image(raw, std::move(source))};
 }
 
 Image shrink_on_load(const Image& img, int min_width, int min_height) {
@@ -166,15 +193,7 @@ Image shrink_on_load(const Image& img, int min_width, int min_height) {
     return Image(raw, img.source());
 }
 
-bool file_decodes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxDecodedBytes) return false;
-    in.seekg(0);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), size)) return false;
+bool decodes_fully(std::string_view bytes) {
     auto d = decode(bytes);
     if (!d.image) return false;
     double avg = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _VipsImage VipsImage;
 
@@ -50,8 +51,13 @@ struct Decoded {
 // the caps. Failed: bytes that no loader recognises, or a bad header.
 Decoded decode(std::string_view bytes);
 
-// True when the file holds an accepted picture whose pixels all decode.
-bool file_decodes(const std::string& path);
+// An image over 8-bit samples that another decoder made (rows top to bottom, 1 or 2 bands
+// grey, 3 or 4 RGB); `source` is the encoded picture, kept with it. Refused over the caps.
+Decoded from_samples(std::vector<std::uint8_t> samples, int width, int height, int bands,
+                     std::shared_ptr<const std::string> source);
+
+// True when the bytes are an accepted picture whose pixels all decode.
+bool decodes_fully(std::string_view bytes);
 
 // A JPEG decoded again at the largest scale 1/2, 1/4 or 1/8 whose sides stay at least
 // min_width x min_height, so that big covers are not decoded in full only to be shrunk.

@@ -32,7 +32,8 @@ export function spawnBinary(args, { home, env = {}, cwd, user, wrapper = [], bin
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   if (user) chownSync(runtime, user.uid, user.gid);
-  const fullEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, ...env };
+  // TAVRO_FAKE_OPENER: links and folders are recorded, never opened on the desktop running the tests.
+  const fullEnv = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, TAVRO_FAKE_OPENER: '1', ...env };
   if (!('XDG_DATA_HOME' in env)) delete fullEnv.XDG_DATA_HOME;
   if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete fullEnv.DBUS_SESSION_BUS_ADDRESS;
   if (!('DISPLAY' in env)) delete fullEnv.DISPLAY;

@@ -65,8 +65,13 @@ TEST(ShowInFolder, NeverFailsAndANulShowsNothing) {
 
     FailingLauncher failing;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     show_in_folder("/music/a.mp3", failing, [](const std::string&) { return false; });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed\n");
+    // The log says why nothing opened.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "show_in_folder: no file manager answered on the session bus, and xdg-open cannot "
+              "start: No such file or directory (os error 2)\n");
 }
 
 TEST(ExternalProgram, ArgumentsPassAsGivenInOrder) {

@@ -3,7 +3,7 @@ import { markRaw } from 'vue';
 import type { LibrarySong } from '../types/library';
 
 // Texts that many songs share are pooled: artist, album, album artist, album key, track and
-// disc number, format, and both artist lists. Paths are shared by construction (every list
+// disc number, format, codec, container, and both artist lists. Paths are shared by construction (every list
 // holds the record's own path text); names and titles are nearly all distinct, so pooling
 // them would only cost time.
 
@@ -68,6 +68,8 @@ export class SongRecords {
     if ('track_number' in song) song.track_number = pool.text(song.track_number);
     if ('disc_number' in song) song.disc_number = pool.text(song.disc_number);
     if ('format' in song) song.format = pool.text(song.format);
+    if ('codec' in song) song.codec = pool.text(song.codec);
+    if ('container' in song) song.container = pool.text(song.container);
     if ('artist_names' in song) song.artist_names = pool.list(song.artist_names);
     if ('effective_artist_names' in song) song.effective_artist_names = pool.list(song.effective_artist_names);
   }
@@ -162,6 +164,14 @@ export class SongRecords {
     }
     if (s.format !== undefined && k.format !== s.format) {
       k.format = pool.text(s.format);
+      changed = true;
+    }
+    if (s.codec !== undefined && k.codec !== s.codec) {
+      k.codec = pool.text(s.codec);
+      changed = true;
+    }
+    if (s.container !== undefined && k.container !== s.container) {
+      k.container = pool.text(s.container);
       changed = true;
     }
     if (s.added_at !== undefined && k.added_at !== s.added_at) {

@@ -1,5 +1,6 @@
 // The song table's arithmetic: the rendered slice, row numbers, memory keys, the
 // initial-letter rail, the current row's visibility and the quality badge.
+import type { LibrarySong } from '../types/library';
 import { getInitialLetter, initialLetterKeys } from './initialLetter';
 
 export const ROW_HEIGHT = 72;
@@ -151,6 +152,21 @@ export interface QualityInput {
   format: string;
   codec: string;
   container: string;
+}
+
+type QualityFacts = Pick<LibrarySong, 'bitrate' | 'sample_rate' | 'bit_depth' | 'format' | 'codec' | 'container'>;
+
+// A song record's badge facts, absent ones as 0 or empty: a listed row and a scan record of
+// one song give the same.
+export function qualityInputOf(song: Partial<QualityFacts>): QualityInput {
+  return {
+    bitrate: Number(song.bitrate) || 0,
+    sampleRate: Number(song.sample_rate) || 0,
+    bitDepth: Number(song.bit_depth) || 0,
+    format: song.format || '',
+    codec: String(song.codec ?? ''),
+    container: String(song.container ?? ''),
+  };
 }
 
 const losslessKeys = new Set(['aif', 'aiff', 'flac', 'wav', 'alac', 'ape', 'pcm']);

@@ -23,6 +23,8 @@ export interface LibrarySong {
   disc_number: string | null;
   added_at: number | null;
   file_modified_at: number | null;
+  codec: string | null;
+  container: string | null;
   [key: string]: unknown;
 }
 
