@@ -63,6 +63,16 @@ std::optional<std::string> default_output_device_name() {
     return std::nullopt;
 }
 
+bool output_device_listed(const std::string& name) {
+    if (sdl::current_driver().empty()) return false;
+    try {
+        for (auto& n : device_names())
+            if (n && *n == name) return true;
+    } catch (const std::runtime_error&) {
+    }
+    return false;
+}
+
 void restart_audio_layer() {
     try {
         sdl::restart_audio();

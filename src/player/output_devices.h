@@ -31,6 +31,9 @@ std::vector<OutputDeviceInfo> list_output_devices();
 // device uses that one. None while no audio layer runs: this never starts one.
 std::optional<std::string> default_output_device_name();
 
+// Whether the running server lists a device named exactly `name`; never starts an audio layer.
+bool output_device_listed(const std::string& name);
+
 // Starts the audio layer anew, so that it sees the sound server running now (it reads its
 // server's devices when it starts, and does not connect to a server that came later). Nothing
 // while one of its devices is open.

@@ -131,7 +131,10 @@ class Player {
         if (!output_ && playing_ && !current_path_.empty() &&
             std::chrono::steady_clock::now() >= retry_at_)
             reopen_output(true);
-        if (selected_) return;
+        if (selected_) {
+            return_to_selected();
+            return;
+        }
         auto name = default_output_device_name();
         auto active = active_name();
         if (name == active) return;
@@ -195,6 +198,21 @@ class Player {
         output_.reset();
         reopen_output(true);
         if (!output_) emit_output_device_changed(app_, *output_device_, selected_, std::nullopt);
+    }
+
+    // A chosen device that was missing when the output opened (a server that came back with
+    // its sinks one by one) gets the track back once it is listed, looked for while playing.
+    void return_to_selected() {
+        if (!output_ || !playing_ || active_name() == selected_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < retry_at_) return;
+        retry_at_ = now + kReopenInterval;
+        if (!output_device_listed(*selected_)) return;
+        drop_queue();
+        replace_output(selected_);
+        reload_track_on_new_device(output_, queue_, current_path_, volume_, playing_, shared_);
+        after_reload();
+        emit_output_device_changed(app_, *output_device_, selected_, active_name());
     }
 
     // Opens the current device (the chosen one, else the default) with the audio layer started
