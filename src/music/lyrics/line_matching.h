@@ -1,6 +1,7 @@
 #pragma once
 // Pairs the lines of one track (the main side) with those of another by nearest start time,
 // within 1.5 s, each line in at most one pair, and measures how well the two tracks match.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,10 +36,19 @@ void summarize_match(std::size_t pairs, double weight_sum, std::size_t main_line
                      std::size_t other_lines, double& main_ratio, double& other_ratio,
                      double& score);
 
+// Whether the lines are in start order, as every document track is.
+inline bool in_start_order(const std::vector<LyricTrackLine>& lines) {
+    return std::is_sorted(lines.begin(), lines.end(),
+                          [](const auto& a, const auto& b) { return a.start_ms < b.start_ms; });
+}
+
 // The pairing walk: calls on_pair(main index, other index, delta) for each pair, in order.
+// `other_in_order` says that `other` is in start order: a line past the main line's start that
+// is no nearer than the best so far then ends the search, as every later one is further away.
 template <class OnPair>
 void walk_time_pairs(const std::vector<LyricTrackLine>& main,
-                     const std::vector<LyricTrackLine>& other, OnPair on_pair) {
+                     const std::vector<LyricTrackLine>& other, bool other_in_order,
+                     OnPair on_pair) {
     const std::size_t m = main.size(), n = other.size();
     std::size_t i = 0, j = 0;
     while (i < m && j < n) {
@@ -53,6 +63,8 @@ void walk_time_pairs(const std::vector<LyricTrackLine>& main,
             if (best == n || std::llabs(d) < std::llabs(best_delta)) {
                 best = k;
                 best_delta = d;
+            } else if (other_in_order && d > 0) {
+                break;
             }
         }
         if (best != n) {

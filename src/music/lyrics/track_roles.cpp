@@ -167,23 +167,29 @@ std::optional<MainTrackChoice> pair_path(const TrackRoleContext& c) {
 
 }  // namespace
 
+TrackMatchMatrix::TrackMatchMatrix(const std::vector<LyricTrack>& tracks) : tracks_(&tracks) {
+    in_order_.reserve(tracks.size());
+    for (const auto& t : tracks) in_order_.push_back(in_start_order(t.lines));
+}
+
 TrackPairFacts TrackMatchMatrix::entry(std::size_t row, std::size_t column) const {
     TrackPairFacts f;
     if (row == column) return f;
     const auto& main = (*tracks_)[row].lines;
     const auto& other = (*tracks_)[column].lines;
     double weight_sum = 0.0;
-    walk_time_pairs(main, other, [&](std::size_t i, std::size_t k, std::int64_t d) {
-        ++f.pair_count;
-        weight_sum += pair_weight(d);
-        const auto& a = main[i];
-        const auto& b = other[k];
-        if (a.cluster_index && b.cluster_index && *a.cluster_index == *b.cluster_index)
-            f.pair_within_cluster = true;
-        if (b.role_source == LyricRoleSource::ParserNative &&
-            std::floor(a.source_index) == std::floor(b.source_index))
-            ++f.same_source_native_pairs;
-    });
+    walk_time_pairs(
+        main, other, in_order_[column], [&](std::size_t i, std::size_t k, std::int64_t d) {
+            ++f.pair_count;
+            weight_sum += pair_weight(d);
+            const auto& a = main[i];
+            const auto& b = other[k];
+            if (a.cluster_index && b.cluster_index && *a.cluster_index == *b.cluster_index)
+                f.pair_within_cluster = true;
+            if (b.role_source == LyricRoleSource::ParserNative &&
+                std::floor(a.source_index) == std::floor(b.source_index))
+                ++f.same_source_native_pairs;
+        });
     double other_ratio = 0;
     summarize_match(f.pair_count, weight_sum, main.size(), other.size(), f.main_ratio, other_ratio,
                     f.score);

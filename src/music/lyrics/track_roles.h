@@ -30,7 +30,7 @@ struct TrackPairFacts {
 // outgrow memory, while a read costs only the two tracks' lengths. The diagonal is empty.
 class TrackMatchMatrix {
   public:
-    explicit TrackMatchMatrix(const std::vector<LyricTrack>& tracks) : tracks_(&tracks) {}
+    explicit TrackMatchMatrix(const std::vector<LyricTrack>& tracks);
 
     std::size_t size() const { return tracks_->size(); }
     TrackPairFacts entry(std::size_t row, std::size_t column) const;
@@ -38,6 +38,7 @@ class TrackMatchMatrix {
 
   private:
     const std::vector<LyricTrack>* tracks_;
+    std::vector<bool> in_order_;  // per track: its lines are in start order
 };
 
 // The per-track figures the roles use, each worked out once from the track's lines.
