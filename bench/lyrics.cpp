@@ -218,6 +218,35 @@ const std::vector<std::pair<const char*, std::function<std::string()>>>& hostile
                         return "[" + clock_text(2000 + i * 10) + "]la";
                     });
          }},
+        {"50,000 lines at one time + lines",
+         [] {
+             std::string out;
+             for (unsigned i = 0; i < 50000; ++i) out += "[00:01.00]la\n";
+             return out + lines_to(kMB / 2, [](unsigned i) {
+                        return "[" + clock_text(2000 + i * 10) + "]la";
+                    });
+         }},
+        {"blocks of 300 lines at one time",
+         [] {
+             return lines_to(kMB,
+                             [](unsigned i) { return "[" + clock_text(i / 300 * 10) + "]la"; });
+         }},
+        {"scripts in turn at one time + lines",
+         [] {
+             static const char* const kTexts[] = {"la", "你好", "こんにちは", "안녕", "la 你好"};
+             std::string out;
+             for (unsigned i = 0; i < 40000; ++i)
+                 out += "[00:01.00]" + std::string(kTexts[i % 5]) + "\n";
+             return out + lines_to(kMB / 2, [](unsigned i) {
+                        return "[" + clock_text(2000 + i / 5 * 10) + "]" + kTexts[i % 5];
+                    });
+         }},
+        {"Latin and Han lines every 10 ms",
+         [] {
+             return lines_to(kMB, [](unsigned i) {
+                 return "[" + clock_text(i / 2 * 10) + "]" + (i % 2 ? "你好" : "la");
+             });
+         }},
         {"one 1 MB line of text", [] { return "[00:01.00]" + std::string(kMB, 'a') + "\n"; }},
         {"one line of '['", [] { return "[00:01.00]" + std::string(kMB, '[') + "\n"; }},
         {"one line of '<'", [] { return "[00:01.00]" + std::string(kMB, '<') + "\n"; }},
