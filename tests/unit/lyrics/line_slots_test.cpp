@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lyric_track_builder.h"
 #include "music/lyrics/lyric_document.h"
 
 namespace tavro::lyrics {
@@ -146,16 +147,8 @@ void expect_plain_choice(std::vector<ParsedLyricLine> lines, const std::string& 
     EXPECT_EQ(layout(assign_line_slots(std::move(sorted), clusters)), expected) << name;
 }
 
-ParsedLyricLine parsed(std::uint32_t start, std::string text, double index,
-                       LinePrefixKind prefix = LinePrefixKind::None) {
-    ParsedLyricLine l;
-    l.text = std::move(text);
-    l.start_ms = start;
-    l.end_ms = start + 2000;
-    l.source_index = index;
-    l.prefix_kind = prefix;
-    return l;
-}
+using testing::marked;
+using testing::parsed;
 
 // `count` lines at `start`, the k-th with source index first + k * step.
 std::vector<ParsedLyricLine> at_one_time(std::uint32_t start, std::size_t count, double first,
@@ -196,9 +189,9 @@ TEST(AssignLineSlots, ChoosesAsFittingEveryTrackDoes) {
                  at_one_time(100, 3, 3, 1, "你好"),
                  {parsed(150, "la", 6), parsed(260, "你好", 7), parsed(380, "la", 8)}})},
         {"marked lines keep to their role",
-         {parsed(0, "one", 0, T), parsed(0, "uno", 1, R), parsed(0, "un", 2),
-          parsed(3000, "two", 3, R), parsed(3000, "dos", 4, T), parsed(3000, "deux", 5),
-          parsed(6000, "three", 6)}},
+         {marked(parsed(0, "one", 0), T), marked(parsed(0, "uno", 1), R), parsed(0, "un", 2),
+          marked(parsed(3000, "two", 3), R), marked(parsed(3000, "dos", 4), T),
+          parsed(3000, "deux", 5), parsed(6000, "three", 6)}},
         {"scripts and families",
          joined({at_one_time(0, 3, 0, 1, "君の名は"),
                  at_one_time(0, 3, 3, 1, "안녕"),
@@ -234,7 +227,7 @@ TEST(AssignLineSlots, AgreesWithFittingEveryTrackOnRandomTexts) {
             const double index = next(4) == 0   ? static_cast<double>(next(60))
                                  : next(2) == 0 ? static_cast<double>(i) + 0.001 * next(5)
                                                 : static_cast<double>(i);
-            auto l = parsed(start, texts[next(9)], index,
+            auto l = marked(parsed(start, texts[next(9)], index),
                             next(6) == 0   ? LinePrefixKind::Translation
                             : next(6) == 0 ? LinePrefixKind::Roman
                                            : LinePrefixKind::None);
