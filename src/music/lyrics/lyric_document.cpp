@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <deque>
-#include <limits>
 #include <string>
 
 #include "music/lyrics/lyric_text.h"
@@ -25,8 +25,15 @@ bool is_blank(std::string_view s) {
     return trim_unicode_whitespace_view(s).empty();
 }
 
-std::string line_id(std::size_t i, const char* kind) {
-    return "parsed:" + std::to_string(i) + ":" + kind;
+std::string line_id(std::size_t i, std::string_view kind) {
+    // Built in place: one allocation per line rather than one per piece.
+    char number[24];
+    const auto digits =
+        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, i).ptr - number);
+    std::string id;
+    id.reserve(7 + digits + 1 + kind.size());
+    id.append("parsed:").append(number, digits).append(1, ':');
+    return id.append(kind);
 }
 
 bool is_vague(LyricScript s) {
