@@ -271,13 +271,19 @@ std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
 std::vector<LyricTrackAttachment> build_track_attachments(const std::vector<LyricTrack>& tracks,
                                                           const TrackMatchMatrix& matrix,
                                                           std::size_t main) {
+    const auto attached = [&](std::size_t j) {
+        const auto role = tracks[j].role;
+        return j != main &&
+               (role == LyricTrackRole::Translation || role == LyricTrackRole::Romanization ||
+                role == LyricTrackRole::Secondary);
+    };
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < tracks.size(); ++j) count += attached(j) ? 1 : 0;
     std::vector<LyricTrackAttachment> out;
+    out.reserve(count);  // lines at one time make as many tracks as lines
     for (std::size_t j = 0; j < tracks.size(); ++j) {
+        if (!attached(j)) continue;
         const auto& t = tracks[j];
-        if (j == main) continue;
-        if (t.role != LyricTrackRole::Translation && t.role != LyricTrackRole::Romanization &&
-            t.role != LyricTrackRole::Secondary)
-            continue;
         out.push_back({t.id, t.role, t.confidence, matrix.entry(main, j).main_ratio});
     }
     return out;

@@ -194,8 +194,10 @@ struct RoleTrackPairs {
 
 std::vector<RoleTrackPairs> role_track_pairs(const LyricDocument& doc, const LyricTrack& display,
                                              LyricTrackRole role) {
+    const auto tracks = collect_role_tracks(doc, role);
     std::vector<RoleTrackPairs> out;
-    for (const auto& [index, track] : collect_role_tracks(doc, role))
+    out.reserve(tracks.size());
+    for (const auto& [index, track] : tracks)
         out.push_back({index, track, match_lines_by_time(display, *track)});
     return out;
 }
