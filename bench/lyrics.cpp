@@ -2,9 +2,9 @@
 // lines) per text kind, and how it grows when the input doubles. Goals: ordinary texts grow
 // linearly and take under 50 ms per MB; texts whose lines all share one time (one track per
 // line) take under 1 s and 500 MB at 3,000 lines, and doubling them at most quadruples the time.
-// Hostile texts of about 1 MB (many tags, many lines, long lines, deep or unclosed TTML,
-// word-timed lines) each answer, payload built and its JSON written out, in under 0.5 s with a
-// peak under 50 MB above idle; 1,000,000 ordinary LRC lines answer in under 3 s.
+// Hostile texts of about 1 MB (many tags, many lines, long lines, many lines at one time, deep
+// or unclosed TTML, word-timed lines) each answer, payload built and its JSON written out, in under
+// 0.5 s with a peak under 50 MB above idle; 1,000,000 ordinary LRC lines answer in under 3 s.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
