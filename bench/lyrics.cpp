@@ -241,6 +241,13 @@ const std::vector<std::pair<const char*, std::function<std::string()>>>& hostile
                         return "[" + clock_text(2000 + i / 5 * 10) + "]" + kTexts[i % 5];
                     });
          }},
+        {"lines at two times, two scripts",
+         [] {
+             std::string out;
+             for (unsigned i = 0; i < 30000; ++i) out += "[00:01.00]la\n";
+             for (unsigned i = 0; i < 30000; ++i) out += "[00:10.00]안녕\n";
+             return out;
+         }},
         {"Latin and Han lines every 10 ms",
          [] {
              return lines_to(kMB, [](unsigned i) {
