@@ -43,12 +43,15 @@ inline bool in_start_order(const std::vector<LyricTrackLine>& lines) {
 }
 
 // The pairing walk: calls on_pair(main index, other index, delta) for each pair, in order.
-// `other_in_order` says that `other` is in start order: a line past the main line's start that
-// is no nearer than the best so far then ends the search, as every later one is further away.
+// Lines known to be in start order shorten it, with the same pairs: in `other`, the search
+// starts at the first line no more than 1.5 s early, and a line past the main line's start
+// that is no nearer than the best so far ends it, as every later one is further away; in
+// `main`, the lines more than 1.5 s before the next other line, which would
+// each find nothing in turn, are passed over at once.
 template <class OnPair>
 void walk_time_pairs(const std::vector<LyricTrackLine>& main,
-                     const std::vector<LyricTrackLine>& other, bool other_in_order,
-                     OnPair on_pair) {
+                     const std::vector<LyricTrackLine>& other, bool main_in_order,
+                     bool other_in_order, OnPair on_pair) {
     const std::size_t m = main.size(), n = other.size();
     std::size_t i = 0, j = 0;
     while (i < m && j < n) {
@@ -56,6 +59,13 @@ void walk_time_pairs(const std::vector<LyricTrackLine>& main,
         std::size_t best = n;
         std::int64_t best_delta = 0;
         std::size_t k = j;
+        if (other_in_order) {  // the lines more than 1.5 s early, which the search passes over
+            k = static_cast<std::size_t>(
+                std::partition_point(
+                    other.begin() + static_cast<std::ptrdiff_t>(j), other.end(),
+                    [&](const LyricTrackLine& l) { return std::int64_t{l.start_ms} - s < -1500; }) -
+                other.begin());
+        }
         for (; k < n; ++k) {
             const std::int64_t d = static_cast<std::int64_t>(other[k].start_ms) - s;
             if (d < -1500) continue;
@@ -76,6 +86,14 @@ void walk_time_pairs(const std::vector<LyricTrackLine>& main,
             // than 1.5 s early, so each is dropped in turn before the main line is given up.
             j = k;
             if (j < n) ++i;
+            if (j < n && main_in_order) {
+                const std::int64_t reach = std::int64_t{other[j].start_ms} - 1500;
+                i = static_cast<std::size_t>(
+                    std::partition_point(
+                        main.begin() + static_cast<std::ptrdiff_t>(i), main.end(),
+                        [&](const LyricTrackLine& l) { return std::int64_t{l.start_ms} < reach; }) -
+                    main.begin());
+            }
         }
     }
 }

@@ -185,7 +185,8 @@ TrackPairFacts TrackMatchMatrix::entry(std::size_t row, std::size_t column) cons
     const auto& other = (*tracks_)[column].lines;
     double weight_sum = 0.0;
     walk_time_pairs(
-        main, other, in_order_[column], [&](std::size_t i, std::size_t k, std::int64_t d) {
+        main, other, in_order_[row], in_order_[column],
+        [&](std::size_t i, std::size_t k, std::int64_t d) {
             ++f.pair_count;
             weight_sum += pair_weight(d);
             const auto& a = main[i];
