@@ -248,6 +248,13 @@ const std::vector<std::pair<const char*, std::function<std::string()>>>& hostile
              for (unsigned i = 0; i < 30000; ++i) out += "[00:10.00]안녕\n";
              return out;
          }},
+        {"timed lines + lines at one time",
+         [] {
+             std::string out;
+             for (unsigned i = 0; i < 30000; ++i) out += "[" + clock_text(i * 10) + "]la\n";
+             for (unsigned i = 0; i < 30000; ++i) out += "[04:59.00]안녕\n";
+             return out;
+         }},
         {"Latin and Han lines every 10 ms",
          [] {
              return lines_to(kMB, [](unsigned i) {
