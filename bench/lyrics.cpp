@@ -2,9 +2,9 @@
 // lines) per text kind, and how it grows when the input doubles. Goals: ordinary texts grow
 // linearly and take under 50 ms per MB; texts whose lines all share one time (one track per
 // line) take under 1 s and 500 MB at 3,000 lines, and doubling them at most quadruples the time.
-// Hostile texts of about 1 MB (many tags, many lines, long lines, deep or unclosed TTML,
-// word-timed lines) each answer, payload built and its JSON written out, in under 0.5 s with a
-// peak under 50 MB above idle; 1,000,000 ordinary LRC lines answer in under 3 s.
+// Hostile texts of about 1 MB (many tags, many lines, long lines, many lines at one time, deep
+// or unclosed TTML, word-timed lines) each answer, payload built and its JSON written out, in under
+// 0.5 s with a peak under 50 MB above idle; 1,000,000 ordinary LRC lines answer in under 3 s.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -217,6 +217,49 @@ const std::vector<std::pair<const char*, std::function<std::string()>>>& hostile
              return tagged_line(50000, false, 1) + lines_to(kMB / 2, [](unsigned i) {
                         return "[" + clock_text(2000 + i * 10) + "]la";
                     });
+         }},
+        {"50,000 lines at one time + lines",
+         [] {
+             std::string out;
+             for (unsigned i = 0; i < 50000; ++i) out += "[00:01.00]la\n";
+             return out + lines_to(kMB / 2, [](unsigned i) {
+                        return "[" + clock_text(2000 + i * 10) + "]la";
+                    });
+         }},
+        {"blocks of 300 lines at one time",
+         [] {
+             return lines_to(kMB,
+                             [](unsigned i) { return "[" + clock_text(i / 300 * 10) + "]la"; });
+         }},
+        {"scripts in turn at one time + lines",
+         [] {
+             static const char* const kTexts[] = {"la", "你好", "こんにちは", "안녕", "la 你好"};
+             std::string out;
+             for (unsigned i = 0; i < 40000; ++i)
+                 out += "[00:01.00]" + std::string(kTexts[i % 5]) + "\n";
+             return out + lines_to(kMB / 2, [](unsigned i) {
+                        return "[" + clock_text(2000 + i / 5 * 10) + "]" + kTexts[i % 5];
+                    });
+         }},
+        {"lines at two times, two scripts",
+         [] {
+             std::string out;
+             for (unsigned i = 0; i < 30000; ++i) out += "[00:01.00]la\n";
+             for (unsigned i = 0; i < 30000; ++i) out += "[00:10.00]안녕\n";
+             return out;
+         }},
+        {"timed lines + lines at one time",
+         [] {
+             std::string out;
+             for (unsigned i = 0; i < 30000; ++i) out += "[" + clock_text(i * 10) + "]la\n";
+             for (unsigned i = 0; i < 30000; ++i) out += "[04:59.00]안녕\n";
+             return out;
+         }},
+        {"Latin and Han lines every 10 ms",
+         [] {
+             return lines_to(kMB, [](unsigned i) {
+                 return "[" + clock_text(i / 2 * 10) + "]" + (i % 2 ? "你好" : "la");
+             });
          }},
         {"one 1 MB line of text", [] { return "[00:01.00]" + std::string(kMB, 'a') + "\n"; }},
         {"one line of '['", [] { return "[00:01.00]" + std::string(kMB, '[') + "\n"; }},

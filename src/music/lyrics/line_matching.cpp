@@ -17,11 +17,14 @@ void summarize_match(std::size_t pairs, double weight_sum, std::size_t main_line
 TrackLineMatch match_lines_by_time(const LyricTrack& main, const LyricTrack& other) {
     TrackLineMatch match;
     double weight_sum = 0.0;
-    walk_time_pairs(main.lines, other.lines, [&](std::size_t i, std::size_t k, std::int64_t d) {
-        const double w = pair_weight(d);
-        weight_sum += w;
-        match.pairs.push_back({i, k, d, w});
-    });
+    // The main side is often the display track, matched with every role track in turn: its
+    // order is not looked at each time.
+    walk_time_pairs(main.lines, other.lines, false, in_start_order(other.lines),
+                    [&](std::size_t i, std::size_t k, std::int64_t d) {
+                        const double w = pair_weight(d);
+                        weight_sum += w;
+                        match.pairs.push_back({i, k, d, w});
+                    });
     summarize_match(match.pairs.size(), weight_sum, main.lines.size(), other.lines.size(),
                     match.main_ratio, match.other_ratio, match.score);
     return match;

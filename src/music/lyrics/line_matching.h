@@ -1,6 +1,7 @@
 #pragma once
 // Pairs the lines of one track (the main side) with those of another by nearest start time,
 // within 1.5 s, each line in at most one pair, and measures how well the two tracks match.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,10 +36,22 @@ void summarize_match(std::size_t pairs, double weight_sum, std::size_t main_line
                      std::size_t other_lines, double& main_ratio, double& other_ratio,
                      double& score);
 
+// Whether the lines are in start order, as every document track is.
+inline bool in_start_order(const std::vector<LyricTrackLine>& lines) {
+    return std::is_sorted(lines.begin(), lines.end(),
+                          [](const auto& a, const auto& b) { return a.start_ms < b.start_ms; });
+}
+
 // The pairing walk: calls on_pair(main index, other index, delta) for each pair, in order.
+// Lines known to be in start order shorten it, with the same pairs: in `other`, the search
+// starts at the first line no more than 1.5 s early, and a line past the main line's start
+// that is no nearer than the best so far ends it, as every later one is further away; in
+// `main`, the lines more than 1.5 s before the next other line, which would
+// each find nothing in turn, are passed over at once.
 template <class OnPair>
 void walk_time_pairs(const std::vector<LyricTrackLine>& main,
-                     const std::vector<LyricTrackLine>& other, OnPair on_pair) {
+                     const std::vector<LyricTrackLine>& other, bool main_in_order,
+                     bool other_in_order, OnPair on_pair) {
     const std::size_t m = main.size(), n = other.size();
     std::size_t i = 0, j = 0;
     while (i < m && j < n) {
@@ -46,6 +59,13 @@ void walk_time_pairs(const std::vector<LyricTrackLine>& main,
         std::size_t best = n;
         std::int64_t best_delta = 0;
         std::size_t k = j;
+        if (other_in_order) {  // the lines more than 1.5 s early, which the search passes over
+            k = static_cast<std::size_t>(
+                std::partition_point(
+                    other.begin() + static_cast<std::ptrdiff_t>(j), other.end(),
+                    [&](const LyricTrackLine& l) { return std::int64_t{l.start_ms} - s < -1500; }) -
+                other.begin());
+        }
         for (; k < n; ++k) {
             const std::int64_t d = static_cast<std::int64_t>(other[k].start_ms) - s;
             if (d < -1500) continue;
@@ -53,6 +73,8 @@ void walk_time_pairs(const std::vector<LyricTrackLine>& main,
             if (best == n || std::llabs(d) < std::llabs(best_delta)) {
                 best = k;
                 best_delta = d;
+            } else if (other_in_order && d > 0) {
+                break;
             }
         }
         if (best != n) {
@@ -64,6 +86,14 @@ void walk_time_pairs(const std::vector<LyricTrackLine>& main,
             // than 1.5 s early, so each is dropped in turn before the main line is given up.
             j = k;
             if (j < n) ++i;
+            if (j < n && main_in_order) {
+                const std::int64_t reach = std::int64_t{other[j].start_ms} - 1500;
+                i = static_cast<std::size_t>(
+                    std::partition_point(
+                        main.begin() + static_cast<std::ptrdiff_t>(i), main.end(),
+                        [&](const LyricTrackLine& l) { return std::int64_t{l.start_ms} < reach; }) -
+                    main.begin());
+            }
         }
     }
 }

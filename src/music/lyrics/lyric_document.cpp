@@ -2,47 +2,42 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <charconv>
+#include <deque>
 #include <string>
 
 #include "music/lyrics/lyric_text.h"
 #include "music/lyrics/script_heuristics.h"
 #include "music/lyrics/text_measures.h"
 #include "music/lyrics/time_order.h"
+#include "music/lyrics/track_placement.h"
 #include "music/lyrics/track_roles.h"
+#include "music/lyrics/track_slot_index.h"
 #include "support/icu/unicode_text.h"
 
 namespace tavro::lyrics {
 
 namespace {
 
-constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 constexpr std::uint64_t kNoNeighbour = 1073741823;
 
 bool is_blank(std::string_view s) {
     return trim_unicode_whitespace_view(s).empty();
 }
 
-std::string line_id(std::size_t i, const char* kind) {
-    return "parsed:" + std::to_string(i) + ":" + kind;
+std::string line_id(std::size_t i, std::string_view kind) {
+    // Built in place: one allocation per line rather than one per piece.
+    char number[24];
+    const auto digits =
+        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, i).ptr - number);
+    std::string id;
+    id.reserve(7 + digits + 1 + kind.size());
+    id.append("parsed:").append(number, digits).append(1, ':');
+    return id.append(kind);
 }
 
 bool is_vague(LyricScript s) {
     return s == LyricScript::Mixed || s == LyricScript::Other;
-}
-
-int script_family(LyricScript s) {
-    switch (s) {
-        case LyricScript::Latin:
-            return 0;
-        case LyricScript::Han:
-        case LyricScript::Kana:
-            return 1;
-        case LyricScript::Hangul:
-            return 2;
-        default:
-            return 3;  // not reached: mixed and other are scored before families
-    }
 }
 
 // Whether `line` joins cluster G, whose start it is within tolerance of.
@@ -63,81 +58,6 @@ bool joins_cluster(const std::vector<LyricTrackLine>& lines, const LineCluster& 
     if (is_vague(script)) return true;
     return !members(
         [&](const LyricTrackLine& l) { return l.script_profile.dominant_script == script; });
-}
-
-// A track while lines are being placed: which sorted lines it holds, and the running sums
-// behind its means and summary. The lines move into the track once all are placed.
-struct TrackInProgress {
-    std::vector<std::size_t> lines;  // indices into the sorted lines
-    LyricScript dominant_script = LyricScript::Other;
-    LyricSourceFormat first_format = LyricSourceFormat::Lrc;
-    bool one_format = true;
-    bool has_words = false;
-    std::uint64_t slot_sum = 0;
-    double source_index_sum = 0.0;  // added in line order, as a recomputed mean would
-    std::size_t explicit_translations = 0;
-    std::size_t explicit_romans = 0;
-    std::array<std::uint64_t, 4> script_sums{};  // latin, han, kana, hangul
-    std::uint32_t last_start = 0;
-    std::uint64_t last_cluster = 0;
-
-    double mean_slot() const {
-        return static_cast<double>(slot_sum) / static_cast<double>(lines.size());
-    }
-    double mean_source_index() const {
-        return source_index_sum / static_cast<double>(lines.size());
-    }
-};
-
-void add_line(TrackInProgress& t, const LyricTrackLine& line, std::size_t index) {
-    t.slot_sum += line.slot_index.value_or(0);
-    t.source_index_sum += line.source_index;
-    if (line.explicit_role == LyricExplicitRole::Translation) ++t.explicit_translations;
-    if (line.explicit_role == LyricExplicitRole::Roman) ++t.explicit_romans;
-    const auto& p = line.script_profile;
-    t.script_sums[0] += p.latin_count;
-    t.script_sums[1] += p.han_count;
-    t.script_sums[2] += p.kana_count;
-    t.script_sums[3] += p.hangul_count;
-    if (!t.lines.empty() && t.first_format != line.source_format) t.one_format = false;
-    if (line.words && !line.words->empty()) t.has_words = true;
-    t.last_start = line.start_ms;
-    t.last_cluster = line.cluster_index.value_or(0);
-    t.lines.push_back(index);
-}
-
-// A new track takes its script, format and timing from its first line.
-TrackInProgress open_track(const LyricTrackLine& line, std::size_t index) {
-    TrackInProgress t;
-    t.dominant_script = line.script_profile.dominant_script;
-    t.first_format = line.source_format;
-    add_line(t, line, index);
-    return t;
-}
-
-// The dominant script of the track's lines, from the running sums (its format and timing
-// follow from one_format and has_words when the track is built).
-void refresh_track_summary(TrackInProgress& t) {
-    const std::uint64_t total =
-        t.script_sums[0] + t.script_sums[1] + t.script_sums[2] + t.script_sums[3];
-    if (total == 0) {
-        t.dominant_script = LyricScript::Other;
-        return;
-    }
-    static constexpr std::array<LyricScript, 4> kOrder = {LyricScript::Latin, LyricScript::Han,
-                                                          LyricScript::Kana, LyricScript::Hangul};
-    // The top and runner-up sums, the earlier script winning equal sums.
-    std::size_t top = 0;
-    for (std::size_t k = 1; k < 4; ++k) {
-        if (t.script_sums[k] > t.script_sums[top]) top = k;
-    }
-    std::uint64_t runner_up = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (k != top) runner_up = std::max(runner_up, t.script_sums[k]);
-    }
-    const bool mixed =
-        runner_up > 0 && static_cast<double>(t.script_sums[top]) < 0.7 * static_cast<double>(total);
-    t.dominant_script = mixed ? LyricScript::Mixed : kOrder[top];
 }
 
 LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
@@ -179,40 +99,6 @@ std::vector<LyricTrack> finish_tracks(const std::vector<TrackInProgress>& tracks
     if (kept < sorted.capacity() / 2) sorted.shrink_to_fit();
     out[largest].lines = std::move(sorted);
     return out;
-}
-
-double slot_fit(const TrackInProgress& t, const LyricTrackLine& line, std::size_t p,
-                std::uint64_t g) {
-    if (t.last_cluster == g || line.start_ms <= t.last_start) return kMinusInfinity;
-    double r;
-    const bool explicit_track = t.explicit_translations > 0 || t.explicit_romans > 0;
-    if (explicit_track) {
-        if (!line.explicit_role) {
-            r = 0.0;
-        } else {
-            const auto majority = t.explicit_translations >= t.explicit_romans
-                                      ? LyricExplicitRole::Translation
-                                      : LyricExplicitRole::Roman;
-            if (*line.explicit_role != majority) return kMinusInfinity;
-            r = 6.0;
-        }
-    } else {
-        r = line.explicit_role ? 1.2 : 0.0;
-    }
-    const LyricScript ts = t.dominant_script;
-    const LyricScript ls = line.script_profile.dominant_script;
-    const double s = ts == ls                                 ? 4.0
-                     : is_vague(ts) || is_vague(ls)           ? 1.2
-                     : script_family(ts) == script_family(ls) ? 0.8
-                                                              : -2.2;
-    const double pos =
-        std::max(2.2 - 1.35 * std::abs(t.mean_slot() - static_cast<double>(p)), -1.8);
-    const double x =
-        std::max(1.4 - 0.35 * std::abs(t.mean_source_index() - line.source_index), -1.0);
-    const double c = t.last_cluster + 1 == g ? 1.2 : 0.4;
-    double fit = r + s + pos + x + c;
-    if (ts == ls && !line.explicit_role && line.start_ms - t.last_start <= 119) fit -= 1.4;
-    return fit;
 }
 
 }  // namespace
@@ -320,51 +206,62 @@ std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& 
 std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
                                           const std::vector<LineCluster>& clusters) {
     std::vector<TrackInProgress> tracks;
-    // Each track's last start and cluster, packed together: every line looks at every track.
-    struct Tail {
-        std::uint32_t start;
-        std::uint64_t cluster;
+    TrackSlotIndex index(tracks);
+    // A track enters the index once its last line is two clusters back and starts before the
+    // current line; until then it is fitted one by one (if its last line is in the previous
+    // cluster) or cannot take the line. Lines come in order of start and cluster, so the
+    // tracks waiting to enter, and those whose last line is a close repeat, leave their
+    // queues from the front. A queued track that took another line since is skipped.
+    struct Queued {
+        std::size_t track;
+        std::size_t lines;  // the track's line count when queued
     };
-    std::vector<Tail> tails;
-    // Tracks opened at the current start, and all later ones, end there: no line of that start
-    // can join them, so the search ends where they begin (lines that share one time open one
-    // track each, and would otherwise each look at all the others).
-    std::size_t searched = 0;
-    std::optional<std::uint32_t> searched_start;
+    std::deque<Queued> waiting, recent;
+    const auto current = [&](const Queued& q) { return tracks[q.track].lines.size() == q.lines; };
+    std::vector<std::size_t> previous_cluster, this_cluster;  // tracks whose last line is there
     for (std::size_t g = 0; g < clusters.size(); ++g) {
         const auto& cluster = clusters[g];
+        previous_cluster.swap(this_cluster);
+        this_cluster.clear();
         for (std::size_t p = 0; p < cluster.count; ++p) {
             LyricTrackLine& line = sorted[cluster.first + p];
-            if (searched_start != line.start_ms) {
-                searched_start = line.start_ms;
-                searched = tracks.size();
+            const std::uint32_t s = line.start_ms;
+            for (; !recent.empty(); recent.pop_front()) {
+                const auto& q = recent.front();
+                if (!current(q) || !index.holds(q.track)) continue;
+                if (close_after(s, tracks[q.track].last_start)) break;
+                index.erase(q.track);
+                index.insert(q.track, false);
             }
-            std::size_t best = tracks.size();
-            double best_fit = kMinusInfinity;
-            for (std::size_t t = 0; t < searched; ++t) {
-                // A track takes at most one line of a cluster (it then ends in that cluster).
-                if (tails[t].cluster == g) continue;
-                // A track whose last line starts no earlier has a fit of minus infinity; it
-                // can only be the winner when every track has that fit, which opens a track.
-                const double fit = line.start_ms <= tails[t].start
-                                       ? kMinusInfinity
-                                       : slot_fit(tracks[t], line, p, g);
-                if (best == tracks.size() || fit > best_fit) {
-                    best = t;
-                    best_fit = fit;
-                }
+            for (; !waiting.empty(); waiting.pop_front()) {
+                const auto& q = waiting.front();
+                if (!current(q)) continue;
+                const auto& t = tracks[q.track];
+                if (t.last_start >= s || t.last_cluster + 1 >= g) break;
+                const bool close = close_after(s, t.last_start);
+                index.insert(q.track, close);
+                if (close) recent.push_back(q);
             }
+            SlotChoice choice;
+            for (std::size_t t : previous_cluster) {
+                if (tracks[t].last_cluster + 1 == g)
+                    choice.offer(t, slot_fit(tracks[t], line, p, g));
+            }
+            index.search(line, p, g, choice);
             line.cluster_index = g;
             line.slot_index = p;
-            const std::size_t index = cluster.first + p;
-            if (best < tracks.size() && best_fit >= 2.6) {
-                add_line(tracks[best], line, index);
-                refresh_track_summary(tracks[best]);
-                tails[best] = {line.start_ms, g};
+            const std::size_t at = cluster.first + p;
+            std::size_t t = tracks.size();
+            if (choice.found()) {
+                t = choice.track;
+                if (index.holds(t)) index.erase(t);
+                add_line(tracks[t], line, at);
+                refresh_track_summary(tracks[t]);
             } else {
-                tracks.push_back(open_track(line, index));
-                tails.push_back({line.start_ms, g});
+                tracks.push_back(open_track(line, at));
             }
+            waiting.push_back({t, tracks[t].lines.size()});
+            this_cluster.push_back(t);
         }
     }
     if (tracks.empty()) return {};
@@ -374,13 +271,19 @@ std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
 std::vector<LyricTrackAttachment> build_track_attachments(const std::vector<LyricTrack>& tracks,
                                                           const TrackMatchMatrix& matrix,
                                                           std::size_t main) {
+    const auto attached = [&](std::size_t j) {
+        const auto role = tracks[j].role;
+        return j != main &&
+               (role == LyricTrackRole::Translation || role == LyricTrackRole::Romanization ||
+                role == LyricTrackRole::Secondary);
+    };
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < tracks.size(); ++j) count += attached(j) ? 1 : 0;
     std::vector<LyricTrackAttachment> out;
+    out.reserve(count);  // lines at one time make as many tracks as lines
     for (std::size_t j = 0; j < tracks.size(); ++j) {
+        if (!attached(j)) continue;
         const auto& t = tracks[j];
-        if (j == main) continue;
-        if (t.role != LyricTrackRole::Translation && t.role != LyricTrackRole::Romanization &&
-            t.role != LyricTrackRole::Secondary)
-            continue;
         out.push_back({t.id, t.role, t.confidence, matrix.entry(main, j).main_ratio});
     }
     return out;

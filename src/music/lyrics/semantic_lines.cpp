@@ -194,8 +194,10 @@ struct RoleTrackPairs {
 
 std::vector<RoleTrackPairs> role_track_pairs(const LyricDocument& doc, const LyricTrack& display,
                                              LyricTrackRole role) {
+    const auto tracks = collect_role_tracks(doc, role);
     std::vector<RoleTrackPairs> out;
-    for (const auto& [index, track] : collect_role_tracks(doc, role))
+    out.reserve(tracks.size());
+    for (const auto& [index, track] : tracks)
         out.push_back({index, track, match_lines_by_time(display, *track)});
     return out;
 }
@@ -429,17 +431,21 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
         }
     }
 
-    // The first display line of each cluster, and every line of each cluster in document
-    // order (a cluster holds at most three, so the anchor search stays short).
+    // The first display line of each cluster that holds orphans, and every line of those
+    // clusters in document order (a cluster holds at most three, so the anchor search stays
+    // short). Only orphans ask for them, and most texts leave none.
     std::unordered_map<std::uint64_t, std::size_t> display_of_cluster;
-    for (std::size_t j = 0; j < display.lines.size(); ++j) {
-        if (const auto c = display.lines[j].cluster_index) display_of_cluster.try_emplace(*c, j);
-    }
     std::unordered_map<std::uint64_t, std::vector<const LyricTrackLine*>> cluster_lines;
-    for (const auto& t : tracks) {
-        for (const auto& l : t.lines) {
-            if (l.cluster_index && display_of_cluster.contains(*l.cluster_index))
-                cluster_lines[*l.cluster_index].push_back(&l);
+    if (!groups.empty()) {
+        for (std::size_t j = 0; j < display.lines.size(); ++j) {
+            const auto c = display.lines[j].cluster_index;
+            if (c && groups.contains(c)) display_of_cluster.try_emplace(*c, j);
+        }
+        for (const auto& t : tracks) {
+            for (const auto& l : t.lines) {
+                if (l.cluster_index && display_of_cluster.contains(*l.cluster_index))
+                    cluster_lines[*l.cluster_index].push_back(&l);
+            }
         }
     }
 

@@ -67,18 +67,21 @@ std::optional<MainTrackChoice> kana_path(const TrackRoleContext& c) {
     std::vector<Scored> best_han, best_roman;
     for (std::size_t k : kana) {
         if (found && triple_value(c.facts(k), bound_roman, 1.0, 1.0) <= best_value) continue;
+        // Tracks that cannot match k in time score 0.
         std::vector<Scored> ts, rs;
-        for (std::size_t t : han) {
-            if (t == k) continue;
+        c.han_spans().visit_near(k, 0, [&](std::size_t t) {
+            if (t == k) return true;
             const double s = m.score(k, t);
             if (s >= 0.42) ts.push_back({t, s});
-        }
+            return true;
+        });
         if (ts.empty()) continue;
-        for (std::size_t r : roman) {
-            if (r == k) continue;
+        c.romanization_spans().visit_near(k, 0, [&](std::size_t r) {
+            if (r == k) return true;
             const double s = m.score(k, r);
             if (s >= 0.42) rs.push_back({r, s});
-        }
+            return true;
+        });
         if (rs.empty()) continue;
         double top_han = ts.front().score;
         for (const auto& t : ts) top_han = std::max(top_han, t.score);
@@ -110,10 +113,12 @@ std::optional<MainTrackChoice> kana_path(const TrackRoleContext& c) {
 }
 
 bool has_kana_partner(const TrackRoleContext& c, std::size_t a) {
-    for (std::size_t x = 0; x < c.size(); ++x) {
-        if (x != a && c.facts(x).has_kana_line && c.matrix().score(a, x) >= 0.4) return true;
-    }
-    return false;
+    bool found = false;
+    c.kana_spans().visit_near(a, 0, [&](std::size_t x) {
+        found = x != a && c.matrix().score(a, x) >= 0.4;
+        return !found;
+    });
+    return found;
 }
 
 // The pair path: a main track with a Han translation.
@@ -143,10 +148,10 @@ std::optional<MainTrackChoice> pair_path(const TrackRoleContext& c) {
         if (fa.is_han() && !fa.has_kana_line) continue;
         if (found && value(fa, 1.0, fewest_han_lines, bonus_possible) <= best_value) continue;
         if (fa.romanization_track && has_kana_partner(c, a)) continue;
-        for (std::size_t u : han) {
-            if (u == a) continue;
+        c.han_spans().visit_near(a, 0, [&](std::size_t u) {
+            if (u == a) return true;
             const double s = c.matrix().score(a, u);
-            if (s < 0.42) continue;
+            if (s < 0.42) return true;
             const auto& fu = c.facts(u);
             const double v = value(fa, s, fu.line_count,
                                    fu.has_explicit_roles() && fu.explicit_translation_majority());
@@ -156,7 +161,8 @@ std::optional<MainTrackChoice> pair_path(const TrackRoleContext& c) {
                 best_main = a;
                 best_translation = u;
             }
-        }
+            return true;
+        });
     }
     if (!found) return std::nullopt;
     RoleAssignment assignment(c.size(), AssignedRole::Unassigned);
@@ -167,23 +173,30 @@ std::optional<MainTrackChoice> pair_path(const TrackRoleContext& c) {
 
 }  // namespace
 
+TrackMatchMatrix::TrackMatchMatrix(const std::vector<LyricTrack>& tracks) : tracks_(&tracks) {
+    in_order_.reserve(tracks.size());
+    for (const auto& t : tracks) in_order_.push_back(in_start_order(t.lines));
+}
+
 TrackPairFacts TrackMatchMatrix::entry(std::size_t row, std::size_t column) const {
     TrackPairFacts f;
     if (row == column) return f;
     const auto& main = (*tracks_)[row].lines;
     const auto& other = (*tracks_)[column].lines;
     double weight_sum = 0.0;
-    walk_time_pairs(main, other, [&](std::size_t i, std::size_t k, std::int64_t d) {
-        ++f.pair_count;
-        weight_sum += pair_weight(d);
-        const auto& a = main[i];
-        const auto& b = other[k];
-        if (a.cluster_index && b.cluster_index && *a.cluster_index == *b.cluster_index)
-            f.pair_within_cluster = true;
-        if (b.role_source == LyricRoleSource::ParserNative &&
-            std::floor(a.source_index) == std::floor(b.source_index))
-            ++f.same_source_native_pairs;
-    });
+    walk_time_pairs(
+        main, other, in_order_[row], in_order_[column],
+        [&](std::size_t i, std::size_t k, std::int64_t d) {
+            ++f.pair_count;
+            weight_sum += pair_weight(d);
+            const auto& a = main[i];
+            const auto& b = other[k];
+            if (a.cluster_index && b.cluster_index && *a.cluster_index == *b.cluster_index)
+                f.pair_within_cluster = true;
+            if (b.role_source == LyricRoleSource::ParserNative &&
+                std::floor(a.source_index) == std::floor(b.source_index))
+                ++f.same_source_native_pairs;
+        });
     double other_ratio = 0;
     summarize_match(f.pair_count, weight_sum, main.size(), other.size(), f.main_ratio, other_ratio,
                     f.score);
@@ -235,6 +248,7 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
     : tracks_(&tracks), matrix_(tracks) {
     facts_.reserve(tracks.size());
     TextMeasures measures;
+    std::vector<std::size_t> all, latin_roman, kana, non_latin;
     for (const auto& t : tracks) {
         facts_.push_back(track_role_facts(t, measures));
         const auto& f = facts_.back();
@@ -243,10 +257,11 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
             if (line.slot_index) max_slot_ = std::max(max_slot_, *line.slot_index);
         }
         const std::size_t index = facts_.size() - 1;
+        all.push_back(index);
         if (f.is_latin() && f.line_count > 0 && f.mean_romanization >= 0.35)
-            latin_roman_tracks_.push_back(index);
-        if (f.has_kana_line) kana_tracks_.push_back(index);
-        if (!f.is_latin()) non_latin_tracks_.push_back(index);
+            latin_roman.push_back(index);
+        if (f.has_kana_line) kana.push_back(index);
+        if (!f.is_latin()) non_latin.push_back(index);
         for (const auto& line : t.lines) {
             if (line.role_source != LyricRoleSource::ParserNative) continue;
             const double source_line = std::floor(line.source_index);
@@ -255,6 +270,12 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
             if (list.empty() || list.back() != index) list.push_back(index);
         }
     }
+    all_ = TrackSpans(tracks, std::move(all));
+    latin_roman_ = TrackSpans(tracks, std::move(latin_roman));
+    kana_ = TrackSpans(tracks, std::move(kana));
+    non_latin_ = TrackSpans(tracks, std::move(non_latin));
+    han_ = TrackSpans(tracks, han_track_indices(*this));
+    romanization_ = TrackSpans(tracks, romanization_track_indices(*this));
 }
 
 std::vector<std::size_t> TrackRoleContext::same_source_partners(std::size_t n) const {
@@ -360,19 +381,23 @@ double main_role_score(const TrackRoleContext& context, std::size_t n) {
                                static_cast<double>(e.pair_count);
         }
     };
-    // Every other track in order while the secondary sum is below its cap.
-    std::size_t u = 0;
-    for (; u < context.size() && secondary_sum < 3.0; ++u) {
-        if (u == n) continue;
-        while (next_partner != partners.end() && *next_partner < u) ++next_partner;
-        const bool partner = next_partner != partners.end() && *next_partner == u;
-        const TrackPairFacts e = m.entry(n, u);
-        note(u, e);
-        if (e.score < 0.28) continue;
-        const auto r = secondary_role_scores(t, context.facts(u), e);
+    // Every other track in order while the secondary sum is below its cap; u ends one past
+    // the track that reached it. A track that cannot match n in time scores 0 and adds nothing.
+    std::size_t u = context.size();
+    context.all_spans().visit_near(n, 0, [&](std::size_t v) {
+        if (v == n) return true;
+        while (next_partner != partners.end() && *next_partner < v) ++next_partner;
+        const bool partner = next_partner != partners.end() && *next_partner == v;
+        const TrackPairFacts e = m.entry(n, v);
+        note(v, e);
+        if (e.score < 0.28) return true;
+        const auto r = secondary_role_scores(t, context.facts(v), e);
         secondary_sum += std::max(r.translation, r.romanization);
         if (partner && same_source_sum < 2.0) add_same_source(e);
-    }
+        if (secondary_sum < 3.0) return true;
+        u = v + 1;
+        return false;
+    });
     // The sums only grow, so past the cap the rest cannot change the secondary part, and only
     // same-source partners add to the other one; the facts that remain ask whether some track
     // exists. So only the tracks that can still change something are matched: lines at one
@@ -384,16 +409,18 @@ double main_role_score(const TrackRoleContext& context, std::size_t n) {
             note(*next_partner, e);
             add_same_source(e);
         }
-        const auto exists = [&](const std::vector<std::size_t>& list, double threshold) {
-            for (auto it = std::lower_bound(list.begin(), list.end(), u); it != list.end(); ++it) {
-                if (*it != n && m.score(n, *it) >= threshold) return true;
-            }
-            return false;
+        const auto exists = [&](const TrackSpans& list, double threshold) {
+            bool found = false;
+            list.visit_near(n, u, [&](std::size_t v) {
+                found = v != n && m.score(n, v) >= threshold;
+                return !found;
+            });
+            return found;
         };
-        if (!latin_roman_partner) latin_roman_partner = exists(context.latin_roman_tracks(), 0.35);
-        if (!kana_partner) kana_partner = exists(context.kana_tracks(), 0.35);
+        if (!latin_roman_partner) latin_roman_partner = exists(context.latin_roman_spans(), 0.35);
+        if (!kana_partner) kana_partner = exists(context.kana_spans(), 0.35);
         if (penalty_possible && !close_non_latin)
-            close_non_latin = exists(context.non_latin_tracks(), 0.45);
+            close_non_latin = exists(context.non_latin_spans(), 0.45);
     }
     s += std::min(secondary_sum, 3.0);
     s += std::min(same_source_sum, 2.0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "music/lyrics/lyrics_payload.h"
+#include "music/lyrics/track_spans.h"
 
 namespace tavro::lyrics {
 
@@ -30,7 +31,7 @@ struct TrackPairFacts {
 // outgrow memory, while a read costs only the two tracks' lengths. The diagonal is empty.
 class TrackMatchMatrix {
   public:
-    explicit TrackMatchMatrix(const std::vector<LyricTrack>& tracks) : tracks_(&tracks) {}
+    explicit TrackMatchMatrix(const std::vector<LyricTrack>& tracks);
 
     std::size_t size() const { return tracks_->size(); }
     TrackPairFacts entry(std::size_t row, std::size_t column) const;
@@ -38,6 +39,7 @@ class TrackMatchMatrix {
 
   private:
     const std::vector<LyricTrack>* tracks_;
+    std::vector<bool> in_order_;  // per track: its lines are in start order
 };
 
 // The per-track figures the roles use, each worked out once from the track's lines.
@@ -81,17 +83,25 @@ class TrackRoleContext {
     std::size_t max_lines() const { return max_lines_; }
     std::uint64_t max_slot() const { return max_slot_; }
     // Some track is Latin with a mean romanisation score of 0.35 or more.
-    bool any_latin_roman_track() const { return !latin_roman_tracks_.empty(); }
-    bool any_kana_line() const { return !kana_tracks_.empty(); }
+    bool any_latin_roman_track() const { return !latin_roman_tracks().empty(); }
+    bool any_kana_line() const { return !kana_tracks().empty(); }
     // The other tracks, ascending, with a parser-made line from the same source line (equal
     // integer part of the source index) as a line of track n: the only ones whose pairs with
     // n can count as same-source.
     std::vector<std::size_t> same_source_partners(std::size_t n) const;
     // Ascending indices of the tracks that are Latin with a mean romanisation score of 0.35 or
     // more, that hold a kana line, and that are not Latin.
-    const std::vector<std::size_t>& latin_roman_tracks() const { return latin_roman_tracks_; }
-    const std::vector<std::size_t>& kana_tracks() const { return kana_tracks_; }
-    const std::vector<std::size_t>& non_latin_tracks() const { return non_latin_tracks_; }
+    const std::vector<std::size_t>& latin_roman_tracks() const { return latin_roman_.list(); }
+    const std::vector<std::size_t>& kana_tracks() const { return kana_.list(); }
+    const std::vector<std::size_t>& non_latin_tracks() const { return non_latin_.list(); }
+    // The same lists, and every track, the Han tracks without kana and the romanisation tracks,
+    // each able to name the members that can match a track in time at all.
+    const TrackSpans& all_spans() const { return all_; }
+    const TrackSpans& latin_roman_spans() const { return latin_roman_; }
+    const TrackSpans& kana_spans() const { return kana_; }
+    const TrackSpans& non_latin_spans() const { return non_latin_; }
+    const TrackSpans& han_spans() const { return han_; }
+    const TrackSpans& romanization_spans() const { return romanization_; }
 
   private:
     const std::vector<LyricTrack>* tracks_;
@@ -99,9 +109,7 @@ class TrackRoleContext {
     TrackMatchMatrix matrix_;
     std::size_t max_lines_ = 0;
     std::uint64_t max_slot_ = 0;
-    std::vector<std::size_t> latin_roman_tracks_;
-    std::vector<std::size_t> kana_tracks_;
-    std::vector<std::size_t> non_latin_tracks_;
+    TrackSpans all_, latin_roman_, kana_, non_latin_, han_, romanization_;
     // Integer part of a source index -> the tracks with a parser-made line there.
     std::unordered_map<double, std::vector<std::size_t>> native_tracks_by_source_line_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "music/lyrics/line_matching.h"
+#include "music/lyrics/track_roles.h"
 
 namespace tavro::lyrics {
 namespace {
@@ -135,7 +136,13 @@ TEST(MatchLinesByTime, AgreesWithTheStepByStepPairing) {
             std::sort(b.begin(), b.end());
         }
         const auto ta = track_at(a), tb = track_at(b);
-        EXPECT_EQ(pairs_of(match_lines_by_time(ta, tb)), literal_pairs(ta, tb)) << round;
+        const auto match = match_lines_by_time(ta, tb);
+        EXPECT_EQ(pairs_of(match), literal_pairs(ta, tb)) << round;
+        // The role matrix walks both sides knowing their order.
+        const std::vector<LyricTrack> both = {ta, tb};
+        const auto entry = TrackMatchMatrix(both).entry(0, 1);
+        EXPECT_EQ(entry.pair_count, match.pairs.size()) << round;
+        EXPECT_EQ(entry.score, match.score) << round;
     }
 }
 

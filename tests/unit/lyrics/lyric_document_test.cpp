@@ -3,21 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "lyric_track_builder.h"
 #include "music/lyrics/lyric_document.h"
 
 namespace tavro::lyrics {
 namespace {
 
-ParsedLyricLine parsed(std::uint32_t start, std::string text, double index,
-                       LyricSourceFormat format = LyricSourceFormat::Lrc) {
-    ParsedLyricLine l;
-    l.text = std::move(text);
-    l.start_ms = start;
-    l.end_ms = start + 3000;
-    l.source_index = index;
-    l.format = format;
-    return l;
-}
+using testing::parsed;
 
 // Each track as "id: line id@cluster/slot, ...".
 std::vector<std::string> layout(const LyricDocument& d) {

@@ -6,9 +6,27 @@
 #include <vector>
 
 #include "music/lyrics/lyrics_payload.h"
+#include "music/lyrics/parsed_lyric_line.h"
 #include "music/lyrics/script_heuristics.h"
 
 namespace tavro::lyrics::testing {
+
+// A reader line of three seconds.
+inline ParsedLyricLine parsed(std::uint32_t start, std::string text, double index,
+                              LyricSourceFormat format = LyricSourceFormat::Lrc) {
+    ParsedLyricLine l;
+    l.text = std::move(text);
+    l.start_ms = start;
+    l.end_ms = start + 3000;
+    l.source_index = index;
+    l.format = format;
+    return l;
+}
+
+inline ParsedLyricLine marked(ParsedLyricLine l, LinePrefixKind prefix) {
+    l.prefix_kind = prefix;
+    return l;
+}
 
 inline LyricTrackLine track_line(std::uint32_t start, std::string text,
                                  std::optional<std::uint64_t> cluster = std::nullopt,

@@ -340,13 +340,16 @@ TEST(TrackRoles, MainScoresAndPathsAgreeWithEveryCandidateTriedInTurn) {
                            "kimi no na wa", "sarang hae", "I love you"};
     const std::vector<LyricWord> w = {{"x", 0, 1, std::nullopt}};
     int kana_choices = 0, pair_choices = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
+        // The later rounds spread the tracks apart in time, many beyond matching each other,
+        // and open them in time order, as a document does.
+        const bool spread = round >= 300;
         std::vector<LyricTrack> tracks;
         const std::size_t count = 3 + next(12);
         for (std::size_t i = 0; i < count; ++i) {
             std::vector<LyricTrackLine> lines;
             const char* text = texts[next(7)];
-            std::uint32_t at = next(2) * 5000;
+            std::uint32_t at = spread ? next(40) * 700 : next(2) * 5000;
             for (std::size_t n = 1 + next(3); n > 0; --n, at += 5000 + next(2) * 900) {
                 auto l = track_line(at, text, at / 5000, next(3));
                 if (next(3) == 0) l = with_words(l, w);
@@ -355,6 +358,11 @@ TEST(TrackRoles, MainScoresAndPathsAgreeWithEveryCandidateTriedInTurn) {
                 lines.push_back(l);
             }
             tracks.push_back(track_of("track:" + std::to_string(i), lines));
+        }
+        if (spread) {
+            std::stable_sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
+                return a.lines.front().start_ms < b.lines.front().start_ms;
+            });
         }
         const TrackRoleContext context(tracks);
         const auto scores = main_role_scores(context);
