@@ -162,9 +162,7 @@ int main(int argc, char** argv) {
         const auto first = (work / "first.json").string();
         {
             Measure m;
-            source->with([&](sql::Connection& c) {
-                return export_statistics_file(c, {first, true}, "1.3.4");
-            });
+            export_statistics_file(*source, {first, true}, "1.3.4");
             m.report("export: 50,000 songs, 3,650 days, 300 plays", "2000 ms, 200 MiB");
         }
         source.reset();
@@ -191,9 +189,7 @@ int main(int argc, char** argv) {
                 ok = false;
         }
         const auto second = (work / "second.json").string();
-        target->with([&](sql::Connection& c) {
-            return export_statistics_file(c, {second, true}, "1.3.4");
-        });
+        export_statistics_file(*target, {second, true}, "1.3.4");
         const bool same = stats_part(read_all(first)) == stats_part(read_all(second)) &&
                           !stats_part(read_all(first)).empty();
         std::printf("round trip: the \"stats\" members are %s\n",
