@@ -32,34 +32,27 @@
 #include "statistics/stat_tables.h"
 #include "statistics/stat_time.h"
 #include "statistics/statistics_file.h"
+#include "statistics_seed.h"
 #include "work_folder.h"
 
 namespace fs = std::filesystem;
 using namespace tavro;
 using Clock = std::chrono::steady_clock;
+using bench::album_of;
+using bench::artist_of;
 using bench::ms_since;
+using bench::seconds_of;
+using bench::title_of;
 
 namespace {
 
 // The library's size; a second argument sets another (recent plays in the file: twice as many).
 int library_songs = 1000000;
 constexpr int kDays = 3650;
-constexpr std::int64_t kStart = 1400000000;  // 2014-05-13
+constexpr std::int64_t kStart = bench::kStatsStart;
 constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr int kTicksPerSongChange = 25;
 
-std::string title_of(int id) {
-    return fmt::format("Song {}", id);
-}
-std::string artist_of(int id) {
-    return fmt::format("Artist {:04}", id % 4000);
-}
-std::string album_of(int id) {
-    return fmt::format("Album {:05}", id / 12);
-}
-std::int64_t seconds_of(int id) {
-    return 120 + (id * 7919) % 300;
-}
 std::string path_of(int id) {
     return fmt::format("/home/listener/Music/{}/{}/{:02} {}.flac", artist_of(id), album_of(id),
                        id % 12 + 1, title_of(id));
@@ -98,35 +91,9 @@ void seed(DbState& db) {
             stats.last_played_at = format_rfc3339_utc(kStart + 300000000 + id);
             w.upsert_song_stats(identity, stats);
         }
-        for (int d = 0; d < kDays; ++d) {
-            w.upsert_daily_stats({*format_day_number(kStart / 86400 + d), 10 + d % 90,
-                                  (10 + d % 90) * 200000, 5 + d % 40, 2 + d % 20});
-        }
-        for (std::int64_t h = 0; h < 24; ++h)
-            w.upsert_hourly_stats({h, 1000 + h, (1000 + h) * 200000});
-        for (int r = 0; r < 300; ++r) {
-            const int id = 2 * r + 1;
-            w.insert_recent_play({format_rfc3339_utc(kStart + 315000000 + r * 97), title_of(id),
-                                  artist_of(id), album_of(id), seconds_of(id) * 1000,
-                                  seconds_of(id) * 900, r % 3 == 0, r % 5 == 0});
-        }
+        bench::write_days_hours_and_recent_plays(w, kDays);
         tx.commit();
     });
-}
-
-// A file of twice as many recent plays as songs, one per second, oldest last.
-void write_recent_plays_file(const fs::path& path) {
-    PortableStatisticsExport f;
-    f.format = "tavro-stats";
-    f.version = 1;
-    f.export_id = "stats-bench-recent";
-    for (int r = 0; r < 2 * library_songs; ++r) {
-        const int id = r % library_songs + 1;
-        f.stats.recent_plays.push_back({format_rfc3339_utc(kStart + 400000000 - r), title_of(id),
-                                        artist_of(id), album_of(id), seconds_of(id) * 1000, 1000,
-                                        false, false});
-    }
-    std::ofstream(path, std::ios::binary) << encode_statistics_export(f);
 }
 
 // A host whose main thread is the bench's: posts run at once, events go nowhere.
@@ -278,7 +245,10 @@ int main(int argc, char** argv) {
                     ms_since(start) / 1000);
     }
     const auto recent = work / "recent.json";
-    if (!fs::exists(recent)) write_recent_plays_file(recent);
+    if (!fs::exists(recent)) {
+        std::ofstream(recent, std::ios::binary)
+            << encode_statistics_export(bench::recent_plays_file(2 * library_songs, library_songs));
+    }
 
     bool ok = true;
     const auto exported = (work / "export.json").string();
