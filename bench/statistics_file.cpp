@@ -23,11 +23,16 @@
 #include "statistics/stat_time.h"
 #include "statistics/statistics_export.h"
 #include "statistics/statistics_import.h"
+#include "statistics_seed.h"
 #include "work_folder.h"
 
 namespace fs = std::filesystem;
 using namespace tavro;
 using Clock = std::chrono::steady_clock;
+using bench::album_of;
+using bench::artist_of;
+using bench::seconds_of;
+using bench::title_of;
 
 namespace {
 
@@ -35,20 +40,7 @@ constexpr int kLibrarySongs = 100000;
 constexpr int kFileSongs = 50000;
 constexpr int kDays = 3650;
 constexpr int kManyRecentPlays = 100000;
-constexpr std::int64_t kStart = 1400000000;  // 2014-05-13
-
-std::string title_of(int id) {
-    return fmt::format("Song {}", id);
-}
-std::string artist_of(int id) {
-    return fmt::format("Artist {:04}", id % 4000);
-}
-std::string album_of(int id) {
-    return fmt::format("Album {:05}", id / 12);
-}
-std::int64_t seconds_of(int id) {
-    return 120 + (id * 7919) % 300;
-}
+constexpr std::int64_t kStart = bench::kStatsStart;
 
 // The peak resident size since the last reset, in MiB; the reset sets it to the current size.
 void reset_peak() {
@@ -118,18 +110,7 @@ void seed_aggregates(DbState& db) {
             }
             w.upsert_song_stats(identity, stats);
         }
-        for (int d = 0; d < kDays; ++d) {
-            w.upsert_daily_stats({*format_day_number(kStart / 86400 + d), 10 + d % 90,
-                                  (10 + d % 90) * 200000, 5 + d % 40, 2 + d % 20});
-        }
-        for (std::int64_t h = 0; h < 24; ++h)
-            w.upsert_hourly_stats({h, 1000 + h, (1000 + h) * 200000});
-        for (int r = 0; r < 300; ++r) {
-            const int id = 2 * r + 1;
-            w.insert_recent_play({format_rfc3339_utc(kStart + 315000000 + r * 97), title_of(id),
-                                  artist_of(id), album_of(id), seconds_of(id) * 1000,
-                                  seconds_of(id) * 900, r % 3 == 0, r % 5 == 0});
-        }
+        bench::write_days_hours_and_recent_plays(w, kDays);
         tx.commit();
     });
 }
@@ -162,9 +143,7 @@ int main(int argc, char** argv) {
         const auto first = (work / "first.json").string();
         {
             Measure m;
-            source->with([&](sql::Connection& c) {
-                return export_statistics_file(c, {first, true}, "1.3.4");
-            });
+            export_statistics_file(*source, {first, true}, "1.3.4");
             m.report("export: 50,000 songs, 3,650 days, 300 plays", "2000 ms, 200 MiB");
         }
         source.reset();
@@ -191,9 +170,7 @@ int main(int argc, char** argv) {
                 ok = false;
         }
         const auto second = (work / "second.json").string();
-        target->with([&](sql::Connection& c) {
-            return export_statistics_file(c, {second, true}, "1.3.4");
-        });
+        export_statistics_file(*target, {second, true}, "1.3.4");
         const bool same = stats_part(read_all(first)) == stats_part(read_all(second)) &&
                           !stats_part(read_all(first)).empty();
         std::printf("round trip: the \"stats\" members are %s\n",
@@ -201,17 +178,7 @@ int main(int argc, char** argv) {
         ok = ok && same;
     }
     {
-        // A hand-made file: 100,000 recent plays, one per second, oldest last.
-        PortableStatisticsExport f;
-        f.format = "tavro-stats";
-        f.version = 1;
-        f.export_id = "stats-bench-recent";
-        for (int r = 0; r < kManyRecentPlays; ++r) {
-            const int id = r % kLibrarySongs + 1;
-            f.stats.recent_plays.push_back({format_rfc3339_utc(kStart + 400000000 - r),
-                                            title_of(id), artist_of(id), album_of(id),
-                                            seconds_of(id) * 1000, 1000, false, false});
-        }
+        const auto f = bench::recent_plays_file(kManyRecentPlays, kLibrarySongs);
         const auto path = work / "recent.json";
         std::ofstream(path, std::ios::binary) << encode_statistics_export(f);
         auto target = bench::fresh_library_copy(library, work / "recent");

@@ -19,17 +19,24 @@ namespace tavro {
 
 void register_statistics_commands(CommandTable& t) {
     auto db = [](Invocation& inv) { return inv.state<DbState>("db"); };
-    t.sync("record_play", [db](Invocation& inv) -> Reply {
+    // Listens and history reads are queued, not run on the main thread: a long job may hold the
+    // database for seconds. The queue keeps their call order, so a listen is stored before the
+    // next one and seen by the reads called after it.
+    t.queued("record_play", [db](Invocation& inv) -> Job {
         auto state = db(inv);
         auto payload = inv.arg<RecordPlayPayload>("payload");
-        state->with([&](sql::Connection& c) { record_play(c, payload, unix_now_seconds()); });
-        return Reply::null();
+        return [state, payload = std::move(payload)]() -> Reply {
+            state->with([&](sql::Connection& c) { record_play(c, payload, unix_now_seconds()); });
+            return Reply::null();
+        };
     });
-    t.sync("add_to_history", [db](Invocation& inv) -> Reply {
+    t.queued("add_to_history", [db](Invocation& inv) -> Job {
         auto state = db(inv);
         auto path = inv.arg<std::string>("songPath");
-        state->with([&](sql::Connection& c) { add_to_history(c, path, unix_now_seconds()); });
-        return Reply::null();
+        return [state, path = std::move(path)]() -> Reply {
+            state->with([&](sql::Connection& c) { add_to_history(c, path, unix_now_seconds()); });
+            return Reply::null();
+        };
     });
     // The history edits, views and catalogs resolve every path they are given on the disk and
     // look it up: blocking jobs.
@@ -57,12 +64,14 @@ void register_statistics_commands(CommandTable& t) {
             return Reply::null();
         };
     });
-    t.sync("get_recent_history", [db](Invocation& inv) -> Reply {
+    t.queued("get_recent_history", [db](Invocation& inv) -> Job {
         auto state = db(inv);
         auto limit = inv.opt<std::uint64_t>("limit");
-        auto entries =
-            state->with([&](sql::Connection& c) { return get_recent_history(c, limit); });
-        return Reply::value(entries);
+        return [state, limit]() -> Reply {
+            auto entries =
+                state->with([&](sql::Connection& c) { return get_recent_history(c, limit); });
+            return Reply::value(entries);
+        };
     });
     t.job("get_recent_song_paths_view", [db](Invocation& inv) -> Job {
         auto state = db(inv);
@@ -121,11 +130,14 @@ void register_statistics_commands(CommandTable& t) {
             return Reply::value(stats);
         };
     });
-    t.sync("get_format_distribution", [db](Invocation& inv) -> Reply {
-        return Reply::value(db(inv)->with(get_format_distribution));
+    // Each counts every song.
+    t.job("get_format_distribution", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        return [state]() -> Reply { return Reply::value(state->with(get_format_distribution)); };
     });
-    t.sync("get_quality_distribution", [db](Invocation& inv) -> Reply {
-        return Reply::value(db(inv)->with(get_quality_distribution));
+    t.job("get_quality_distribution", [db](Invocation& inv) -> Job {
+        auto state = db(inv);
+        return [state]() -> Reply { return Reply::value(state->with(get_quality_distribution)); };
     });
     t.job("get_behavior_stats", [db](Invocation& inv) -> Job {
         auto state = db(inv);
@@ -138,15 +150,14 @@ void register_statistics_commands(CommandTable& t) {
         };
     });
     // The statistics file: each reads or writes every aggregate row, so blocking jobs. The
-    // import and its preview read the file before they take the lock.
+    // import and its preview read the file before they take the lock; the export writes it
+    // after.
     t.job("export_statistics_file", [db](Invocation& inv) -> Job {
         auto state = db(inv);
         auto options = inv.arg<StatisticsExportOptions>("options");
         std::string version = inv.app().config().version;
         return [state, options, version]() -> Reply {
-            auto result = state->with(
-                [&](sql::Connection& c) { return export_statistics_file(c, options, version); });
-            return Reply::value(result);
+            return Reply::value(export_statistics_file(*state, options, version));
         };
     });
     t.job("preview_statistics_import", [db](Invocation& inv) -> Job {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "host/serial_jobs.h"
+
 namespace tavro {
 
 void CommandTable::add(CommandEntry entry) {
@@ -24,6 +26,10 @@ void CommandTable::async_compute(std::string name, std::function<AsyncStep(Invoc
 
 void CommandTable::job(std::string name, std::function<Job(Invocation&)> make_job) {
     add({std::move(name), CommandKind::Job, nullptr, std::move(make_job)});
+}
+
+void CommandTable::queued(std::string name, std::function<Job(Invocation&)> make_job) {
+    add({std::move(name), CommandKind::Queued, nullptr, std::move(make_job)});
 }
 
 const CommandEntry* CommandTable::find(std::string_view name) const {
@@ -75,20 +81,20 @@ AsyncStep run_guarded_step(const CommandEntry& entry, Invocation& inv) {
     return step;
 }
 
-}  // namespace
+// The app's queue of the commands that take the database for the main thread, made with the
+// first of them.
+SerialJobs& database_queue(App& app) {
+    if (auto queue = app.state().try_get<SerialJobs>()) return *queue;
+    app.state().manage(std::make_shared<SerialJobs>(app.runtime()));
+    return *app.state().try_get<SerialJobs>();
+}
 
-bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
-    const CommandEntry* entry = table.find(call.command);
-    if (!entry) return false;
-    auto inv = std::make_shared<Invocation>(app, std::move(call));
+// Starts the frame of a command that leaves the main thread.
+void start_off_main(App& app, const CommandEntry* entry, std::shared_ptr<Invocation> inv) {
     switch (entry->kind) {
-        case CommandKind::Sync:
-            inv->reply(run_guarded_fault([&] { return entry->run(*inv); }));
-            break;
         case CommandKind::Async:
-            app.runtime().spawn([entry, inv] {
-                inv->reply(run_guarded_fault([&] { return entry->run(*inv); }));
-            });
+            app.runtime().spawn(
+                [entry, inv] { inv->reply(run_guarded_fault([&] { return entry->run(*inv); })); });
             break;
         case CommandKind::AsyncCompute:
             app.runtime().spawn([entry, inv, &app] {
@@ -126,6 +132,41 @@ bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
                     inv->reply(std::move(r));
                 });
             });
+            break;
+        case CommandKind::Sync:
+        case CommandKind::Queued:
+            break;
+    }
+}
+
+}  // namespace
+
+bool run_command_frame(App& app, const CommandTable& table, CommandCall call) {
+    const CommandEntry* entry = table.find(call.command);
+    if (!entry) return false;
+    auto inv = std::make_shared<Invocation>(app, std::move(call));
+    switch (entry->kind) {
+        case CommandKind::Sync:
+            inv->reply(run_guarded_fault([&] { return entry->run(*inv); }));
+            break;
+        case CommandKind::Queued: {
+            // Read like a synchronous command's, so a refused argument answers the same way.
+            Job job;
+            Reply refused = run_guarded_fault([&] {
+                job = entry->make_job(*inv);
+                return Reply::null();
+            });
+            if (!refused.ok) {
+                inv->reply(std::move(refused));
+                break;
+            }
+            database_queue(app).post(
+                [inv, job = std::move(job)] { inv->reply(run_guarded_fault(job)); });
+            break;
+        }
+        default:
+            database_queue(app).after_queued(
+                [&app, entry, inv] { start_off_main(app, entry, inv); });
             break;
     }
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The named commands and their frames: synchronous (on the main thread), asynchronous
 // (in a task on the runtime), asynchronous with a long computation to follow (on the runtime's
-// compute pool) and blocking jobs (on the runtime's blocking pool).
+// compute pool), blocking jobs (on the runtime's blocking pool) and queued jobs (on the
+// blocking pool too, one at a time in call order).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 
 namespace tavro {
 
-enum class CommandKind { Sync, Async, AsyncCompute, Job };
+enum class CommandKind { Sync, Async, AsyncCompute, Job, Queued };
 
 using Job = std::function<Reply()>;
 
@@ -26,24 +27,29 @@ struct CommandEntry {
     CommandKind kind;
     // Sync and Async: takes the parameters and runs the body.
     std::function<Reply(Invocation&)> run;
-    // Job: takes the parameters in the task and returns the job that does the work.
+    // Job: takes the parameters in the task and returns the job that does the work. Queued:
+    // the same, on the main thread.
     std::function<Job(Invocation&)> make_job;
     // AsyncCompute: runs the body in the task.
     std::function<AsyncStep(Invocation&)> step = nullptr;
 };
 
 class CommandTable {
-public:
+  public:
     void sync(std::string name, std::function<Reply(Invocation&)> run);
     void async(std::string name, std::function<Reply(Invocation&)> run);
     void async_compute(std::string name, std::function<AsyncStep(Invocation&)> step);
     void job(std::string name, std::function<Job(Invocation&)> make_job);
+    // For the short commands that take the database: their arguments are read at once, their
+    // jobs run one at a time in call order, and every later command that leaves the main
+    // thread starts after them, so it sees what they wrote.
+    void queued(std::string name, std::function<Job(Invocation&)> make_job);
 
     const CommandEntry* find(std::string_view name) const;
     std::vector<std::string> names() const;
     size_t size() const { return entries_.size(); }
 
-private:
+  private:
     void add(CommandEntry entry);
     std::vector<CommandEntry> entries_;
     std::unordered_map<std::string, size_t> index_;

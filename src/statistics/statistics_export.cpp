@@ -60,11 +60,12 @@ PortableStatisticsExport build_statistics_export(sql::Connection& conn, bool inc
     return file;
 }
 
-StatisticsExportResult export_statistics_file(sql::Connection& conn,
-                                              const StatisticsExportOptions& options,
+StatisticsExportResult export_statistics_file(DbState& db, const StatisticsExportOptions& options,
                                               std::string_view app_version) {
-    auto file = build_statistics_export(conn, options.include_recent_plays, app_version,
-                                        std::chrono::system_clock::now());
+    auto file = db.with([&](sql::Connection& c) {
+        return build_statistics_export(c, options.include_recent_plays, app_version,
+                                       std::chrono::system_clock::now());
+    });
     const std::string text = encode_statistics_export(file);
     if (auto ec = write_file_atomically(text, options.file_path)) {
         throw CommandError(os_error_text(ec));

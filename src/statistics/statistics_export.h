@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json_writer.h"
+#include "database/database.h"
 #include "host/command_records.h"
 #include "statistics/statistics_file.h"
 #include "support/sqlite/sqlite.h"
@@ -35,10 +36,10 @@ PortableStatisticsExport build_statistics_export(sql::Connection& conn, bool inc
                                                  std::string_view app_version,
                                                  std::chrono::system_clock::time_point now);
 
-// Builds the file and writes it over `options.file_path` through a temporary sibling, so that a
-// failed write leaves an existing file whole. The path is used as given.
-StatisticsExportResult export_statistics_file(sql::Connection& conn,
-                                              const StatisticsExportOptions& options,
+// Builds the file under the database lock, lets the lock go, and writes it over
+// `options.file_path` through a temporary sibling, so that a failed write leaves an existing file
+// whole. The path is used as given.
+StatisticsExportResult export_statistics_file(DbState& db, const StatisticsExportOptions& options,
                                               std::string_view app_version);
 
 }  // namespace tavro

@@ -223,6 +223,65 @@ TEST_F(Frames, OverlappingJobsMayFinishOutOfOrder) {
     EXPECT_EQ(slow.get_future().get().json, "1");
 }
 
+// Queued jobs run one at a time in call order, and a command that leaves the main thread after
+// them starts after them. A fault answers as a synchronous command's does.
+TEST_F(Frames, QueuedJobsKeepTheCallOrder) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    auto log = std::make_shared<Poisonable<std::string>>();
+    const auto append = [log](const std::string& text) {
+        log->with([&](std::string& l) { l += text + ";"; });
+    };
+    table.queued("first", [gate, append](Invocation&) {
+        return Job([gate, append] {
+            gate.wait();
+            append("first");
+            return Reply::null();
+        });
+    });
+    table.queued("append", [append](Invocation& inv) {
+        return Job([append, text = inv.arg<std::string>("x")] {
+            append(text);
+            return Reply::null();
+        });
+    });
+    table.queued("fault", [](Invocation&) {
+        return Job([]() -> Reply { throw std::runtime_error("boom"); });
+    });
+    const auto read = [log] { return Reply::value(log->with([](std::string& l) { return l; })); };
+    table.job("read_job", [read](Invocation&) { return Job(read); });
+    table.async("read_task", [read](Invocation&) { return read(); });
+    table.sync("s", [](Invocation&) { return Reply::value(1); });
+
+    const auto start = [&](const std::string& name, const std::string& args = "{}") {
+        auto done = std::make_shared<std::promise<Reply>>();
+        auto answer = done->get_future();
+        CommandCall c;
+        c.command = name;
+        c.args = ArgumentBody::read(args).second;
+        c.reply = [done](Reply r) { done->set_value(std::move(r)); };
+        run_command_frame(host.app, table, std::move(c));
+        return answer;
+    };
+    auto first = start("first");
+    auto x = start("append", R"({"x":"x"})");
+    auto refused = start("append", R"({"x":1})");
+    auto y = start("append", R"({"x":"y"})");
+    auto job = start("read_job");
+    auto task = start("read_task");
+    auto fault = start("fault");
+    // Refused at once, and the main thread's own commands still answer.
+    EXPECT_EQ(refused.get().json,
+              "\"invalid args `x` for command `append`: invalid type: integer `1`, expected a "
+              "string\"");
+    EXPECT_EQ(call("s").json, "1");
+    release.set_value();
+    EXPECT_EQ(job.get().json, "\"first;x;y;\"");
+    EXPECT_EQ(task.get().json, "\"first;x;y;\"");
+    EXPECT_EQ(fault.get().json, "\"boom\"");
+    EXPECT_EQ(first.get().json, "null");
+}
+
 TEST_F(Frames, LongComputationsLeaveTheWorkersToOtherCommands) {
     std::promise<void> release;
     auto gate = release.get_future().share();

@@ -83,9 +83,7 @@ class StatisticsTransfer : public testing_support::StatsDb {
 
 TEST_F(StatisticsTransfer, ExportOfAFreshDatabase) {
     const auto path = (root / "out.json").string();
-    auto result = with([&](sql::Connection& c) {
-        return export_statistics_file(c, {path, true}, "1.3.4");
-    });
+    auto result = export_statistics_file(*db, {path, true}, "1.3.4");
     const auto text = read_file(path);
     EXPECT_EQ(text.rfind(
                   "{\n  \"format\": \"tavro-stats\",\n  \"version\": 1,\n  \"exported_at\": \"", 0),
@@ -177,9 +175,7 @@ TEST_F(StatisticsTransfer, ExportTakesEveryAggregateInItsOrder) {
 TEST_F(StatisticsTransfer, ExportReplacesAFileWholeAndNeedsItsFolder) {
     const auto path = root / "out.json";
     std::ofstream(path) << "an older export, much longer than the new one will be";
-    auto run = [&](const std::string& p) {
-        return with([&](sql::Connection& c) { return export_statistics_file(c, {p, false}, "v"); });
-    };
+    auto run = [&](const std::string& p) { return export_statistics_file(*db, {p, false}, "v"); };
     run(path.string());
     EXPECT_NO_THROW(parse_statistics_file(read_file(path)));
     const auto missing = (root / "no/such/out.json").string();
