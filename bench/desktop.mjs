@@ -9,13 +9,15 @@
 // TAVRO_BENCH_SIZES=0,10000 picks the libraries, TAVRO_BENCH_RUNS the starts of each (3),
 // TAVRO_BENCH_LOAD_STARTS the starts under load (100).
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BINARY, startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
+import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
+import { processName, processTree, statFields } from '../tests/e2e/lib/processes.mjs';
 
 const run = promisify(execFile);
 const SIZES = (process.env.TAVRO_BENCH_SIZES ?? '0,10000,100000').split(',').map(Number);
@@ -50,36 +52,13 @@ const PROBE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('l
   console.info('tavro-bench: probe ' + small.toFixed(1) + ' ' + (await big).toFixed(1));
 }, 3000));`;
 
-function seedSql(music, songs) {
-  if (!songs) return '';
-  return `
-BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ARTISTS - 1})
-INSERT INTO artists (id, name) SELECT i + 1, printf('Artist %04d', i) FROM n;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${songs - 1})
-INSERT INTO songs (id, path, title, artist, artist_names, effective_artist_names, album, album_artist, album_key,
-  duration, bitrate, sample_rate, bit_depth, format, container, codec, file_size, track_number, disc_number,
-  added_at, file_modified_at)
-SELECT i + 1,
-  '${music}/' || printf('Album %04d', i % ${FOLDERS}) || '/' || printf('%06d Track.mp3', i),
-  printf('Song %06d', i), printf('Artist %04d', i % ${ARTISTS}),
-  '["' || printf('Artist %04d', i % ${ARTISTS}) || '"]', '["' || printf('Artist %04d', i % ${ARTISTS}) || '"]',
-  printf('Album %04d', i % ${FOLDERS}), printf('Artist %04d', i % ${ARTISTS}),
-  lower(printf('Album %04d::Artist %04d', i % ${FOLDERS}, i % ${ARTISTS})),
-  200, 320, 44100, 16, 'mp3', 'mp3', 'mp3', 5000000, printf('%02d', i % 20 + 1), '1',
-  1600000000 + i, 1600000000 + i
-FROM n;
-INSERT INTO song_artists (song_id, artist_id, sort_order) SELECT id, (id - 1) % ${ARTISTS} + 1, 0 FROM songs;
-COMMIT;`;
-}
-
 // A library database of `songs` records, made once; each start gets a fresh copy.
 async function seededDatabase(songs) {
   const home = tempDir('tavro-bench-seed-');
   const app = await startApp({ home });
   await app.stop();
   const db = join(app.dataDir, 'library.db');
-  const sql = seedSql(join(home, 'music'), songs);
+  const sql = generatedLibrarySql(join(home, 'music'), songs, { folders: FOLDERS, artists: ARTISTS });
   if (sql) execFileSync('sqlite3', [db], { input: sql });
   return { db, dataDir: app.dataDir, home };
 }
@@ -105,35 +84,11 @@ async function startX() {
   return { display, stop: () => proc.kill('SIGKILL') };
 }
 
-// Every process under pid, itself included.
-function tree(pid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch { /* gone */ }
-  }
-  const out = [];
-  const walk = (p) => {
-    out.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return out;
-}
-
 function ticks(pids) {
   let sum = 0;
   for (const p of pids) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      sum += Number(f[11]) + Number(f[12]);
-    } catch { /* gone */ }
+    const f = statFields(p);
+    if (f) sum += Number(f[11]) + Number(f[12]);
   }
   return sum;
 }
@@ -143,7 +98,7 @@ function pssKiB(pids) {
   for (const p of pids) {
     try {
       const kib = Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
-      const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      const name = processName(p);
       by[name] = (by[name] ?? 0) + kib;
     } catch { /* gone */ }
   }
@@ -199,7 +154,7 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
       for (;;) {
         if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
         const now = Date.now();
-        samples.push([now, ticks(tree(proc.pid))]);
+        samples.push([now, ticks(processTree(proc.pid))]);
         const back = samples.findLast(([t]) => t <= now - 1000);
         if (back && samples.at(-1)[1] - back[1] <= 2) {
           r.quiet = back[0] - exec;
@@ -209,14 +164,14 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
         await sleep(100);
       }
       await sleep(2000);
-      r.pss = pssKiB(tree(proc.pid));
+      r.pss = pssKiB(processTree(proc.pid));
     }
   } catch (e) {
     r.failure = `${e.message}\n${out.slice(-1500)}`;
   }
   if (!ended) proc.kill('SIGTERM');
   const done = await Promise.race([exited, sleep(10000).then(() => null)]);
-  if (!done) for (const p of tree(proc.pid).reverse()) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+  if (!done) for (const p of processTree(proc.pid).reverse()) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
   if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
   rmSync(home, { recursive: true, force: true });
   return r;

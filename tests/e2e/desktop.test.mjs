@@ -2,13 +2,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ID, BINARY, spawnBinary, tempDir, until as untilWithin } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { makeSong } from './lib/frontend.mjs';
+import { processName, processTree } from './lib/processes.mjs';
 
 const run = promisify(execFile);
 const SHOTS = process.env.TAVRO_SCREENSHOTS ?? tempDir('tavro-shots-');
@@ -267,28 +268,7 @@ test('a page message or call nested beyond 128 levels is refused with a text, an
 });
 
 // The processes under pid whose name starts with `name` (names are cut at 15 characters).
-function processesUnder(pid, name) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch { /* gone */ }
-  }
-  const found = [];
-  const walk = (p) => {
-    for (const c of children.get(p) ?? []) {
-      try {
-        if (readFileSync(`/proc/${c}/comm`, 'utf8').startsWith(name)) found.push(c);
-      } catch { /* gone */ }
-      walk(c);
-    }
-  };
-  walk(pid);
-  return found;
-}
+const processesUnder = (pid, name) => processTree(pid).slice(1).filter((p) => processName(p)?.startsWith(name));
 
 // Run in every window: the main page makes a second window; each page tells when it runs.
 const TWO_WINDOWS_SCRIPT = `addEventListener('load', async () => {
