@@ -169,9 +169,14 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
   } catch (e) {
     r.failure = `${e.message}\n${out.slice(-1500)}`;
   }
-  if (!ended) proc.kill('SIGTERM');
-  const done = await Promise.race([exited, sleep(10000).then(() => null)]);
-  if (!done) for (const p of processTree(proc.pid).reverse()) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+  // The session's end does not end the player: every process of the tree is asked, then
+  // killed when it has not ended within 10 s.
+  const pids = processTree(proc.pid);
+  const signal = (name) => pids.forEach((p) => { try { process.kill(p, name); } catch { /* gone */ } });
+  signal('SIGTERM');
+  for (let t = 0; t < 100 && pids.some((p) => statFields(p)); t++) await sleep(100);
+  signal('SIGKILL');
+  await exited;
   if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
   rmSync(home, { recursive: true, force: true });
   return r;
