@@ -72,7 +72,6 @@ struct View {
     bool transparent = false;
     bool resizable = true;
     bool hold_close = false;
-    bool software = false;  // drawn without hardware acceleration
     // The last outer rectangle seen, to send moves and resizes once each.
     Rect last;
 };
@@ -744,17 +743,17 @@ bool DesktopHost::create_window(const WindowConfig& c) {
                      G_CALLBACK(&DesktopHost::on_message), this);
     // Without a compositing manager a see-through window shows none of the page's accelerated
     // layers: the page is drawn in software there.
-    v->software = c.transparent && !gdk_screen_is_composited(gtk_widget_get_screen(v->window));
-    // Each view has settings of its own (a related view would take its relative's).
+    bool software = c.transparent && !gdk_screen_is_composited(gtk_widget_get_screen(v->window));
+    // Each view has settings of its own: a related view would share its relative's, and a
+    // page's settings changed under it (the acceleration policy) crash its web process.
     WebKitSettings* settings = webkit_settings_new();
-    if (v->software)
+    if (software)
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A diagnostic switch: the page's console lines on standard output.
     if (console && std::string(console) == "1")
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    // Our windows share one web process where they can: a view made as related to another runs
-    // in its process; pages drawn in software and accelerated ones do not mix in one.
+    // Our windows share one web process: a view made as related to another runs in its process.
     WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->web;
     v->web = WEBKIT_WEB_VIEW(
         related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
