@@ -11,6 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { keepInFront } from '../tests/e2e/lib/popups.mjs';
+import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
 
 const SONGS = 50_000;
 const FOLDERS = 1000;
@@ -28,26 +29,7 @@ const artistOf = (i) => `Artist ${String(i % ARTISTS).padStart(4, '0')}`;
 let app = await startApp({ home });
 await app.stop();
 const db = join(app.dataDir, 'library.db');
-const sql = `
-BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ARTISTS - 1})
-INSERT INTO artists (id, name) SELECT i + 1, printf('Artist %04d', i) FROM n;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${SONGS - 1})
-INSERT INTO songs (id, path, title, artist, artist_names, effective_artist_names, album, album_artist, album_key,
-  duration, bitrate, sample_rate, bit_depth, format, container, codec, file_size, track_number, disc_number,
-  added_at, file_modified_at)
-SELECT i + 1,
-  '${music}/' || printf('Album %04d', i % ${FOLDERS}) || '/' || printf('%05d Track.mp3', i),
-  printf('Song %05d', i), printf('Artist %04d', i % ${ARTISTS}),
-  '["' || printf('Artist %04d', i % ${ARTISTS}) || '"]', '["' || printf('Artist %04d', i % ${ARTISTS}) || '"]',
-  printf('Album %04d', i % ${FOLDERS}), printf('Artist %04d', i % ${ARTISTS}),
-  lower(printf('Album %04d::Artist %04d', i % ${FOLDERS}, i % ${ARTISTS})),
-  200, 320, 44100, 16, 'mp3', 'mp3', 'mp3', 5000000, printf('%02d', i % 20 + 1), '1',
-  1600000000 + i, 1600000000 + i
-FROM n;
-INSERT INTO song_artists (song_id, artist_id, sort_order) SELECT id, (id - 1) % ${ARTISTS} + 1, 0 FROM songs;
-INSERT INTO library_folders (path, added_at) VALUES ('${music}', 1600000000);
-COMMIT;`;
+const sql = generatedLibrarySql(music, SONGS, { folders: FOLDERS, artists: ARTISTS, libraryFolder: true });
 execFileSync('/usr/bin/sqlite3', [db], { input: sql });
 
 const song = (i) => ({

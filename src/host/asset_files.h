@@ -8,15 +8,8 @@
 
 namespace tavro {
 
-struct AssetFile {
-    std::string body;
-    std::string mime;
-};
-
-// None when the path is not absolute, names no regular file, or cannot be read.
-std::optional<AssetFile> read_asset_file(const std::string& path);
-
-// The same file opened to be sent from its descriptor, with its type.
+// The file opened to be sent from its descriptor, with its type; none when the path is not
+// absolute, names no regular file, or cannot be opened.
 struct OpenedAsset {
     OpenedFile file;
     std::string mime;

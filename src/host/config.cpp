@@ -38,7 +38,7 @@ bool ends_with(const std::string& s, const char* suffix) {
 
 std::string SecurityPolicy::header(const std::string& style_nonce) const {
     // ipc: and the asset scheme's Windows origins have no counterpart here: commands travel
-    // through the webview's message channel (desktop) or 'self' (headless bridge).
+    // as requests of 'self' in both hosts.
     std::string script = "script-src 'self' 'unsafe-inline' 'unsafe-eval'";
     for (const auto& h : script_hashes) script += " '" + h + "'";
     return "default-src 'self' http://localhost:1420; "

@@ -9,6 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ID, BINARY, spawnBinary, tempDir, until as untilWithin } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { makeSong } from './lib/frontend.mjs';
+import { processName, processTree } from './lib/processes.mjs';
 
 const run = promisify(execFile);
 const SHOTS = process.env.TAVRO_SCREENSHOTS ?? tempDir('tavro-shots-');
@@ -228,11 +229,19 @@ const DEEP_SCRIPT = `addEventListener('load', async () => {
       host: { kind: 'host', operation: 'event-emit', body: { event: 'deep', payload: nested(depth) } },
     };
     for (const [kind, message] of Object.entries(messages)) log('deep ' + kind + ' ' + depth + ' ' + await post(message));
+    // The page's own transport, its calls as requests, takes any depth to the host.
+    const text = '['.repeat(depth) + '0' + ']'.repeat(depth);
+    const bodies = { fetchinvoke: ['/invoke/is_directory', '{"path":' + text + '}'],
+      fetchhost: ['/host/event-emit', '{"event":"deep","payload":' + text + '}'] };
+    for (const [kind, [path, body]] of Object.entries(bodies)) {
+      const answer = await fetch(path, { method: 'POST', body }).then((r) => r.text(), (e) => 'refused ' + e);
+      log('deep ' + kind + ' ' + depth + ' ' + answer);
+    }
   }
   log('deep after ' + await post({ kind: 'invoke', command: 'is_directory', args: { path: '/' } }));
 });`;
 
-test('a page message nested beyond 128 levels is refused with a text, and the player lives on', { skip: !haveTools }, async () => {
+test('a page message or call nested beyond 128 levels is refused with a text, and the player lives on', { skip: !haveTools }, async () => {
   const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: DEEP_SCRIPT });
   const output = () => d.out.stderr + d.out.stdout;
   try {
@@ -243,13 +252,84 @@ test('a page message nested beyond 128 levels is refused with a text, and the pl
       'invoke 127': JSON.stringify({ error: 'invalid args `path` for command `is_directory`: invalid type: sequence, expected a string' }),
       'host 127': '{"ok":null}',
     };
+    reached['fetchinvoke 127'] = reached['invoke 127'];
+    reached['fetchhost 127'] = reached['host 127'];
     for (const depth of [128, 1000, 10000]) reached[`invoke ${depth}`] = reached[`host ${depth}`] = tooDeep;
+    for (const depth of [128, 1000, 10000, 100000, 1000000]) reached[`fetchinvoke ${depth}`] = reached[`fetchhost ${depth}`] = tooDeep;
     assert.deepEqual(Object.fromEntries(Object.keys(reached).map((k) => [k, answers[k]])), reached);
     // Deeper than WebKit passes on: the host never sees it, and answers what comes next.
     for (const key of ['invoke 100000', 'host 100000', 'invoke 1000000', 'host 1000000']) {
       assert.ok([tooDeep, 'no answer'].includes(answers[key]) || answers[key].startsWith('refused'), `${key}: ${answers[key]}`);
     }
     assert.match(output(), /tavro: deep after \{"ok":true\}/);
+  } finally {
+    await d.stop();
+  }
+});
+
+// The processes under pid whose name starts with `name` (names are cut at 15 characters).
+const processesUnder = (pid, name) => processTree(pid).slice(1).filter((p) => processName(p)?.startsWith(name));
+
+// Run in every window: the main page makes a second window; each page tells when it runs.
+const TWO_WINDOWS_SCRIPT = `addEventListener('load', async () => {
+  console.info('tavro: page of ' + window.__TAVRO_LABEL__ + ' ' + Date.now());
+  if (window.__TAVRO_LABEL__ !== 'main') return;
+  const made = await window.__tavroHostModule.createWindow('desktop-lyrics',
+    { url: '/', title: 'Tavro Desktop Lyrics', width: 400, height: 200, visible: true }).then(() => 'made', (e) => e);
+  console.info('tavro: lyrics ' + made);
+});`;
+
+test('the windows share one web process, and pages whose process ended load again', { skip: !haveTools }, async () => {
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: TWO_WINDOWS_SCRIPT });
+  const output = () => d.out.stderr + d.out.stdout;
+  const pages = (label) => output().split('\n').filter((l) => l.includes(`tavro: page of ${label} `)).length;
+  try {
+    await untilStarted(d, () => output().includes('tavro: lyrics made') && pages('desktop-lyrics') === 1, 'the second window and its page');
+    const web = processesUnder(d.proc.pid, 'WebKitWebProces');
+    assert.equal(web.length, 1, `web processes: ${web}`);
+    for (const pid of web) process.kill(pid, 'SIGKILL');
+    await untilStarted(d, () => pages('main') === 2 && pages('desktop-lyrics') === 2, 'both pages to load again');
+    assert.match(output(), /the page of window `main` crashed; loading it again/);
+    assert.match(output(), /the page of window `desktop-lyrics` crashed; loading it again/);
+    // The engine starts a process for each page it loads again after a crash.
+    await until(async () => (await mapState(d.x.display)) === 'IsViewable', 'the main window shown');
+    const { code } = await d.stop();
+    assert.equal(code, 0);
+  } finally {
+    await d.stop();
+  }
+});
+
+// Run in the main window: loads each file through the asset scheme as an image and logs its
+// size, or the failure.
+const assetScript = (files) => `addEventListener('load', async () => {
+  if (window.__TAVRO_LABEL__ !== 'main') return;
+  for (const [name, path] of ${JSON.stringify(files)}) {
+    const img = new Image();
+    const line = await new Promise((resolve) => {
+      img.onload = () => resolve(img.naturalWidth + 'x' + img.naturalHeight);
+      img.onerror = () => resolve('failed');
+      img.src = 'asset://localhost/' + encodeURIComponent(path);
+    });
+    console.info('tavro: asset ' + name + ' ' + line);
+  }
+  console.info('tavro: assets done');
+});`;
+
+test('the asset scheme sends local images whole, a large one piece by piece, and fails a missing file', { skip: !haveTools }, async () => {
+  const home = tempDir();
+  const small = join(home, 'small.png');
+  const large = join(home, 'large.png');
+  execFileSync('convert', ['-size', '37x23', 'xc:red', small]);
+  // Noise does not compress: several pieces of the stream.
+  execFileSync('convert', ['-size', '1200x900', 'xc:', '+noise', 'Random', large]);
+  const files = [['small', small], ['large', large], ['missing', join(home, 'none.png')]];
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: assetScript(files) }, home);
+  const output = () => d.out.stderr + d.out.stdout;
+  try {
+    await untilStarted(d, () => output().includes('tavro: assets done'), 'the page to load its images');
+    const got = Object.fromEntries([...output().matchAll(/tavro: asset (\w+) (\S+)/g)].map((m) => [m[1], m[2]]));
+    assert.deepEqual(got, { small: '37x23', large: '1200x900', missing: 'failed' });
   } finally {
     await d.stop();
   }
@@ -477,13 +557,13 @@ test('the windows carry the desktop entry\'s class and the icon set\'s 32 px ico
 // or by switching to the mini player (Ctrl+M).
 const trackScript = (way) => `(() => {
   const log = (text) => console.info('tavro: ' + text);
-  const ch = window.webkit.messageHandlers.tavro;
-  const post = ch.postMessage.bind(ch);
+  const fetchOf = window.fetch.bind(window);
   let away = false;
-  ch.postMessage = (m) => {
-    if (m && m.kind === 'invoke' && (m.command === 'play_audio' || m.command === 'record_play')) {
-      log('cmd ' + m.command + ' ' + Date.now() + ' ' + JSON.stringify(m.args));
-      if (m.command === 'play_audio' && !away && window.__TAVRO_LABEL__ === 'main') {
+  window.fetch = (input, init) => {
+    const command = /\\/invoke\\/(\\w+)$/.exec(String(input))?.[1];
+    if (command === 'play_audio' || command === 'record_play') {
+      log('cmd ' + command + ' ' + Date.now() + ' ' + init.body);
+      if (command === 'play_audio' && !away && window.__TAVRO_LABEL__ === 'main') {
         away = true;
         setTimeout(async () => {
           if (${JSON.stringify(way)} === 'hide') await window.__tavroHostModule.getCurrentWindow().hide();
@@ -492,7 +572,7 @@ const trackScript = (way) => `(() => {
         }, 1000);
       }
     }
-    return post(m);
+    return fetchOf(input, init);
   };
   addEventListener('load', () => {
     const host = window.__tavroHost;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +18,10 @@
 
 #include "host/app.h"
 #include "host/app_operations.h"
+#include "host/argument_body.h"
+#include "host/asset_body.h"
 #include "host/asset_files.h"
+#include "host/desktop/asset_stream.h"
 #include "host/desktop/desktop_identity.h"
 #include "host/desktop/file_dialog.h"
 #include "host/desktop/gtk_file_drop.h"
@@ -28,6 +32,7 @@
 #include "host/dialog_operations.h"
 #include "host/host_operations.h"
 #include "host/invocation.h"
+#include "host/json_document.h"
 #include "host/mime.h"
 #include "host/shortcut_operations.h"
 #include "host/webview_message.h"
@@ -297,12 +302,19 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
         }
         return nullptr;
     }
+    View* find(WebKitWebView* web) {
+        for (auto& [l, v] : views_) {
+            if (v->web == web) return v.get();
+        }
+        return nullptr;
+    }
     // A close from the page, the title bar or the window manager: held, it only tells the
     // page.
     void close_requested(const std::string& label);
     void init_context();
     void add_operations();
     static void serve_app(WebKitURISchemeRequest* req, gpointer self);
+    void serve_call(WebKitURISchemeRequest* req, const std::string& path);
     static void serve_asset(WebKitURISchemeRequest* req, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer view);
@@ -334,16 +346,13 @@ void DesktopGuardBackend::reassert(WindowHandle w) {
     });
 }
 
-void finish_with_bytes(WebKitURISchemeRequest* req, std::string body, const std::string& mime,
-                       const std::string& csp, const char* allow_origin = nullptr) {
-    auto* owned = new std::string(std::move(body));
-    gint64 size = gint64(owned->size());
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-        owned);
-    GInputStream* in = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
+using Headers = std::initializer_list<std::pair<const char*, std::string>>;
+
+// An answer of the scheme handler from a stream of `size` bytes; empty header values are left out.
+void finish_with_stream(WebKitURISchemeRequest* req, GInputStream* in, gint64 size, int status,
+                        const std::string& mime, Headers headers) {
     WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(in, size);
+    webkit_uri_scheme_response_set_status(res, guint(status), nullptr);
     // The engine wants the bare type; a charset parameter makes style sheets unreadable.
     std::string type = mime.substr(0, mime.find(';'));
     webkit_uri_scheme_response_set_content_type(res, type.c_str());
@@ -351,12 +360,60 @@ void finish_with_bytes(WebKitURISchemeRequest* req, std::string body, const std:
     soup_message_headers_append(h, "Content-Type", mime.c_str());
     soup_message_headers_append(h, "Referrer-Policy", "no-referrer");
     soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
-    if (!csp.empty()) soup_message_headers_append(h, "Content-Security-Policy", csp.c_str());
-    if (allow_origin) soup_message_headers_append(h, "Access-Control-Allow-Origin", allow_origin);
+    for (const auto& [name, value] : headers) {
+        if (!value.empty()) soup_message_headers_append(h, name, value.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(res, h);
     webkit_uri_scheme_request_finish_with_response(req, res);
     g_object_unref(res);
+}
+
+GBytes* bytes_of(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* req, int status, std::string body,
+                       const std::string& mime, Headers headers = {}) {
+    gint64 size = gint64(body.size());
+    GBytes* bytes = bytes_of(std::move(body));
+    GInputStream* in = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    finish_with_stream(req, in, size, status, mime, headers);
     g_object_unref(in);
+}
+
+// A command's or operation's answer, `{"ok": …}` or `{"error": …}`, as the page fetches it:
+// the result's text is handed over as it is, not copied into the envelope.
+struct ReplyStream {
+    GInputStream* in = nullptr;
+    gint64 size = 0;
+};
+ReplyStream reply_stream(Reply r) {
+    r.materialize();
+    ReplyStream s;
+    s.in = g_memory_input_stream_new();
+    std::string head = r.ok ? "{\"ok\":" : "{\"error\":";
+    s.size = gint64(head.size() + r.json.size() + 1);
+    for (std::string* part : {&head, &r.json}) {
+        GBytes* b = bytes_of(std::move(*part));
+        g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(s.in), b);
+        g_bytes_unref(b);
+    }
+    g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(s.in), "}", 1, nullptr);
+    return s;
+}
+
+void finish_with_reply(WebKitURISchemeRequest* req, ReplyStream s) {
+    finish_with_stream(req, s.in, s.size, 200, "application/json; charset=utf-8",
+                       {{"Cache-Control", "no-store"}});
+    g_object_unref(s.in);
+}
+
+void finish_with_status(WebKitURISchemeRequest* req, int status, std::string text) {
+    finish_with_bytes(req, status, std::move(text), "text/plain; charset=utf-8");
 }
 
 void fail_request(WebKitURISchemeRequest* req, const char* why) {
@@ -365,9 +422,38 @@ void fail_request(WebKitURISchemeRequest* req, const char* why) {
     g_error_free(e);
 }
 
+// The request's body, at most kMaxCallBody bytes; none when it is longer or cannot be read.
+constexpr gsize kMaxCallBody = 64u * 1024u * 1024u;
+std::optional<std::string> request_body(WebKitURISchemeRequest* req) {
+    GInputStream* in = webkit_uri_scheme_request_get_http_body(req);
+    std::string out;
+    if (!in) return out;
+    char buffer[64 * 1024];
+    bool failed = false;
+    for (gssize n; (n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr)) != 0;) {
+        if (n < 0 || out.size() + gsize(n) > kMaxCallBody) {
+            failed = true;
+            break;
+        }
+        out.append(buffer, gsize(n));
+    }
+    g_object_unref(in);
+    if (failed) return std::nullopt;
+    return out;
+}
+
+std::string unescaped(const std::string& text) {
+    char* decoded = g_uri_unescape_string(text.c_str(), nullptr);
+    std::string out = decoded ? decoded : "";
+    g_free(decoded);
+    return out;
+}
+
 void DesktopHost::serve_app(WebKitURISchemeRequest* req, gpointer self_ptr) {
     auto* self = static_cast<DesktopHost*>(self_ptr);
     std::string path = webkit_uri_scheme_request_get_path(req);
+    if (path.rfind("/invoke/", 0) == 0 || path.rfind("/host/", 0) == 0)
+        return self->serve_call(req, path);
     if (path.empty() || path == "/") path = "/index.html";
     const EmbeddedFile* files = self->app_.config().files;
     const EmbeddedFile* f = find_embedded_file(files, path);
@@ -383,20 +469,84 @@ void DesktopHost::serve_app(WebKitURISchemeRequest* req, gpointer self_ptr) {
         }
         csp = self->app_.config().security.header(nonce);
     }
-    finish_with_bytes(req, std::move(body), mime_type_for(path), csp);
+    finish_with_bytes(req, 200, std::move(body), mime_type_for(path),
+                      {{"Content-Security-Policy", csp}});
+}
+
+// POST /invoke/<command> and /host/<operation> of a page, as the bridge takes them; the
+// calling window is the view that asked.
+void DesktopHost::serve_call(WebKitURISchemeRequest* req, const std::string& path) {
+    View* v = find(webkit_uri_scheme_request_get_web_view(req));
+    const char* uri = v ? webkit_web_view_get_uri(v->web) : nullptr;
+    if (!uri || std::string(uri).rfind(std::string(kOrigin) + "/", 0) != 0)
+        return finish_with_status(req, 403, "refused: not an application page");
+    const char* method = webkit_uri_scheme_request_get_http_method(req);
+    if (!method || std::string(method) != "POST")
+        return finish_with_status(req, 405, "method not allowed");
+    auto body = request_body(req);
+    if (!body) return finish_with_status(req, 413, "the body is too large");
+    auto answer = [req](Reply r) { finish_with_reply(req, reply_stream(std::move(r))); };
+    if (path.rfind("/invoke/", 0) == 0) {
+        CommandCall call;
+        call.command = unescaped(path.substr(std::strlen("/invoke/")));
+        call.window_label = v->label;
+        if (!body->empty()) {
+            // The received bytes are kept as they came; the command builds what it takes.
+            auto [status, args] = ArgumentBody::read(std::move(*body));
+            if (status == JsonTextStatus::TooDeep) return answer(Reply::error(too_deep_text()));
+            call.args = std::move(args);
+        }
+        std::string name = call.command;
+        g_object_ref(req);
+        // Replies of jobs come on other threads: encoded there, only handed over here.
+        call.reply = [this, req](Reply r) {
+            auto* s = new ReplyStream(reply_stream(std::move(r)));
+            post_main([req, s] {
+                finish_with_reply(req, *s);
+                delete s;
+                g_object_unref(req);
+            });
+        };
+        if (!handlers_.dispatch(app_, std::move(call))) {
+            answer(Reply::error(unknown_command_text(name)));
+            g_object_unref(req);
+        }
+        return;
+    }
+    JsonDocument read = body->empty() ? JsonDocument{JsonTextStatus::Ok, Json::object()}
+                                      : read_json_document(*body);
+    if (read.status == JsonTextStatus::TooDeep) return answer(Reply::error(too_deep_text()));
+    if (read.status != JsonTextStatus::Ok || !read.value.is_object())
+        return answer(Reply::error("the body must be a JSON object"));
+    const HostOperation* op = ops_.find(unescaped(path.substr(std::strlen("/host/"))));
+    if (!op) return answer(Reply::error("unknown host operation"));
+    try {
+        answer((*op)(app_, read.value, v->label));
+    } catch (const std::exception& e) {
+        answer(Reply::error(e.what()));
+    }
 }
 
 void DesktopHost::serve_asset(WebKitURISchemeRequest* req, gpointer) {
     // asset://localhost/<percent-encoded absolute path>
     const char* raw = webkit_uri_scheme_request_get_path(req);
-    std::string enc = raw && raw[0] == '/' ? raw + 1 : "";
-    char* decoded = g_uri_unescape_string(enc.c_str(), nullptr);
-    std::string path = decoded ? decoded : "";
-    g_free(decoded);
-    auto asset = read_asset_file(path);
+    auto asset = open_asset_file(unescaped(raw && raw[0] == '/' ? raw + 1 : ""));
     if (!asset) return fail_request(req, "no such file");
+    SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(req);
+    const char* range = asked ? soup_message_headers_get_one(asked, "Range") : nullptr;
+    std::optional<AskedRanges> ranges = AskedRanges{};
+    if (range) ranges = parse_range_header(range);
+    // A Range header that cannot be read is answered as one that cannot be served.
+    if (!ranges) ranges = AskedRanges{{-1, -1}};
+    AssetAnswer a = lay_out_asset(std::move(asset->file), asset->mime, *ranges);
+    GInputStream* in = a.body ? asset_input_stream(a.body) : g_memory_input_stream_new();
     // Our pages read the pixels of covers they draw (an anonymous cross-origin load).
-    finish_with_bytes(req, std::move(asset->body), asset->mime, "", kOrigin);
+    finish_with_stream(req, in, a.body ? gint64(a.body->size()) : 0, a.status, a.type,
+                       {{"Content-Range", a.content_range},
+                        {"Accept-Ranges", "bytes"},
+                        {"Cache-Control", "no-store"},
+                        {"Access-Control-Allow-Origin", kOrigin}});
+    g_object_unref(in);
 }
 
 void DesktopHost::init_context() {
@@ -591,25 +741,30 @@ bool DesktopHost::create_window(const WindowConfig& c) {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tavro", nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::tavro",
                      G_CALLBACK(&DesktopHost::on_message), this);
-    v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                          "user-content-manager", ucm, nullptr));
-    by_manager_[ucm] = v.get();
+    // Without a compositing manager a see-through window shows none of the page's accelerated
+    // layers: the page is drawn in software there.
+    bool software = c.transparent && !gdk_screen_is_composited(gtk_widget_get_screen(v->window));
+    // Each view has settings of its own: a related view would share its relative's, and a
+    // page's settings changed under it (the acceleration policy) crash its web process.
+    WebKitSettings* settings = webkit_settings_new();
+    if (software)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A diagnostic switch: the page's console lines on standard output.
-    if (console && std::string(console) == "1") {
-        webkit_settings_set_enable_write_console_messages_to_stdout(
-            webkit_web_view_get_settings(v->web), TRUE);
-    }
+    if (console && std::string(console) == "1")
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    // Our windows share one web process: a view made as related to another runs in its process.
+    WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->web;
+    v->web = WEBKIT_WEB_VIEW(
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                               "user-content-manager", ucm, "settings", settings, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                               "user-content-manager", ucm, "settings", settings, nullptr));
+    g_object_unref(settings);
+    by_manager_[ucm] = v.get();
     g_object_unref(ucm);
     GdkRGBA clear{0, 0, 0, 0};
-    if (c.transparent) {
-        webkit_web_view_set_background_color(v->web, &clear);
-        // Without a compositing manager a see-through window shows none of the page's
-        // accelerated layers: the page is drawn in software there.
-        if (!gdk_screen_is_composited(gtk_widget_get_screen(v->window))) {
-            webkit_settings_set_hardware_acceleration_policy(
-                webkit_web_view_get_settings(v->web), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        }
-    }
+    if (c.transparent) webkit_web_view_set_background_color(v->web, &clear);
     g_signal_connect(v->web, "decide-policy", G_CALLBACK(&DesktopHost::on_policy), this);
     g_signal_connect(v->window, "configure-event", G_CALLBACK(&DesktopHost::on_configure), this);
     g_signal_connect(v->window, "window-state-event",
@@ -661,6 +816,21 @@ bool DesktopHost::create_window(const WindowConfig& c) {
                          if (e == WEBKIT_LOAD_STARTED) static_cast<View*>(p)->hold_close = false;
                      }),
                      v.get());
+    // A page whose process ended leaves a blank window: it is told and loaded again.
+    g_signal_connect(
+        v->web, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* web, WebKitWebProcessTerminationReason why, gpointer p) {
+            if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+            std::fprintf(stderr,
+                         "tavro-player: the page of window `%s` %s; loading it "
+                         "again\n",
+                         static_cast<View*>(p)->label.c_str(),
+                         why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                             ? "went over the memory limit"
+                             : "crashed");
+            webkit_web_view_reload(web);
+        }),
+        v.get());
     std::string url = std::string(kOrigin) + c.url;
     webkit_web_view_load_uri(v->web, url.c_str());
     if (c.visible) gtk_widget_show_all(v->window);

@@ -1,19 +1,15 @@
 // The page's half of the host: commands, events, window, dialog, shortcut and opener
-// operations, over the desktop webview's message channel or over the headless bridge.
-// One build runs in both.
+// operations. Calls are requests of the page's own origin in both hosts (the desktop host
+// answers them from its scheme handler); events come over the bridge's event stream, or
+// from the desktop host calling `__tavroHost.dispatch`. One build runs in both.
 
 import type { BridgeAnswer, BridgeAsk, StreamAsk, StreamNews } from './bridgeWorker';
 
 type Json = unknown;
 type Handler = (payload: Json) => void;
 
-interface DesktopChannel {
-  postMessage(message: Json): Promise<Json>;
-}
-
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { tavro?: DesktopChannel } };
     __TAVRO_LABEL__?: string;
     __tavroHost?: { dispatch(event: string, payload: Json): void };
   }
@@ -31,8 +27,9 @@ function deliver(event: string, payload: Json): void {
   }
 }
 
-function desktopChannel(): DesktopChannel | undefined {
-  return window.webkit?.messageHandlers?.tavro;
+// The desktop host serves the page from its own scheme.
+function inDesktopHost(): boolean {
+  return location.protocol === 'tavro:';
 }
 
 // The calling window's label: injected by the desktop host, else from the address or the
@@ -178,7 +175,7 @@ function openPageStream(): void {
 // Resolves once the bridge's event stream is open and has told its number (or has failed to
 // open), so that events sent after a listen has resolved reach the page.
 function ensureEventStream(): Promise<void> {
-  if (desktopChannel()) return Promise.resolve();
+  if (inDesktopHost()) return Promise.resolve();
   if (!streamOpened) {
     streamOpened = new Promise((resolve) => (streamOpenedResolve = resolve));
     const w = bridgeWorker();
@@ -197,15 +194,11 @@ function ensureEventStream(): Promise<void> {
 window.__tavroHost = { dispatch: deliver };
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
-  const ch = desktopChannel();
-  if (ch) return unwrap(await ch.postMessage({ kind: 'invoke', command, args })) as T;
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
 }
 
 // Window, tray, dialog, shortcut, event and opener operations of the host.
 export async function hostOp<T = Json>(operation: string, body: Record<string, Json> = {}): Promise<T> {
-  const ch = desktopChannel();
-  if (ch) return unwrap(await ch.postMessage({ kind: 'host', operation, body })) as T;
   return (await bridgePost(`/host/${encodeURIComponent(operation)}`, body)) as T;
 }
 
@@ -371,7 +364,7 @@ function pageAddress(url: string, label: string): string {
 // browser the window's page is a page opened by name, which closes when the window goes.
 export async function createWindow(label: string, options: WindowOptions): Promise<WindowHandle> {
   await hostOp('window-create', { ...options, label } as Record<string, Json>);
-  if (!desktopChannel()) {
+  if (!inDesktopHost()) {
     const opened = window.open(pageAddress(options.url ?? '/', label), label);
     if (opened) openedPages.set(label, opened);
   }
@@ -397,7 +390,7 @@ function closeOpenedPage(label: string): void {
 }
 
 // A browser page opened for a window closes once the host destroyed that window.
-if (!desktopChannel() && currentLabel() !== 'main') {
+if (!inDesktopHost() && currentLabel() !== 'main') {
   void listen('window:destroyed', () => window.close());
 }
 
@@ -429,7 +422,7 @@ export function getWindow(label: string): WindowHandle {
       }),
     destroy: async () => {
       await hostOp('window-destroy', { label });
-      if (!desktopChannel()) closeOpenedPage(label);
+      if (!inDesktopHost()) closeOpenedPage(label);
     },
     setPosition: async ({ x, y }, unit) => {
       await hostOp('window-set-position', { label, x, y, physical: unit === 'physical' });
@@ -509,7 +502,7 @@ export function openUrl(url: string): Promise<Json> {
 
 // The page address of a local file (covers, background images).
 export function convertFileSrc(path: string): string {
-  return desktopChannel() ? `asset://localhost/${encodeURIComponent(path)}` : `/asset?path=${encodeURIComponent(path)}`;
+  return inDesktopHost() ? `asset://localhost/${encodeURIComponent(path)}` : `/asset?path=${encodeURIComponent(path)}`;
 }
 
 const OPENER_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);

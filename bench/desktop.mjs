@@ -1,0 +1,240 @@
+// The desktop host's start under Xvfb, each start in a private session bus (dbus-run-session)
+// with a PulseAudio server of one null sink, on libraries of 0, 10,000 and 100,000 songs seeded
+// into library.db: exec to the main window mapped (asked of the X server), exec to the first
+// painted song rows (told by the page), exec to a quiet process tree (every process under the
+// session: at most 2 CPU ticks in a second), and the tree's Pss at rest (smaps_rollup). Then
+// starts under load (a busy loop on twice the cores): each must show its window and not crash.
+// A start of its own times a small call made while the whole song list is on its way.
+// Run: TAVRO_BINARY=build/tavro-player node bench/desktop.mjs
+// TAVRO_BENCH_SIZES=0,10000 picks the libraries, TAVRO_BENCH_RUNS the starts of each (3),
+// TAVRO_BENCH_LOAD_STARTS the starts under load (100).
+import { spawn, execFile, execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpus } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { BINARY, startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
+import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
+import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
+import { processName, processTree, statFields } from '../tests/e2e/lib/processes.mjs';
+
+const run = promisify(execFile);
+const SIZES = (process.env.TAVRO_BENCH_SIZES ?? '0,10000,100000').split(',').map(Number);
+const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
+const LOAD_STARTS = Number(process.env.TAVRO_BENCH_LOAD_STARTS ?? 100);
+const TICK_MS = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+const FOLDERS = 1000;
+const ARTISTS = 2000;
+
+// Tells the wall clock when the first song row has been painted, and when the window was
+// shown (an empty library has no rows).
+const PAGE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
+  new MutationObserver((_, obs) => {
+    if (!document.querySelector('.song-row')) return;
+    obs.disconnect();
+    requestAnimationFrame(() => setTimeout(() => console.info('tavro-bench: rows ' + Date.now())));
+  }).observe(document, { childList: true, subtree: true });
+}`;
+
+// Asks for the whole song list, and 30 ms later for a small answer, over the page's transport
+// (the message channel of a host without the call routes); tells how long each took.
+const PROBE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('load', () => setTimeout(async () => {
+  const viaFetch = (command, args) => fetch('/invoke/' + command, { method: 'POST', body: JSON.stringify(args) })
+    .then((r) => { if (!r.ok) throw new Error(r.status); return r.json(); });
+  const ch = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavro;
+  const viaChannel = (command, args) => ch.postMessage({ kind: 'invoke', command, args });
+  const call = await viaFetch('is_directory', { path: '/' }).then(() => viaFetch, () => viaChannel);
+  const timed = async (command, args) => { const t = performance.now(); await call(command, args); return performance.now() - t; };
+  const big = timed('get_library_songs_cached', {});
+  await new Promise((r) => setTimeout(r, 30));
+  const small = await timed('is_directory', { path: '/' });
+  console.info('tavro-bench: probe ' + small.toFixed(1) + ' ' + (await big).toFixed(1));
+}, 3000));`;
+
+// A library database of `songs` records, made once; each start gets a fresh copy.
+async function seededDatabase(songs) {
+  const home = tempDir('tavro-bench-seed-');
+  const app = await startApp({ home });
+  await app.stop();
+  const db = join(app.dataDir, 'library.db');
+  const sql = generatedLibrarySql(join(home, 'music'), songs, { folders: FOLDERS, artists: ARTISTS });
+  if (sql) execFileSync('sqlite3', [db], { input: sql });
+  return { db, dataDir: app.dataDir, home };
+}
+
+async function startX() {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve) => {
+    let buf = '';
+    proc.stdio[3].on('data', (d) => {
+      buf += d;
+      if (buf.includes('\n')) resolve(`:${buf.trim()}`);
+    });
+  });
+  for (;;) {
+    try {
+      await run('xdpyinfo', ['-display', display]);
+      break;
+    } catch {
+      await sleep(50);
+    }
+  }
+  return { display, stop: () => proc.kill('SIGKILL') };
+}
+
+function ticks(pids) {
+  let sum = 0;
+  for (const p of pids) {
+    const f = statFields(p);
+    if (f) sum += Number(f[11]) + Number(f[12]);
+  }
+  return sum;
+}
+
+function pssKiB(pids) {
+  const by = {};
+  for (const p of pids) {
+    try {
+      const kib = Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
+      const name = processName(p);
+      by[name] = (by[name] ?? 0) + kib;
+    } catch { /* gone */ }
+  }
+  return by;
+}
+
+async function mapped(display) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Tavro Player$'],
+      { env: { ...process.env, DISPLAY: display } });
+    return stdout.trim().length > 0;
+  } catch {
+    return false;
+  }
+}
+
+// One start: resolves its times (ms after exec) and its memory at rest, or a failure.
+async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs = 120000 } = {}) {
+  const home = tempDir('tavro-bench-desk-');
+  const dataDir = join(home, '.local', 'share', 'com.nuvix.tavroplayer');
+  mkdirSync(dataDir, { recursive: true });
+  copyFileSync(seed.db, join(dataDir, 'library.db'));
+  mkdirSync(join(home, 'run'), { recursive: true, mode: 0o700 });
+  const env = {
+    ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: x.display,
+    PULSE_SERVER: pulse.address, TAVRO_WEBVIEW_CONSOLE: '1', TAVRO_TEST_PAGE_SCRIPT: probe ? PROBE_SCRIPT : PAGE_SCRIPT,
+  };
+  delete env.XDG_DATA_HOME;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const exec = Date.now();
+  const proc = spawn('dbus-run-session', ['--', BINARY], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout.on('data', (d) => { out += d; });
+  proc.stderr.on('data', (d) => { out += d; });
+  let ended = null;
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((ended = { code, signal }))));
+  const r = { failure: null };
+  try {
+    const deadline = exec + deadlineMs;
+    while (r.mapped === undefined || (measure && seed.songs && r.rows === undefined) || (probe && r.probe === undefined)) {
+      if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+      if (Date.now() > deadline) throw new Error('no window or rows in time');
+      if (r.mapped === undefined && (await mapped(x.display))) r.mapped = Date.now() - exec;
+      const rows = /tavro-bench: rows (\d+)/.exec(out);
+      if (rows && r.rows === undefined) r.rows = Number(rows[1]) - exec;
+      const answered = /tavro-bench: probe ([\d.]+) ([\d.]+)/.exec(out);
+      if (answered) r.probe = { small: Number(answered[1]), big: Number(answered[2]) };
+      await sleep(20);
+    }
+    if (measure) {
+      // Quiet: the first second, sampled every 100 ms, in which the tree used 2 ticks at most.
+      const samples = [];
+      for (;;) {
+        if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+        const now = Date.now();
+        samples.push([now, ticks(processTree(proc.pid))]);
+        const back = samples.findLast(([t]) => t <= now - 1000);
+        if (back && samples.at(-1)[1] - back[1] <= 2) {
+          r.quiet = back[0] - exec;
+          break;
+        }
+        if (now > deadline) throw new Error('never quiet');
+        await sleep(100);
+      }
+      await sleep(2000);
+      r.pss = pssKiB(processTree(proc.pid));
+    }
+  } catch (e) {
+    r.failure = `${e.message}\n${out.slice(-1500)}`;
+  }
+  // The session's end does not end the player: every process of the tree is asked, then
+  // killed when it has not ended within 10 s.
+  const pids = processTree(proc.pid);
+  const signal = (name) => pids.forEach((p) => { try { process.kill(p, name); } catch { /* gone */ } });
+  signal('SIGTERM');
+  for (let t = 0; t < 100 && pids.some((p) => statFields(p)); t++) await sleep(100);
+  signal('SIGKILL');
+  await exited;
+  if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
+  rmSync(home, { recursive: true, force: true });
+  return r;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mib = (kib) => (kib / 1024).toFixed(0);
+
+const x = await startX();
+const pulseDir = tempDir('tavro-bench-pulse-');
+const pulse = await PulseServer.start(pulseDir, { sinks: [['null', 'Null']] });
+if (pulse.skip) throw new Error(pulse.skip);
+const seeds = [];
+try {
+  for (const songs of SIZES) {
+    const seed = { ...(await seededDatabase(songs)), songs };
+    seeds.push(seed);
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) {
+      const r = await start(seed, x, pulse);
+      if (r.failure) console.log(`  ${songs} songs, start ${i + 1} failed: ${r.failure}`);
+      else runs.push(r);
+    }
+    if (songs) {
+      const p = await start(seed, x, pulse, { measure: false, probe: true });
+      if (p.failure) console.log(`  ${songs} songs, the call probe failed: ${p.failure}`);
+      else console.log(`  a small call made 30 ms into get_library_songs_cached: ${p.probe.small.toFixed(0)} ms (the list: ${p.probe.big.toFixed(0)} ms)`);
+    }
+    if (!runs.length) continue;
+    const pss = runs.map((r) => Object.values(r.pss).reduce((a, b) => a + b, 0));
+    const last = runs.at(-1).pss;
+    console.log(`${songs} songs (median of ${runs.length}):`);
+    console.log(`  exec -> main window mapped: ${(median(runs.map((r) => r.mapped)) / 1000).toFixed(2)} s`);
+    if (songs) console.log(`  exec -> first song rows painted: ${(median(runs.map((r) => r.rows)) / 1000).toFixed(2)} s`);
+    console.log(`  exec -> tree quiet: ${(median(runs.map((r) => r.quiet)) / 1000).toFixed(2)} s`);
+    console.log(`  Pss at rest: ${mib(median(pss))} MiB (last start: ${Object.entries(last).map(([n, k]) => `${n} ${mib(k)}`).join(', ')})`);
+  }
+
+  if (LOAD_STARTS > 0) {
+    const busy = Array.from({ length: 2 * cpus().length }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    try {
+      const seed = seeds.find((s) => s.songs === 10000) ?? seeds.at(-1);
+      let failed = 0;
+      for (let i = 0; i < LOAD_STARTS; i++) {
+        const r = await start(seed, x, pulse, { measure: false });
+        if (r.failure) {
+          failed++;
+          console.log(`  start ${i + 1} under load failed: ${r.failure}`);
+        }
+      }
+      console.log(`${LOAD_STARTS} starts under load (${busy.length} busy loops, ${seed.songs} songs): ${failed} failed`);
+    } finally {
+      for (const b of busy) b.kill('SIGKILL');
+    }
+  }
+} finally {
+  x.stop();
+  pulse.proc.kill('SIGKILL');
+  removeDir(pulseDir);
+  for (const s of seeds) removeDir(s.home);
+}
