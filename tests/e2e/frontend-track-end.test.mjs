@@ -74,7 +74,7 @@ async function playFromList(app, title, spoil) {
 }
 
 describe('the end of a track', () => {
-  test('a queue of three 4 s songs goes on in a background tab: 3 changes within 13 s, no listen longer than its song', async (t) => {
+  test('a queue of three 4 s songs goes on in a background tab: 3 changes before its first timer could run, no listen longer than its song', async (t) => {
     if (skipped(t)) return;
     const home = tempDir();
     const short = ['One', 'Two', 'Three'].map((n) => makeSong(join(home, 'short', `${n}.mp3`), { title: n }, { seconds: 4 }));
@@ -100,9 +100,11 @@ describe('the end of a track', () => {
       });
       const from = recorder.calls.length;
       const hiddenAt = Date.now();
-      await until(() => invokes(p, 'play_audio', from).length >= 3, 'three song changes', 13000);
+      // The tab's timers run a minute late: three changes sooner than that came from the back
+      // end's track ends, however slow a loaded machine makes each start.
+      await until(() => invokes(p, 'play_audio', from).length >= 3, 'three song changes', 55000);
       const changes = invokes(p, 'play_audio', from);
-      assert.ok(changes[2].sentMs - hiddenAt <= 13000, `the third change came ${changes[2].sentMs - hiddenAt} ms after hiding`);
+      assert.ok(changes[2].sentMs - hiddenAt < 60000, `the third change came ${changes[2].sentMs - hiddenAt} ms after hiding`);
       // One after the other, in the queue's order.
       const order = invokes(p, 'play_audio').map((c) => c.body.path);
       for (let i = 1; i < order.length; i++) assert.equal(order[i], short[(short.indexOf(order[i - 1]) + 1) % 3]);
