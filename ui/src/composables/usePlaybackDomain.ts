@@ -96,6 +96,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     isSeekPending: () => seekPending,
     onTrackEnd: () => endOfTrack(),
   });
+  playback.setPositionReader(clock.position);
 
   function resetShuffleState(): void {
     shuffleHistory = [];
@@ -352,7 +353,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     return seekTo(fractionAcross(event.clientX, box.left, box.width) * (Number(song.duration) || 0));
   }
 
-  const stepSeek = (delta: number) => seekTo(playback.currentTime + delta);
+  const stepSeek = (delta: number) => seekTo(clock.position() + delta);
 
   // The first song with the path in the walk list, queue, play-next list, source list,
   // library, current song.
@@ -581,6 +582,8 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     restorePathBackedState,
     shuffleState: () => ({ history: [...shuffleHistory], future: [...shuffleFuture] }),
     isSeekPending: () => seekPending,
+    setClockMarks: clock.setMarks,
+    position: clock.position,
   };
 }
 
