@@ -143,10 +143,17 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     library.setLastLibraryScanError(null);
     try {
       batch.flushBufferedLibraryScanBatch();
+      const batchesBefore = batch.batchesReceived();
       const songs = await invokeCommand<LibrarySong[]>('scan_library');
-      library.setLibraryAndSource(songs);
-      clearLibrarySongPathCaches();
-      batch.refreshStateSongReferences(songs);
+      // A scan that wrote nothing sent no batch: its answer is the library the page holds,
+      // and a second pass over every song (and every view built on them) is spared.
+      if (batch.batchesReceived() === batchesBefore && songs.length === library.canonicalSongPaths.length) {
+        library.useLibraryAsSource();
+      } else {
+        library.setLibraryAndSource(songs);
+        clearLibrarySongPathCaches();
+        batch.refreshStateSongReferences(songs);
+      }
       await Promise.all([deps.fetchLibraryFolders(), deps.fetchFolderTree(), loadLibraryCatalogsFromCache()]);
       if (!library.libraryScanProgress?.done) finalizeLibraryScanProgress(songs, false);
     } catch (e) {

@@ -127,6 +127,11 @@ export const useLibraryStore = defineStore('library', () => {
   // The library and the source list both become these songs (one pass over them).
   function setLibraryAndSource(songs: readonly LibrarySong[]): void {
     setList(canonicalSongPaths, songs);
+    useLibraryAsSource();
+  }
+
+  // The source list becomes the library as it stands.
+  function useLibraryAsSource(): void {
     const previous = sourceSongPaths.value;
     if (previous === canonicalSongPaths.value) return;
     sourceSongPaths.value = canonicalSongPaths.value;
@@ -225,6 +230,7 @@ export const useLibraryStore = defineStore('library', () => {
     setSourceSongs,
     setSongList: setSourceSongs,
     setLibraryAndSource,
+    useLibraryAsSource,
     getSongByPath,
     resolveSongsByPaths,
     setSongRecord,
