@@ -140,6 +140,28 @@ export const useLibraryStore = defineStore('library', () => {
     if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
   }
 
+  // The path of a library song by its database id, through a lookup built on first need.
+  function pathOfSongId(): (id: number) => string | undefined {
+    let byId: Map<number, string> | null = null;
+    return (id) => {
+      if (!byId) {
+        byId = new Map();
+        for (const p of canonicalSongPaths.value) {
+          const songId = songRecords.get(p)?.id;
+          if (typeof songId === 'number') byId.set(songId, p);
+        }
+      }
+      return byId.get(id);
+    };
+  }
+
+  // The database id of a library song, else null.
+  function songIdOf(path: string): number | null {
+    if (!canonicalPathSet.value.has(path)) return null;
+    const id = songRecords.get(path)?.id;
+    return typeof id === 'number' ? id : null;
+  }
+
   function getSongByPath(path: string, fallback?: LibrarySong | null): LibrarySong | null {
     return songRecords.get(path) ?? fallback ?? null;
   }
@@ -231,6 +253,8 @@ export const useLibraryStore = defineStore('library', () => {
     setSongList: setSourceSongs,
     setLibraryAndSource,
     useLibraryAsSource,
+    pathOfSongId,
+    songIdOf,
     getSongByPath,
     resolveSongsByPaths,
     setSongRecord,
