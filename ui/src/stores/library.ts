@@ -99,8 +99,8 @@ export const useLibraryStore = defineStore('library', () => {
     return songRecords.records;
   });
 
-  function setList(target: typeof canonicalSongPaths, songs: readonly LibrarySong[]): void {
-    const { paths, changed } = songRecords.upsertAll(songs);
+  function setList(target: typeof canonicalSongPaths, songs: readonly LibrarySong[], adopt = false): void {
+    const { paths, changed } = songRecords.upsertAll(songs, adopt);
     let next = paths;
     if (sameList(paths, canonicalSongPaths.value)) next = canonicalSongPaths.value;
     else if (sameList(paths, sourceSongPaths.value)) next = sourceSongPaths.value;
@@ -124,9 +124,11 @@ export const useLibraryStore = defineStore('library', () => {
     setList(sourceSongPaths, songs);
   }
 
-  // The library and the source list both become these songs (one pass over them).
-  function setLibraryAndSource(songs: readonly LibrarySong[]): void {
-    setList(canonicalSongPaths, songs);
+  // The library and the source list both become these songs (one pass over them). With
+  // `adopt` (a back-end answer that nothing else holds), new songs become records themselves
+  // instead of copies: a large library is not held twice while it loads.
+  function setLibraryAndSource(songs: readonly LibrarySong[], adopt = false): void {
+    setList(canonicalSongPaths, songs, adopt);
     useLibraryAsSource();
   }
 
