@@ -60,6 +60,25 @@ export function framesOf(trace, { allTasks = false, frameId } = {}) {
   return frames;
 }
 
+// Per second of a trace: the renderer main thread's frames (BeginMainThreadFrame), style
+// recalculations (UpdateLayoutTree), layouts and paints.
+export function renderRates(trace, seconds) {
+  const events = JSON.parse(trace.toString('utf8')).traceEvents;
+  const mains = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
+    .map((e) => `${e.pid}:${e.tid}`));
+  const count = (name) => events.filter((e) => e.name === name && mains.has(`${e.pid}:${e.tid}`) && e.ph !== 'E').length / seconds;
+  return { frames: count('BeginMainThreadFrame'), styles: count('UpdateLayoutTree'), layouts: count('Layout'), paints: count('Paint') };
+}
+
+// Traces `page` for `seconds` and prints its render rates.
+export async function measureRates(browser, page, what, seconds) {
+  await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+  await sleep(seconds * 1000);
+  const r = renderRates(await browser.stopTracing(), seconds);
+  console.log(`${what}: per second ${r.frames.toFixed(1)} main-thread frames, ${r.styles.toFixed(1)} style ` +
+    `recalculations, ${r.layouts.toFixed(1)} layouts, ${r.paints.toFixed(1)} paints`);
+}
+
 export const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
 // Traces `page` while `during` runs (by default `seconds` of waiting) and prints the frame
@@ -75,11 +94,21 @@ export async function measure(browser, page, what, goal, { seconds, during = asy
   await browser.startTracing(page, { categories: TRACE_CATEGORIES });
   await during();
   const trace = await browser.stopTracing();
-  const report = (frames, label) => console.log(`${label}: script time per animation frame over ${frames.length} frames: median ` +
+  let noFrames = false;
+  const framesOrNone = (opts) => {
+    try {
+      return framesOf(trace, opts);
+    } catch {
+      // A page that runs nothing on animation frames.
+      noFrames = true;
+      return [];
+    }
+  };
+  const report = (frames, label) => frames.length === 0 ? console.log(`${label}: no animation frames`) : console.log(`${label}: script time per animation frame over ${frames.length} frames: median ` +
     `${quantile(frames, 0.5).toFixed(2)} ms, 95th percentile ${quantile(frames, 0.95).toFixed(2)} ms, ` +
     `max ${Math.max(...frames).toFixed(2)} ms (goal < ${goal} ms at the 95th percentile)`);
-  report(framesOf(trace), ownPage ? `${what}, the whole renderer thread` : what);
-  if (ownPage) report(framesOf(trace, { frameId }), `${what}, its own frames`);
+  report(framesOrNone(), ownPage ? `${what}, the whole renderer thread` : what);
+  if (ownPage && !noFrames) report(framesOrNone({ frameId }), `${what}, its own frames`);
 }
 
 // The main window with the footer pinned, `song` dropped on it once its start-up is through.

@@ -1,6 +1,7 @@
-// Front-end boot on a library of 50,000 songs seeded into library.db, in headless Chromium
+// Front-end boot on a library of 100,000 songs seeded into library.db, in headless Chromium
 // against the headless host: navigation to the library store holding every record (and
-// the front end's part of it, after get_library_songs_cached answered), the page heap when
+// the front end's part of it, after get_library_songs_cached answered) and to the first song
+// rows in the page, the page heap when
 // settled, and the script time of each batch merge while 500 library-scan-batch events of
 // 100 songs arrive through the host's event operation.
 // Run: TAVRO_BINARY=build/tavro-player node bench/frontend_boot.mjs
@@ -13,7 +14,7 @@ import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { keepInFront } from '../tests/e2e/lib/popups.mjs';
 import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
 
-const SONGS = 50_000;
+const SONGS = Number(process.env.SONGS) || 100_000;
 const FOLDERS = 1000;
 const ARTISTS = 2000;
 const BATCHES = 500;
@@ -48,16 +49,27 @@ try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   keepInFront(page);
   const cdp = await page.context().newCDPSession(page);
+  // The first song row: the moment it enters the document.
+  await page.addInitScript(() => {
+    new MutationObserver((_, o) => {
+      if (!document.querySelector('.song-row')) return;
+      window.__firstRowAt = performance.now();
+      o.disconnect();
+    }).observe(document, { childList: true, subtree: true });
+  });
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   const boot = await page.waitForFunction(
     (n) => {
       const mark = performance.getEntriesByName('tavro:library-songs-applied').find((m) => m.detail?.count === n);
       const res = performance.getEntriesByType('resource').find((r) => r.name.endsWith('/invoke/get_library_songs_cached'));
-      return mark && res ? { total: mark.startTime, afterAnswer: mark.startTime - res.responseEnd } : null;
+      return mark && res
+        ? { total: mark.startTime, afterAnswer: mark.startTime - res.responseEnd, asked: res.requestStart, first: res.responseStart, answered: res.responseEnd }
+        : null;
     },
     SONGS,
     { timeout: 60000, polling: 50 },
   ).then((h) => h.jsonValue());
+  const firstRows = await page.waitForFunction(() => window.__firstRowAt, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
   // Settled: the silent scan of the start and the writes after it are done.
   await sleep(4000);
   await cdp.send('HeapProfiler.collectGarbage');
@@ -84,7 +96,10 @@ try {
   const heapAfter = (await cdp.send('Runtime.getHeapUsage')).usedSize;
 
   console.log(`songs in library.db: ${SONGS}`);
-  console.log(`navigation to every record in the library store: ${boot.total.toFixed(0)} ms (goal < 2000 ms)`);
+  console.log(`navigation to the first song rows: ${firstRows.toFixed(0)} ms (goal < 2000 ms)`);
+  console.log(`navigation to every record in the library store: ${boot.total.toFixed(0)} ms`);
+  console.log(`  get_library_songs_cached asked at ${boot.asked.toFixed(0)} ms, its first byte at ${boot.first.toFixed(0)} ms, ` +
+    `its last at ${boot.answered.toFixed(0)} ms`);
   console.log(`  of it after get_library_songs_cached answered: ${boot.afterAnswer.toFixed(0)} ms (goal < 700 ms)`);
   console.log(`page heap when settled: ${(heap / 1048576).toFixed(1)} MB (goal < 150 MB); after the merge: ${(heapAfter / 1048576).toFixed(1)} MB`);
   console.log(`${BATCHES} batch events of ${PER_BATCH} songs merged in ${flushes.length} flushes: script time per flush median ` +

@@ -1,7 +1,8 @@
 // Script time per animation frame of the main window while a song plays, in headless Chromium
 // against the headless host playing to a private PulseAudio null sink: first with the footer
 // shown, then with the visualiser strip running (the cover slot clicked). Frames are counted
-// as in bench/frame_script_time.mjs. No request recorder: its network instrumentation would weigh on each fetch.
+// as in bench/frame_script_time.mjs; with the footer shown, playing and paused, the frames,
+// style recalculations, layouts and paints per second are told too. No request recorder: its network instrumentation would weigh on each fetch.
 // Run: TAVRO_BINARY=build/tavro-player node bench/frontend_playback.mjs
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -9,7 +10,7 @@ import { startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
 import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
 import { makeSong } from '../tests/e2e/lib/frontend.mjs';
-import { measure, pageWithDroppedSong } from './frame_script_time.mjs';
+import { measure, measureRates, pageWithDroppedSong } from './frame_script_time.mjs';
 
 const SECONDS = 10;
 
@@ -29,6 +30,13 @@ try {
   await page.waitForSelector('.player-footer [title="暂停"]', { state: 'attached' });
   await sleep(2000);
   await measure(browser, page, 'playing, footer shown', 2, { seconds: SECONDS });
+  await measureRates(browser, page, 'playing, footer shown', SECONDS);
+  await page.hover('.player-footer');
+  await page.click('.player-footer [title="暂停"]');
+  await sleep(2000);
+  await measureRates(browser, page, 'paused, footer shown', SECONDS);
+  await page.click('.player-footer [title="播放"]');
+  await sleep(1000);
 
   await page.click('.footer-cover-slot');
   await page.waitForSelector('.visualizer-strip canvas');

@@ -10,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeSong, openPage, startedUp } from './lib/frontend.mjs';
+import { sqlite, q } from './lib/seeded.mjs';
 
 let dir;
 let browser;
@@ -62,6 +63,8 @@ const row = (page, path) => page.locator(`.folder-row[data-path="${path}"]`);
 const songRow = (page, path) => page.locator(`.song-row[data-path="${path}"]`);
 const listed = (page) => page.locator('.song-row').evaluateAll((rows) => rows.map((r) => r.dataset.path).sort());
 const stored = async (p, key) => JSON.parse((await p.storage(key)) ?? 'null');
+// The saved queue names library songs by their database id.
+const songId = (app, path) => Number(sqlite(join(app.dataDir, 'library.db'), `SELECT id FROM songs WHERE path = ${q(path)}`));
 
 async function showFolder(page, path, paths) {
   await row(page, path).click();
@@ -111,7 +114,7 @@ test('the current folder lists its songs; in management mode a song is removed f
     await showFolder(page, one, [a1, b1]);
     await songRow(page, a1).dblclick();
     await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === a1, { answered: true });
-    await until(async () => (await stored(p, 'player_queue_paths'))?.includes(b1), 'the folder queued');
+    await until(async () => (await stored(p, 'player_queue_paths'))?.includes(songId(app, b1)), 'the folder queued');
 
     await songRow(page, a1).click({ button: 'right' });
     await page.waitForSelector('.song-menu');
@@ -129,7 +132,31 @@ test('the current folder lists its songs; in management mode a song is removed f
     assert.equal(existsSync(b1), false);
     assert.ok(existsSync(a1));
     await until(async () => (await stored(p, 'player_favorites'))?.join() === a1, 'the favourite to leave');
-    await until(async () => (await stored(p, 'player_queue_paths'))?.join() === a1, 'the queue to lose it');
+    await until(async () => (await stored(p, 'player_queue_paths'))?.join() === String(songId(app, a1)), 'the queue to lose it');
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.close();
+  }
+});
+
+test('a song gone from disk: the folder header\'s "刷新文件夹" counts it, and it leaves the favourites, its playlist and the count there', async () => {
+  const { app, alpha } = await appWithFiles(['Alpha/a.mp3', 'Alpha/b.mp3']);
+  const [a, b] = [join(alpha, 'a.mp3'), join(alpha, 'b.mp3')];
+  const playlists = JSON.stringify([{ id: 'p1', name: '晨跑', songPaths: [a, b], createdAt: '2026-01-02' }]);
+  const p = await folderPage(app, { player_favorites: JSON.stringify([a, b]), player_custom_playlists: playlists });
+  try {
+    const { page } = p;
+    await until(async () => (await listed(page)).join() === [a, b].join(), 'the root songs');
+    const count = page.locator('.sidebar-playlist', { hasText: '晨跑' }).locator('.sidebar-playlist-count');
+    assert.equal(await count.textContent(), '2 首');
+    unlinkSync(b);
+    await page.click('.folders-button[title="刷新文件夹"]');
+    await p.waitForToast('刷新成功，检测到少了 1 首歌曲');
+    assert.ok(!(await p.toasts()).some((t) => t.text === '刷新成功'), JSON.stringify(await p.toasts()));
+    await until(async () => (await listed(page)).join() === a, 'the row to leave');
+    await until(async () => (await stored(p, 'player_favorites'))?.join() === a, 'the favourite to leave');
+    await until(async () => (await stored(p, 'player_custom_playlists'))?.[0].songPaths.join() === a, 'the playlist to lose it');
+    await until(async () => (await count.textContent()) === '1 首', 'the sidebar count');
     assert.deepEqual(p.errors, []);
   } finally {
     await p.close();

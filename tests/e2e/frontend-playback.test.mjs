@@ -239,3 +239,107 @@ describe('the footer', () => {
     }
   });
 });
+
+// Counts the page's animation-frame requests and the writes of the footer's played line from
+// now on (`.seek-played` style texts, as percentages of the bar).
+async function watchFrames(page) {
+  await page.evaluate(() => {
+    window.__frames = 0;
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) => {
+      window.__frames++;
+      return request(cb);
+    };
+    window.__widths = [];
+    const played = document.querySelector('.seek-played');
+    new MutationObserver(() => window.__widths.push(played.style.width)).observe(played, {
+      attributes: true,
+      attributeFilter: ['style'],
+    });
+  });
+  return {
+    take: () =>
+      page.evaluate(() => {
+        const seen = { frames: window.__frames, widths: window.__widths };
+        window.__frames = 0;
+        window.__widths = [];
+        return seen;
+      }),
+  };
+}
+
+describe('frames', () => {
+  test('playing with the footer shown nothing runs on animation frames and the line steps by whole device pixels; paused, nothing moves', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await pageWithSong();
+    try {
+      const { page } = p;
+      // The drop's toast leaves with a transition of a few frames first.
+      await page.waitForSelector('.toast', { state: 'detached' });
+      await sleep(500);
+      const watch = await watchFrames(page);
+      const barPixels = await page.evaluate(
+        () => document.querySelector('.seek-bar').getBoundingClientRect().width * (window.devicePixelRatio || 1),
+      );
+      await sleep(3000);
+      const playing = await watch.take();
+      assert.equal(playing.frames, 0, 'animation frames asked for while playing');
+      const pixels = playing.widths.map((w) => (parseFloat(w) / 100) * barPixels);
+      assert.ok(pixels.length >= 2, `the line moved ${pixels.length} times in 3 s`);
+      for (const px of pixels) assert.ok(Math.abs(px - Math.round(px)) < 0.01, `a width of ${px} device pixels`);
+      // One write per pixel gained; the clock's corrections may add a few.
+      const gained = Math.round(pixels[pixels.length - 1] - pixels[0]);
+      assert.ok(pixels.length <= gained + 6, `${pixels.length} writes for ${gained} pixels`);
+
+      await page.hover('.player-footer');
+      await page.click('.player-footer [title="暂停"]');
+      await sleep(500);
+      await watch.take();
+      await sleep(2000);
+      assert.deepEqual(await watch.take(), { frames: 0, widths: [] });
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test('the player page: the strip polls nothing in a hidden page; paused, once the lines and bars are at rest, no frame runs', async (t) => {
+    if (skipped(t)) return;
+    const { p } = await pageWithSong();
+    try {
+      const { page, recorder } = p;
+      await page.click('.footer-cover-slot');
+      await page.waitForSelector('.visualizer-strip canvas');
+      await sleep(500);
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await sleep(300);
+      let from = recorder.calls.length;
+      await sleep(1000);
+      assert.equal(commands(p, 'get_audio_visualizer_samples', from).length, 0, 'polls in a hidden page');
+      await page.evaluate(() => {
+        delete document.visibilityState;
+        delete document.hidden;
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      from = recorder.calls.length;
+      await sleep(1000);
+      assert.ok(commands(p, 'get_audio_visualizer_samples', from).length > 0, 'polls once shown again');
+
+      const watch = await watchFrames(page);
+      await app.host('event-emit', { event: 'player:pause', payload: null });
+      await page.waitForSelector('.player-footer [title="播放"]', { state: 'attached' });
+      // The bars fall and the lines settle.
+      await sleep(2500);
+      await watch.take();
+      await sleep(2000);
+      assert.equal((await watch.take()).frames, 0, 'animation frames asked for while paused');
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+});

@@ -72,8 +72,11 @@ async function playerPage(path, seed = null) {
 // plays.
 async function watchSungLines(page) {
   await page.evaluate(() => {
-    const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value;
-    const clock = () => store.playback.currentTime - store.settings.settings.lyricsSyncOffset;
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+    const store = pinia.state.value;
+    // The clock's exact position: the store's time moves only at whole seconds and line starts.
+    const playback = pinia._s.get('playback');
+    const clock = () => playback.position() - store.settings.settings.lyricsSyncOffset;
     window.__sung = [];
     let last = clock();
     let previous = last;

@@ -156,8 +156,15 @@ describe('file operations', () => {
     expect(useLibraryStore().libraryHierarchy[0].children[0].cover_song_path).toBeNull();
   });
 
-  it('refreshing a folder from which two files went drops them from every list and the history', async () => {
-    backEnd.on('scan_music_folder', () => [song('/m/a/1.mp3'), song('/m/a/3.mp3')]);
+  it.each([
+    ['the answer alone', false],
+    // The scan's batch events merge its deletions into the library before it answers.
+    ['batches that merged the deletions before the answer', true],
+  ])('refreshing a folder from which two files went drops them from every list and the history: %s', async (_, batched) => {
+    backEnd.on('scan_music_folder', () => {
+      if (batched) useLibraryStore().applySongChanges([], new Set(['/m/a/2.mp3', '/m/a/4.mp3']));
+      return [song('/m/a/1.mp3'), song('/m/a/3.mp3')];
+    });
     const playback = usePlaybackStore();
     playback.setPlayQueue(lib.map(song));
     playback.setTempQueue([song('/m/a/4.mp3')]);

@@ -141,6 +141,34 @@ describe('library scans', () => {
   });
 });
 
+describe('the start-up scan\'s answer', () => {
+  beforeEach(() => backEnd.reset());
+
+  // The answer renames A; the scan's batches tell whether it wrote anything.
+  it.each([
+    ['no batch came and the count is the same: the library stands, the source list is the library', [], ['/music/a.mp3', '/music/b.mp3'], 'A'],
+    ['a batch came: the answer is the library', [{ songs: [song('/music/b.mp3')] }], ['/music/a.mp3', '/music/b.mp3'], 'A2'],
+    ['the count differs: the answer is the library', [], ['/music/a.mp3'], 'A2'],
+  ])('%s', async (_, batches, answer, titleOfA) => {
+    const { library, batch, scan, idle } = setup();
+    backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3', 'A'), song('/music/b.mp3')]);
+    backEnd.on('get_library_artist_catalog', () => []);
+    backEnd.on('get_library_album_catalog', () => []);
+    backEnd.on('get_library_folders', () => [{ path: '/music', song_count: 2 }]);
+    backEnd.on('scan_library', () => {
+      for (const b of batches) batch.applyLibraryScanBatch(b);
+      return answer.map((p) => song(p, p.endsWith('a.mp3') ? 'A2' : p));
+    });
+    await scan.bootstrapLibrary();
+    library.setSourceSongs([library.getSongByPath('/music/b.mp3')!]);
+    idle[0]();
+    await settle(30);
+    expect(library.canonicalSongPaths).toEqual(answer);
+    expect(library.sourceSongPaths).toBe(library.canonicalSongPaths);
+    expect(library.getSongByPath('/music/a.mp3')?.title).toBe(titleOfA);
+  });
+});
+
 describe('the start-up song list', () => {
   beforeEach(() => backEnd.reset());
   afterEach(() => vi.restoreAllMocks());

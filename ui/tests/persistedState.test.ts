@@ -10,6 +10,7 @@ const { useCollectionsStore } = await import('../src/stores/collections');
 const { usePlaybackStore } = await import('../src/stores/playback');
 const { useLibraryStore } = await import('../src/stores/library');
 const { useSettings } = await import('../src/composables/useSettings');
+const { decodeSongList } = await import('../src/logic/storedSongList');
 
 describe('player state in storage', () => {
   let storage: MemoryStorage;
@@ -75,6 +76,40 @@ describe('player state in storage', () => {
     persisted.dispose();
   });
 
+  it('saves library songs of the lists by id and other songs by path; the saved lists give the same paths back', () => {
+    const persisted = createPersistedState();
+    const library = useLibraryStore();
+    const playback = usePlaybackStore();
+    library.setLibraryAndSource([
+      { path: '/m/a.mp3', id: 7 },
+      { path: '/m/b.mp3', id: 9 },
+      { path: '/m/c.mp3', id: null },
+    ] as never);
+    playback.setPlayQueue([{ path: '/m/b.mp3' }, { path: '/dropped/x.mp3' }, { path: '/m/a.mp3' }, { path: '/m/c.mp3' }] as never);
+    persisted.flushPersistedState();
+    const queue = JSON.parse(storage.getItem('player_queue_paths')!);
+    expect(queue).toEqual([9, '/dropped/x.mp3', 7, '/m/c.mp3']);
+    expect(JSON.parse(storage.getItem('player_playlist_paths')!)).toEqual([7, 9, '/m/c.mp3']);
+    expect(decodeSongList(queue, library.pathOfSongId())).toEqual(playback.playQueuePaths);
+  });
+
+  it('keeps the saved lists of 100,000 library songs far inside the storage quota', () => {
+    const persisted = createPersistedState();
+    const library = useLibraryStore();
+    const songs = Array.from({ length: 100_000 }, (_, i) => ({
+      path: `/home/someone/音乐/Artist ${i % 2000}/Album ${i % 5000}/${String(i).padStart(5, '0')} 一首很长的歌曲名字.flac`,
+      id: i + 1,
+    }));
+    library.setLibraryAndSource(songs as never);
+    usePlaybackStore().setPlayQueue([...library.canonicalSongs].reverse());
+    persisted.flushPersistedState();
+    // Both quotas are about 5 M of what these texts hold: ASCII characters (Chromium counts
+    // characters, WebKit bytes, one for each of them). The paths alone would be 14 M.
+    const saved = ['player_queue_paths', 'player_playlist_paths'].map((k) => storage.getItem(k)!);
+    expect(saved.every((t) => /^[\x20-\x7e]*$/.test(t))).toBe(true);
+    expect(saved[0].length + saved[1].length).toBeLessThan(1.5 * 1024 * 1024);
+  }, 30000);
+
   it('goes on with the other keys when storage refuses one', () => {
     const persisted = createPersistedState();
     useLibraryStore().setWatchedFolders(['/music']);
@@ -102,5 +137,21 @@ describe('legacy app settings', () => {
     expect(stored.closeToTray).toBe(true);
     expect(stored.lyrics.playerFontScale).toBe(1);
     expect(localStorage.getItem('app_settings')).not.toBeNull();
+  });
+});
+
+describe('a saved song list', () => {
+  const paths = new Map([
+    [7, '/m/a.mp3'],
+    [9, '/m/b.mp3'],
+  ]);
+  it.each([
+    ['paths of older versions', ['/m/a.mp3', '/x.mp3'], ['/m/a.mp3', '/x.mp3']],
+    ['ids and paths', [9, '/x.mp3', 7], ['/m/b.mp3', '/x.mp3', '/m/a.mp3']],
+    ['an id no library song has any more', [7, 12], ['/m/a.mp3']],
+    ['entries of neither kind', [7, '', null, -1, 1.5, { path: '/m/b.mp3' }], ['/m/a.mp3']],
+    ['no list', { 0: 7 }, undefined],
+  ])('%s', (_, raw, expected) => {
+    expect(decodeSongList(raw, (id) => paths.get(id))).toEqual(expected);
   });
 });

@@ -14,45 +14,46 @@ const { needsClockCorrection, acknowledgedSeekTime, formatDuration, mutedVolume,
 const { currentPlayEnd, currentPlayFailure, everyFailed, ALL_FAILED_TEXT } = await import('../src/logic/trackEvents');
 const { useToast } = await import('../src/composables/useToast');
 
-// Timers the test moves by hand: frames and intervals run when asked.
+// Timers the test moves by hand: time advances and timeouts and intervals run when asked.
 function manualTimers() {
   let now = 0;
   let nextId = 1;
-  const frames = new Map<number, () => void>();
   const intervals = new Map<number, () => void>();
-  const timeouts = new Map<number, () => void>();
+  const timeouts = new Map<number, { at: number; fn: () => void }>();
   return {
     now: () => now,
-    requestFrame: (fn: () => void) => {
-      const id = nextId++;
-      frames.set(id, fn);
-      return id;
-    },
-    cancelFrame: (id: number) => void frames.delete(id),
     setInterval: (fn: () => void) => {
       const id = nextId++;
       intervals.set(id, fn);
       return id;
     },
     clearInterval: (id: unknown) => void intervals.delete(id as number),
-    setTimeout: (fn: () => void) => {
+    setTimeout: (fn: () => void, ms: number) => {
       const id = nextId++;
-      timeouts.set(id, fn);
+      timeouts.set(id, { at: now + ms, fn });
       return id;
     },
+    clearTimeout: (id: unknown) => void timeouts.delete(id as number),
     advance(ms: number) {
       now += ms;
     },
-    runFrames() {
-      const due = [...frames.values()];
-      frames.clear();
-      due.forEach((f) => f());
+    // The timeouts due by now in time order, with those they set that are due too.
+    runDue() {
+      for (;;) {
+        const next = [...timeouts].filter(([, t]) => t.at <= now).sort((a, b) => a[1].at - b[1].at)[0];
+        if (!next) return;
+        timeouts.delete(next[0]);
+        next[1].fn();
+      }
     },
     runIntervals() {
       [...intervals.values()].forEach((f) => f());
     },
     get intervalCount() {
       return intervals.size;
+    },
+    get timeoutCount() {
+      return timeouts.size;
     },
   };
 }
@@ -266,7 +267,7 @@ describe('the clock', () => {
     d.playSong(song('A', 100));
     await settle();
     timers.advance(2000);
-    timers.runFrames();
+    timers.runDue();
     expect(usePlaybackStore().currentTime).toBeCloseTo(2, 5);
     backEnd.on('get_playback_progress', () => 2.04);
     timers.runIntervals();
@@ -276,6 +277,30 @@ describe('the clock', () => {
     timers.runIntervals();
     await settle();
     expect(usePlaybackStore().currentTime).toBe(2.5);
+  });
+
+  it('the store\'s time moves at whole seconds and at the marks, the exact position between; paused, no timer runs', async () => {
+    const d = domain();
+    const p = usePlaybackStore();
+    d.playSong(song('A', 100));
+    await settle();
+    timers.advance(600);
+    timers.runDue();
+    expect(p.currentTime).toBe(0);
+    expect(d.position()).toBeCloseTo(0.6, 5);
+    timers.advance(400);
+    timers.runDue();
+    expect(p.currentTime).toBeCloseTo(1, 5);
+    d.setClockMarks(() => [1.25, 40]);
+    timers.advance(250);
+    timers.runDue();
+    expect(p.currentTime).toBeCloseTo(1.25, 5);
+    d.pauseSong();
+    expect(p.currentTime).toBeCloseTo(1.25, 5);
+    expect(timers.timeoutCount).toBe(0);
+    expect(timers.intervalCount).toBe(0);
+    timers.advance(5000);
+    expect(d.position()).toBeCloseTo(1.25, 5);
   });
 
   it('only the latest seek acknowledgement counts', async () => {
@@ -305,25 +330,25 @@ describe('the clock', () => {
     expect(acknowledgedSeekTime(payload, latest)).toBe(expected);
   });
 
-  it('without the back end\'s word the frames end the track 1.5 s late: the next song, in single loop the same one again', async () => {
+  it('without the back end\'s word the clock ends the track 1.5 s late: the next song, in single loop the same one again', async () => {
     const d = domain();
     view = [song('A', 3), B];
     d.playSong(view[0] as never);
     await settle();
     usePlaybackStore().playMode = 1;
     timers.advance(3500);
-    timers.runFrames();
+    timers.runDue();
     // Drawn at the end, waiting for the word.
     expect(usePlaybackStore().currentTime).toBe(3);
     expect(backEnd.named('play_audio')).toHaveLength(1);
     timers.advance(1100);
-    timers.runFrames();
+    timers.runDue();
     expect(current()).toBe('A');
     expect(backEnd.named('play_audio')).toHaveLength(2);
     await settle();
     usePlaybackStore().playMode = 0;
     timers.advance(4600);
-    timers.runFrames();
+    timers.runDue();
     expect(current()).toBe('B');
   });
 });
@@ -420,10 +445,10 @@ describe('the back end\'s word on the current play', () => {
     d.pauseSong();
     ended('/m/A.mp3');
     expect(playedPaths()).toEqual(paths('A', 'A'));
-    // The frames ended the track before the word came: the word of the replaced play is stale.
+    // The clock ended the track before the word came: the word of the replaced play is stale.
     d.togglePlay();
     timers.advance(201600);
-    timers.runFrames();
+    timers.runDue();
     expect(current()).toBe('B');
     ended('/m/A.mp3', lastPlayId() - 1);
     expect(current()).toBe('B');
@@ -487,7 +512,7 @@ describe('files that cannot be played', () => {
     expect(errorToasts()).toHaveLength(4);
     const sent = backEnd.calls.length;
     timers.advance(10000);
-    timers.runFrames();
+    timers.runDue();
     timers.runIntervals();
     await settle();
     expect(backEnd.calls.slice(sent).map((c) => c.command)).not.toContain('play_audio');

@@ -265,6 +265,7 @@ export class LyricDomPlayer {
     });
     this.dotsShown = result.dots.visible;
     this.dots.style.top = `${result.dots.y}px`;
+    this.onLayout?.();
   }
 
   // Re-targets after a seek to `ms`: the given line (when valid) alone is current.
@@ -284,6 +285,15 @@ export class LyricDomPlayer {
     this.interlude = findInterlude(this.layoutLines, this.time, this.target, this.sung.length > 0);
     this.calcLayout(true);
     this.update(0);
+  }
+
+  // Called after every new layout: the lines may move from there.
+  onLayout: (() => void) | null = null;
+
+  // Whether a frame would change nothing while the time stands: every line drawn and at rest.
+  get resting(): boolean {
+    if (this.scrollSuspended > 0) return false;
+    return this.views.every((v) => v.written !== '' && v.y.resting && v.scale.resting && v.opacity.resting && v.blur.resting);
   }
 
   // One frame: springs advance by `deltaMs`, changed styles are written.

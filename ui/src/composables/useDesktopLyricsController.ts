@@ -65,7 +65,7 @@ export function useDesktopLyricsController() {
 
   function playbackPayload() {
     return {
-      playbackTime: playback.currentTime,
+      playbackTime: playback.position(),
       syncedAt: Date.now(),
       isPlaying: playback.isPlaying,
       audioDelay: settings.audioDelay,

@@ -79,17 +79,27 @@ export function useDesktopLyricsFeed() {
     resync(raw);
   }
 
+  // The clock runs on frames only while the song plays: paused, nothing moves.
   let frame = 0;
   let last = 0;
   function tick(now: number) {
-    if (last && isPlaying.value) playbackTime.value += Math.max(0, now - last) / 1000;
+    frame = 0;
+    if (last) playbackTime.value += Math.max(0, now - last) / 1000;
     last = now;
-    frame = requestAnimationFrame(tick);
+    if (isPlaying.value) frame = requestAnimationFrame(tick);
   }
-  onMounted(() => {
-    frame = requestAnimationFrame(tick);
+  function follow(playing: boolean) {
+    if (frame) cancelAnimationFrame(frame);
+    frame = 0;
+    last = 0;
+    if (playing) frame = requestAnimationFrame(tick);
+  }
+  onMounted(() => follow(isPlaying.value));
+  watch(isPlaying, follow);
+  onUnmounted(() => {
+    if (frame) cancelAnimationFrame(frame);
+    frame = 0;
   });
-  onUnmounted(() => cancelAnimationFrame(frame));
 
   const t = computed(() => lyricTime(playbackTime.value, audioDelay.value));
   const currentIndex = computed(() => currentIndexAt(lines.value, t.value));

@@ -137,10 +137,12 @@ export function createFileOperations(deps: FileOperationsDeps) {
   }
 
   async function refreshFolder(folder: string): Promise<{ removedCount: number; removedPaths: string[] }> {
+    // The library as it was: the scan's batch events merge its deletions before it answers.
+    const before = library.canonicalSongPaths;
     const answer = await fileApi.scanMusicFolder(folder);
     const songs: LibrarySong[] = Array.isArray(answer) ? answer : [];
     const removedPaths = removedByRefresh(
-      library.canonicalSongPaths,
+      before,
       folder,
       songs.map((s) => s.path),
     );

@@ -14,6 +14,8 @@ export interface ScanBatchDeps {
 
 export function createLibraryScanBatch({ library, playback }: ScanBatchDeps) {
   const buffer = new ScanBatchBuffer();
+  // Batches received so far: a scan during which none came changed nothing.
+  let received = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
 
   function refreshStateSongReferences(songs: readonly LibrarySong[]): void {
@@ -60,6 +62,7 @@ export function createLibraryScanBatch({ library, playback }: ScanBatchDeps) {
   }
 
   function applyLibraryScanBatch(payload: LibraryScanBatch): void {
+    received++;
     buffer.add(payload);
     if (timer === null) timer = setTimeout(flushBufferedLibraryScanBatch, SCAN_BATCH_FLUSH_MS);
   }
@@ -70,7 +73,13 @@ export function createLibraryScanBatch({ library, playback }: ScanBatchDeps) {
     buffer.clear();
   }
 
-  return { applyLibraryScanBatch, flushBufferedLibraryScanBatch, refreshStateSongReferences, dispose };
+  return {
+    applyLibraryScanBatch,
+    flushBufferedLibraryScanBatch,
+    refreshStateSongReferences,
+    batchesReceived: () => received,
+    dispose,
+  };
 }
 
 export type LibraryScanBatchRuntime = ReturnType<typeof createLibraryScanBatch>;

@@ -42,6 +42,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
   let followUp: Promise<void> | null = null;
   let cancelScheduled: (() => void) | null = null;
   let bootstrapped = false;
+  let songsLoaded = false;
   let disposed = false;
 
   function beginScanRecord(request: ScanRequest) {
@@ -79,9 +80,12 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     batch.flushBufferedLibraryScanBatch();
     try {
       const songs = await (takeStartupSongs() ?? invokeCommand<LibrarySong[]>('get_library_songs_cached'));
-      library.setLibraryAndSource(songs);
+      library.setLibraryAndSource(songs, true);
       performance.mark('tavro:library-songs-applied', { detail: { count: library.canonicalSongPaths.length } });
-      clearLibrarySongPathCaches();
+      // The page's first list: the views it asked for meanwhile answered from the same
+      // database, and are kept (the first rows need not wait for them a second time).
+      if (songsLoaded) clearLibrarySongPathCaches();
+      songsLoaded = true;
       batch.refreshStateSongReferences(songs);
       await deps.fetchFolderTree();
     } catch (e) {
@@ -143,10 +147,17 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     library.setLastLibraryScanError(null);
     try {
       batch.flushBufferedLibraryScanBatch();
+      const batchesBefore = batch.batchesReceived();
       const songs = await invokeCommand<LibrarySong[]>('scan_library');
-      library.setLibraryAndSource(songs);
-      clearLibrarySongPathCaches();
-      batch.refreshStateSongReferences(songs);
+      // A scan that wrote nothing sent no batch: its answer is the library the page holds,
+      // and a second pass over every song (and every view built on them) is spared.
+      if (batch.batchesReceived() === batchesBefore && songs.length === library.canonicalSongPaths.length) {
+        library.useLibraryAsSource();
+      } else {
+        library.setLibraryAndSource(songs, true);
+        clearLibrarySongPathCaches();
+        batch.refreshStateSongReferences(songs);
+      }
       await Promise.all([deps.fetchLibraryFolders(), deps.fetchFolderTree(), loadLibraryCatalogsFromCache()]);
       if (!library.libraryScanProgress?.done) finalizeLibraryScanProgress(songs, false);
     } catch (e) {

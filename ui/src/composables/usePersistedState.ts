@@ -7,6 +7,7 @@ import { usePlaybackStore } from '../stores/playback';
 import { useCollectionsStore } from '../stores/collections';
 import { useSettingsStore } from '../stores/settings';
 import { removeKey } from '../services/storage';
+import { encodeSongList } from '../logic/storedSongList';
 
 export const PERSIST_DEBOUNCE_MS = 200;
 
@@ -30,9 +31,10 @@ export function createPersistedState() {
   // The path lists are replaced, never changed in place: a list written before is not
   // written again (a large library's list takes long to serialise).
   const written = new Map<string, readonly string[]>();
+  // Library songs are saved by id: a large library's paths would not fit the storage.
   function putList(key: string, list: readonly string[]): void {
     if (written.get(key) === list) return;
-    put(key, JSON.stringify(list));
+    put(key, JSON.stringify(encodeSongList(list, library.songIdOf)));
     written.set(key, list);
   }
 

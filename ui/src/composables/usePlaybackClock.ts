@@ -1,27 +1,28 @@
-// The page's playback clock: the position runs from an anchor, is drawn every animation
-// frame and corrected from the back end once a second (never while a seek is pending). The
-// back end tells the end of a track; the frame loop ends one itself only when that word is
-// overdue, so a hidden window (which gets no frames) loses nothing.
+// The page's playback clock: the position runs from an anchor and is corrected from the back
+// end once a second (never while a seek is pending). Nothing is written per animation frame:
+// the store's time moves at each whole second of the position and at the marks asked for
+// (lyric line starts), and whoever draws finer (the progress line) reads `position()` on
+// its own timer. The back end tells the end of a track; the clock ends one itself only when
+// that word is overdue, from a timer, so a hidden window (which gets no frames) loses nothing.
 import { CLOCK_CORRECTION_MS, needsClockCorrection } from '../logic/playbackNumbers';
+import { nextClockWake } from '../logic/progressSteps';
 import { END_FALLBACK_SECONDS } from '../logic/trackEvents';
 import type { usePlaybackStore } from '../stores/playback';
 
 export interface Timers {
   now: () => number;
-  requestFrame: (fn: () => void) => number;
-  cancelFrame: (id: number) => void;
   setInterval: (fn: () => void, ms: number) => unknown;
   clearInterval: (id: unknown) => void;
   setTimeout: (fn: () => void, ms: number) => unknown;
+  clearTimeout: (id: unknown) => void;
 }
 
 export const browserTimers: Timers = {
   now: () => performance.now(),
-  requestFrame: (fn) => requestAnimationFrame(() => fn()),
-  cancelFrame: (id) => cancelAnimationFrame(id),
   setInterval: (fn, ms) => setInterval(fn, ms),
   clearInterval: (id) => clearInterval(id as ReturnType<typeof setInterval>),
   setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
 };
 
 export interface ClockDeps {
@@ -35,17 +36,19 @@ export interface ClockDeps {
 export function createPlaybackClock({ playback, timers, progress, isSeekPending, onTrackEnd }: ClockDeps) {
   let stamp = 0;
   let position = 0;
-  let frame: number | null = null;
+  let wake: unknown = null;
   let correction: unknown = null;
+  let marks: () => readonly number[] = () => [];
+
+  const durationOf = () => Number(playback.currentSong?.duration) || 0;
+  const running = () => correction !== null;
 
   function anchor(at: number): void {
     stamp = timers.now();
     position = at;
     playback.currentTime = at;
+    if (running()) schedule();
   }
-
-  const durationOf = () => Number(playback.currentSong?.duration) || 0;
-  const running = () => frame !== null || correction !== null;
 
   // Where playback stands now: the anchor plus the time since, while running; never past
   // the song's duration.
@@ -55,19 +58,30 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
     return Math.max(0, duration > 0 ? Math.min(t, duration) : t);
   }
 
+  function unschedule(): void {
+    if (wake !== null) timers.clearTimeout(wake);
+    wake = null;
+  }
+
+  function schedule(): void {
+    unschedule();
+    const t = position + (timers.now() - stamp) / 1000;
+    const ms = nextClockWake(t, durationOf(), END_FALLBACK_SECONDS, marks());
+    if (ms !== null) wake = timers.setTimeout(step, ms);
+  }
+
   // Stopping keeps the position reached.
   function stop(): void {
     if (running()) anchor(now());
-    if (frame !== null) timers.cancelFrame(frame);
-    frame = null;
+    unschedule();
     if (correction !== null) timers.clearInterval(correction);
     correction = null;
   }
 
-  function tick(): void {
-    frame = null;
+  function step(): void {
+    wake = null;
     const song = playback.currentSong;
-    if (!song || !playback.isPlaying) return;
+    if (!song || !playback.isPlaying || !running()) return;
     const t = position + (timers.now() - stamp) / 1000;
     const duration = Number(song.duration) || 0;
     if (duration > 0 && t >= duration + END_FALLBACK_SECONDS) {
@@ -77,7 +91,7 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
       return;
     }
     playback.currentTime = duration > 0 ? Math.min(t, duration) : t;
-    frame = timers.requestFrame(tick);
+    schedule();
   }
 
   function correct(): void {
@@ -93,12 +107,17 @@ export function createPlaybackClock({ playback, timers, progress, isSeekPending,
 
   function start(): void {
     stop();
-    anchor(playback.currentTime);
-    frame = timers.requestFrame(tick);
     correction = timers.setInterval(correct, CLOCK_CORRECTION_MS);
+    anchor(playback.currentTime);
   }
 
-  return { anchor, start, stop, position: now, isRunning: running };
+  // Positions (seconds) at which the store's time moves besides the whole seconds.
+  function setMarks(fn: () => readonly number[]): void {
+    marks = fn;
+    if (running()) schedule();
+  }
+
+  return { anchor, start, stop, position: now, isRunning: running, setMarks };
 }
 
 export type PlaybackClock = ReturnType<typeof createPlaybackClock>;

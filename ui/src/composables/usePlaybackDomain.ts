@@ -30,6 +30,7 @@ import {
   songTitle,
 } from '../logic/playbackNumbers';
 import { ALL_FAILED_TEXT, currentPlayEnd, currentPlayFailure, everyFailed, failedToastText } from '../logic/trackEvents';
+import { decodeSongList, type StoredSongList } from '../logic/storedSongList';
 import type { CoverCache } from '../services/coverCache';
 import type { LibrarySong } from '../types/library';
 
@@ -39,8 +40,9 @@ export interface PlaySongOptions extends QueueOptions {
 }
 
 export interface StoredPlaybackState {
-  playlistPaths?: string[];
-  queuePaths?: string[];
+  // Saved lists: paths, or library songs by id (see storedSongList).
+  playlistPaths?: StoredSongList;
+  queuePaths?: StoredSongList;
   lastSongPath?: string | null;
   legacyPlaylist?: LibrarySong[];
   legacyQueue?: LibrarySong[];
@@ -96,6 +98,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     isSeekPending: () => seekPending,
     onTrackEnd: () => endOfTrack(),
   });
+  playback.setPositionReader(clock.position);
 
   function resetShuffleState(): void {
     shuffleHistory = [];
@@ -352,7 +355,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     return seekTo(fractionAcross(event.clientX, box.left, box.width) * (Number(song.duration) || 0));
   }
 
-  const stepSeek = (delta: number) => seekTo(playback.currentTime + delta);
+  const stepSeek = (delta: number) => seekTo(clock.position() + delta);
 
   // The first song with the path in the walk list, queue, play-next list, source list,
   // library, current song.
@@ -522,8 +525,9 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     const fallback = [...(stored.legacyPlaylist ?? []), ...(stored.legacyQueue ?? [])];
     if (stored.legacySong) fallback.push(stored.legacySong);
     if (library.canonicalSongPaths.length === 0) await deps.loadLibrarySongsFromCache();
-    const sourcePaths = stored.playlistPaths ?? stored.legacyPlaylist?.map((s) => s.path);
-    const queuePaths = stored.queuePaths ?? stored.legacyQueue?.map((s) => s.path);
+    const pathOfId = library.pathOfSongId();
+    const sourcePaths = decodeSongList(stored.playlistPaths, pathOfId) ?? stored.legacyPlaylist?.map((s) => s.path);
+    const queuePaths = decodeSongList(stored.queuePaths, pathOfId) ?? stored.legacyQueue?.map((s) => s.path);
     const lastPath = stored.lastSongPath || stored.legacySong?.path || null;
     if (sourcePaths) library.setSourceSongs(library.resolveSongsByPaths(sourcePaths, fallback));
     if (queuePaths) playback.setPlayQueue(library.resolveSongsByPaths(queuePaths, fallback));
@@ -581,6 +585,8 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     restorePathBackedState,
     shuffleState: () => ({ history: [...shuffleHistory], future: [...shuffleFuture] }),
     isSeekPending: () => seekPending,
+    setClockMarks: clock.setMarks,
+    position: clock.position,
   };
 }
 

@@ -1,13 +1,14 @@
 // The player runtime of a window, created on first use: it joins the library, the
 // collections, playback, persistence and the sorting operations. The main shell creates it
 // (the library start runs when the shell is mounted) and calls `init` (the start restore).
-import { effectScope, getCurrentInstance, onMounted, onUnmounted } from 'vue';
+import { effectScope, getCurrentInstance, onMounted, onUnmounted, watch } from 'vue';
 import { convertFileSrc, getCurrentWindow, listen } from '../host';
 import { useLibraryStore } from '../stores/library';
 import { usePlaybackStore } from '../stores/playback';
 import { useCollectionsStore } from '../stores/collections';
 import { useUiStore } from '../stores/ui';
 import { useNavigationStore } from '../stores/navigation';
+import { useSettingsStore } from '../stores/settings';
 import { createFileOperations } from './useFileOperations';
 import { useLyrics } from './useLyrics';
 import { createLibraryScanBatch } from './useLibraryScanBatch';
@@ -48,6 +49,12 @@ function createPlayerRuntime() {
     removeFromHistory: (paths) => history.removeFromHistory(paths),
     loadLyrics: () => lyrics.loadLyrics(),
     setAlwaysOnTop: (on) => getCurrentWindow().setAlwaysOnTop(on),
+  });
+  // The store's time moves at each line start too, so that the current line is never late.
+  const settings = useSettingsStore();
+  const lyricMarks = () => lyrics.parsedLyrics.value.map((l) => l.time + settings.audioDelay);
+  watch([lyrics.parsedLyrics, () => settings.audioDelay], () => playbackDomain.setClockMarks(lyricMarks), {
+    immediate: true,
   });
   const folders = createLibraryFolders({
     library,

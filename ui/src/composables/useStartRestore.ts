@@ -11,6 +11,7 @@ import {
   readSong,
   readSongList,
   readStringList,
+  readList,
   readText,
 } from '../services/storage';
 import { useLibraryStore, albumSortModes, albumDetailSortModes, folderSortModes, localSortModes, playlistSortModes } from '../stores/library';
@@ -67,8 +68,8 @@ export function readStoredState(): StoredState {
     legacyLyricsSettings: readJson('lyrics_settings'),
     legacyDesktopLyricsSettings: readJson('desktop_lyrics_settings'),
     playbackState: {
-      playlistPaths: readStringList('player_playlist_paths'),
-      queuePaths: readStringList('player_queue_paths'),
+      playlistPaths: readList('player_playlist_paths'),
+      queuePaths: readList('player_queue_paths'),
       lastSongPath: readText('player_last_song_path'),
       legacyPlaylist: readSongList('player_playlist'),
       legacyQueue: readSongList('player_queue'),

@@ -74,12 +74,13 @@ export class SongRecords {
     if ('effective_artist_names' in song) song.effective_artist_names = pool.list(song.effective_artist_names);
   }
 
-  // Inserts a copy of a new song or updates a known one; true when anything changed.
-  upsert(song: LibrarySong): boolean {
+  // Inserts a copy of a new song (or, with `adopt`, the song itself: a back-end answer that
+  // nothing else holds) or updates a known one; true when anything changed.
+  upsert(song: LibrarySong, adopt = false): boolean {
     const known = this.records.get(song.path);
     if (known === song) return false;
     if (!known) {
-      const copy = { ...song };
+      const copy = adopt ? song : { ...song };
       this.intern(copy);
       this.records.set(copy.path, copy);
       return true;
@@ -186,7 +187,7 @@ export class SongRecords {
   }
 
   // Upserts a song list: its paths (no empty or repeated path) and whether a record changed.
-  upsertAll(songs: readonly LibrarySong[]): { paths: string[]; changed: boolean } {
+  upsertAll(songs: readonly LibrarySong[], adopt = false): { paths: string[]; changed: boolean } {
     const paths: string[] = [];
     const seen = new Set<string>();
     let changed = false;
@@ -194,7 +195,7 @@ export class SongRecords {
       const path = song?.path;
       if (typeof path !== 'string' || !path || seen.has(path)) continue;
       seen.add(path);
-      if (this.upsert(song)) changed = true;
+      if (this.upsert(song, adopt)) changed = true;
       paths.push(this.records.get(path)!.path);
     }
     return { paths, changed };

@@ -38,6 +38,13 @@ export function readStringList(key: string): string[] | undefined {
   return v.filter((e): e is string => typeof e === 'string' && e.length > 0);
 }
 
+// A saved song list: its paths and ids (see storedSongList), other entries dropped.
+export function readList(key: string): (string | number)[] | undefined {
+  const v = readJson(key);
+  if (!Array.isArray(v)) return undefined;
+  return v.filter((e): e is string | number => (typeof e === 'string' && e.length > 0) || typeof e === 'number');
+}
+
 function isSongObject(v: unknown): v is LibrarySong {
   return isPlainObject(v) && typeof v.path === 'string';
 }

@@ -99,8 +99,8 @@ export const useLibraryStore = defineStore('library', () => {
     return songRecords.records;
   });
 
-  function setList(target: typeof canonicalSongPaths, songs: readonly LibrarySong[]): void {
-    const { paths, changed } = songRecords.upsertAll(songs);
+  function setList(target: typeof canonicalSongPaths, songs: readonly LibrarySong[], adopt = false): void {
+    const { paths, changed } = songRecords.upsertAll(songs, adopt);
     let next = paths;
     if (sameList(paths, canonicalSongPaths.value)) next = canonicalSongPaths.value;
     else if (sameList(paths, sourceSongPaths.value)) next = sourceSongPaths.value;
@@ -124,15 +124,44 @@ export const useLibraryStore = defineStore('library', () => {
     setList(sourceSongPaths, songs);
   }
 
-  // The library and the source list both become these songs (one pass over them).
-  function setLibraryAndSource(songs: readonly LibrarySong[]): void {
-    setList(canonicalSongPaths, songs);
+  // The library and the source list both become these songs (one pass over them). With
+  // `adopt` (a back-end answer that nothing else holds), new songs become records themselves
+  // instead of copies: a large library is not held twice while it loads.
+  function setLibraryAndSource(songs: readonly LibrarySong[], adopt = false): void {
+    setList(canonicalSongPaths, songs, adopt);
+    useLibraryAsSource();
+  }
+
+  // The source list becomes the library as it stands.
+  function useLibraryAsSource(): void {
     const previous = sourceSongPaths.value;
     if (previous === canonicalSongPaths.value) return;
     sourceSongPaths.value = canonicalSongPaths.value;
     const inLibrary = canonicalPathSet.value;
     const drop = new Set(previous.filter((p) => !inLibrary.has(p)));
     if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
+  }
+
+  // The path of a library song by its database id, through a lookup built on first need.
+  function pathOfSongId(): (id: number) => string | undefined {
+    let byId: Map<number, string> | null = null;
+    return (id) => {
+      if (!byId) {
+        byId = new Map();
+        for (const p of canonicalSongPaths.value) {
+          const songId = songRecords.get(p)?.id;
+          if (typeof songId === 'number') byId.set(songId, p);
+        }
+      }
+      return byId.get(id);
+    };
+  }
+
+  // The database id of a library song, else null.
+  function songIdOf(path: string): number | null {
+    if (!canonicalPathSet.value.has(path)) return null;
+    const id = songRecords.get(path)?.id;
+    return typeof id === 'number' ? id : null;
   }
 
   function getSongByPath(path: string, fallback?: LibrarySong | null): LibrarySong | null {
@@ -225,6 +254,9 @@ export const useLibraryStore = defineStore('library', () => {
     setSourceSongs,
     setSongList: setSourceSongs,
     setLibraryAndSource,
+    useLibraryAsSource,
+    pathOfSongId,
+    songIdOf,
     getSongByPath,
     resolveSongsByPaths,
     setSongRecord,

@@ -19,6 +19,11 @@ export const usePlaybackStore = defineStore('playback', () => {
   const currentCover = ref('');
   const currentCoverPath = ref('');
   const currentCoverFull = ref('');
+  // The clock's exact position, read on demand: `currentTime` moves only at whole seconds
+  // (and at the clock's marks).
+  let positionReader: (() => number) | null = null;
+  const position = () => (positionReader ? positionReader() : currentTime.value);
+  const setPositionReader = (fn: (() => number) | null) => void (positionReader = fn);
 
   // Songs outside the library (a dropped file), kept while a list of this store holds them.
   const standaloneSongs = shallowRef(markRaw(new Map<string, LibrarySong>()));
@@ -99,6 +104,8 @@ export const usePlaybackStore = defineStore('playback', () => {
     currentCoverFull,
     standaloneSongs,
     resolve,
+    position,
+    setPositionReader,
     setPlayQueue,
     setTempQueue,
     setCurrentSong,
