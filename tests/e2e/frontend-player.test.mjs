@@ -120,7 +120,7 @@ describe('the player page', () => {
       await page.screenshot({ path: shot('player-lyrics.png') });
 
       await page.mouse.move(600, 30);
-      await page.click('[title="收起详情页"]');
+      await page.click('.pd-collapse:has-text("收起详情页")');
       await page.waitForSelector('.player-detail:not(.is-open)', { state: 'attached' });
       assert.deepEqual(p.errors, []);
     } finally {
@@ -246,7 +246,7 @@ describe('the lyric style panel at the end of a song', () => {
         });
 
         const from = recorder.calls.length;
-        await app.invoke('seek_audio', { time: 29.5 });
+        await app.invoke('seek_audio', { time: 29.5, isPlaying: true, requestId: 1 });
         await recorder.waitFor((x) => x.name === 'play_audio' && x.body.path === songs[c.next], { from, answered: true });
         await recorder.waitFor((x) => x.name === 'get_song_lyrics_payload', { from, answered: true });
         if (c.open) {
@@ -254,7 +254,7 @@ describe('the lyric style panel at the end of a song', () => {
           // A lyric view mounted again would swap out and in with the facts, and take the panel
           // with it as it went.
           await page.waitForFunction(() => !document.querySelector('.pd-swap-enter-active, .pd-swap-leave-active'));
-          await page.waitForSelector(`.lp-line .lp-main:text-is("${first}")`);
+          await page.waitForFunction((text) => document.querySelector('.lp-line .lp-main')?.textContent === text, first);
           const same = await page.evaluate(() => !window.__panelGone && document.querySelector('.lyrics-style-panel') === window.__panel);
           assert.ok(same, 'the panel stayed, not mounted again');
         } else {
