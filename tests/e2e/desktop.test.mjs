@@ -6,8 +6,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { APP_ID, BINARY, spawnBinary, tempDir, until as untilWithin } from './lib/harness.mjs';
+import { APP_ID, BINARY, spawnBinary, startApp, tempDir, until as untilWithin } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
+import { decodeXwd } from './lib/xwd.mjs';
 import { makeSong } from './lib/frontend.mjs';
 import { processName, processTree } from './lib/processes.mjs';
 
@@ -19,6 +20,9 @@ const haveTools = ['Xvfb', 'dbus-daemon', 'import', 'xwininfo'].every((t) => {
 const haveXdotool = ['xdotool', 'xprop'].every((t) => {
   try { execFileSync('which', [t], { stdio: 'ignore' }); return true; } catch { return false; }
 });
+const haveXwd = (() => {
+  try { execFileSync('which', ['xwd'], { stdio: 'ignore' }); return true; } catch { return false; }
+})();
 
 // Ends a process: asked first, killed when it has not ended within 10 s; answers how it ended.
 async function endProcess(proc, ended) {
@@ -614,3 +618,110 @@ for (const way of ['hide', 'mini']) {
     }
   });
 }
+
+// The WCAG contrast ratio of two "#rrggbb" colours.
+function contrast(a, b) {
+  const luminance = (hex) => {
+    const [r, g, bl] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255)
+      .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// Run in the main window: opens the song menu on the first row and tells where its first
+// divider lies once the menu has stopped moving.
+const MENU_SCRIPT = `addEventListener('load', async () => {
+  if (window.__TAVRO_LABEL__ !== 'main') return;
+  const log = (text) => console.info('tavro: ' + text);
+  const until = async (f) => { while (!f()) await new Promise((r) => setTimeout(r, 50)); };
+  await until(() => document.querySelector('.song-row'));
+  const r = document.querySelector('.song-row').getBoundingClientRect();
+  document.querySelector('.song-row').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: r.left + 80, clientY: r.top + r.height / 2 }));
+  await until(() => document.querySelector('.song-menu-divider') && document.querySelector('.song-menu').style.visibility === 'visible');
+  await until(() => !document.getAnimations().some((a) => a.playState === 'running'));
+  const b = document.querySelector('.song-menu-divider').getBoundingClientRect();
+  log('divider ' + JSON.stringify({ x: b.left, y: b.top, width: b.width, height: b.height }));
+});`;
+
+test('in the dark theme the song menu\'s dividers stand out from the menu by 2:1 at least', { skip: !haveTools }, async () => {
+  const home = tempDir();
+  const music = join(home, 'music');
+  makeSong(join(music, 'one.mp3'), { title: 'One' });
+  const scan = await startApp({ home });
+  try {
+    await scan.invoke('add_library_folder', { path: music });
+    await scan.invoke('scan_library');
+  } finally {
+    await scan.stop();
+  }
+  const seed = JSON.stringify({ player_settings: JSON.stringify({ theme: { mode: 'dark' } }) });
+  const d = await startDesktop({ GTK_THEME: 'Adwaita:dark', TAVRO_TEST_PAGE_SCRIPT: MENU_SCRIPT, TAVRO_TEST_STORAGE_SEED: seed }, home);
+  const output = () => d.out.stderr + d.out.stdout;
+  try {
+    const line = await untilStarted(d, () => JSON.parse(/tavro: divider (.*)/.exec(output())?.[1] ?? 'null'), 'the song menu');
+    const info = await xinfo(d.x.display, 'Tavro Player');
+    const left = Number(/Absolute upper-left X:\s+(\d+)/.exec(info)[1]);
+    const top = Number(/Absolute upper-left Y:\s+(\d+)/.exec(info)[1]);
+    const file = join(SHOTS, 'song-menu-dark.png');
+    const x = left + Math.round(line.x + line.width / 2);
+    const y = top + Math.floor(line.y + line.height / 2);
+    // The line's row of pixels, of the two that a fraction of a pixel may give, that stands
+    // out most from the card.
+    const colours = async () => {
+      await run('import', ['-display', d.x.display, '-window', 'root', `png24:${file}`]);
+      const png = decodePng(readFileSync(file));
+      const card = png.hex(x, y - 4);
+      const rows = [y - 1, y, y + 1].map((r) => png.hex(x, r)).sort((a, b) => contrast(b, card) - contrast(a, card));
+      return [rows[0], card];
+    };
+    // The screen may show the faded-in divider a few frames after the page has it.
+    const [divider, card] = await until(async () => {
+      const c = await colours();
+      return contrast(...c) >= 2 ? c : null;
+    }, 'the divider drawn', 10000).catch(colours);
+    assert.ok(contrast(divider, card) >= 2, `divider ${divider} on ${card}: ${contrast(divider, card).toFixed(2)}:1`);
+  } finally {
+    await d.stop();
+  }
+});
+
+// Frames of the desktop-lyrics window from the moment it maps, read with their alpha: from
+// its first frame on it shows its own view only, never the page loading behind it, and
+// nothing beside the line but what it shows above it.
+test('the desktop-lyrics window is see-through from its first frame where it draws nothing', { skip: !haveTools || !haveXdotool || !haveXwd }, async () => {
+  const home = tempDir();
+  const song = makeSong(join(home, 'songs', 'one.mp3'), { title: 'One' }, { seconds: 60 });
+  writeFileSync(join(home, 'songs', 'one.lrc'), '[00:00.00]Hello desktop lyrics\n');
+  const d = await startDesktop({ SDL_AUDIODRIVER: 'dummy' }, home, [song]);
+  try {
+    await untilStarted(d, async () => (await mapState(d.x.display)) === 'IsViewable', 'the main window');
+    await pressKeys(d, 'ctrl+d');
+    const info = await until(async () => {
+      const i = await xinfo(d.x.display, 'Tavro Desktop Lyrics');
+      return i && /Map State: IsViewable/.test(i) ? i : null;
+    }, 'the lyrics window mapped', 30000);
+    const id = /Window id: (0x[0-9a-f]+)/.exec(info)[1];
+    const file = join(SHOTS, 'desktop-lyrics-frame.xwd');
+    const frames = [];
+    for (let k = 0; k < 20; k++) {
+      await run('sh', ['-c', `xwd -silent -id ${id} > "${file}"`], { env: { ...process.env, DISPLAY: d.x.display } });
+      const f = decodeXwd(readFileSync(file));
+      const alpha = (x, y) => f.rgba(x, y)[3];
+      // Before its first paint the server hands out what lies under the window, all opaque.
+      let partial = false;
+      for (let y = 0; y < f.height && !partial; y += 4) for (let x = 0; x < f.width && !partial; x += 4) partial = alpha(x, y) > 0 && alpha(x, y) < 255;
+      if (partial || frames.length) frames.push({ k, corners: [alpha(1, 1), alpha(f.width - 2, 1), alpha(1, f.height - 2), alpha(f.width - 2, f.height - 2)],
+        besideLine: alpha(40, f.height / 2), aboveIt: alpha(40, f.height / 2 - 50) });
+    }
+    assert.ok(frames.length > 0, 'the window drew');
+    for (const fr of frames) {
+      // Outside the rounded surface only its soft shadow may fall.
+      assert.ok(fr.corners.every((a) => a < 64), `frame ${fr.k}: the corners outside the rounded surface: ${fr.corners}`);
+      assert.ok(Math.abs(fr.besideLine - fr.aboveIt) <= 24, `frame ${fr.k}: beside the line ${fr.besideLine}, above it ${fr.aboveIt}`);
+    }
+  } finally {
+    await d.stop();
+  }
+});

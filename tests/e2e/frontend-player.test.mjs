@@ -1,6 +1,7 @@
 // The player page against the headless host playing to a private PulseAudio null sink: the
 // lines of a side .lrc sung on time, a click on a line seeking with the timing offset, the
-// breathing dots before a late first line, and the facts of a song without lyrics.
+// breathing dots before a late first line, the facts of a song without lyrics, and the lyric
+// style panel across the end of a song.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync, writeFileSync } from 'node:fs';
@@ -37,6 +38,8 @@ before(async () => {
   );
   songs.late = makeSong(join(dir, 'songs', 'late.mp3'), { title: 'Late' }, { seconds: 20 });
   writeFileSync(join(dir, 'songs', 'late.lrc'), '[00:08.00]first words\n[00:11.00]second words\n');
+  songs.other = makeSong(join(dir, 'songs', 'other.mp3'), { title: 'Other' }, { seconds: 30 });
+  writeFileSync(join(dir, 'songs', 'other.lrc'), '[00:01.00]other 1\n[00:02.00]other 2\n');
   songs.plain = makeSong(join(dir, 'songs', 'plain.mp3'), { title: 'Plain', artist: 'Bo', album: 'Quiet' }, { seconds: 20 });
   browser = await launchBrowser();
   app = await startApp({ env: { SDL_AUDIODRIVER: 'pulseaudio', PULSE_SERVER: pulse.address } });
@@ -120,7 +123,7 @@ describe('the player page', () => {
       await page.screenshot({ path: shot('player-lyrics.png') });
 
       await page.mouse.move(600, 30);
-      await page.click('[title="收起详情页"]');
+      await page.click('.pd-collapse:has-text("收起详情页")');
       await page.waitForSelector('.player-detail:not(.is-open)', { state: 'attached' });
       assert.deepEqual(p.errors, []);
     } finally {
@@ -210,4 +213,61 @@ describe('the player page', () => {
       await p.close();
     }
   });
+});
+
+// The style panel is opened, then the song is sent to its end by the back end (no press on the
+// page, which would close the panel), and the next play's lines are loaded.
+describe('the lyric style panel at the end of a song', () => {
+  const cases = [
+    { name: 'stays open, the same panel, when the next song starts', loop: false, next: 'other', open: true },
+    { name: 'stays open, the same panel, when single loop starts the song again', loop: true, next: 'lyrics', open: true },
+    { name: 'closes when the next song has no lines', loop: false, next: 'plain', open: false },
+  ];
+  for (const c of cases) {
+    test(c.name, async (t) => {
+      if (skipped(t)) return;
+      const p = await openPage(app, { browser, seed: { footer_pinned: 'true' } });
+      try {
+        const { page, recorder } = p;
+        await startedUp(p);
+        await dropSongs(app, p, [songs.lyrics, songs[c.next === 'lyrics' ? 'other' : c.next]]);
+        if (c.loop) {
+          await page.click('.player-footer [title="列表循环"]');
+          await page.waitForSelector('.player-footer [title="单曲循环"]');
+        }
+        await page.click('.player-footer .footer-cover-slot');
+        await page.waitForSelector('.player-detail.is-open');
+        await page.waitForFunction(() => document.querySelectorAll('.lp-line').length === 4);
+        await page.click('.player-footer .footer-lyric-style');
+        await page.waitForSelector('.lyrics-style-panel');
+        await page.evaluate(() => {
+          window.__panel = document.querySelector('.lyrics-style-panel');
+          window.__panelGone = false;
+          new MutationObserver(() => {
+            if (!document.querySelector('.lyrics-style-panel')) window.__panelGone = true;
+          }).observe(document.body, { childList: true, subtree: true });
+        });
+
+        const from = recorder.calls.length;
+        await app.invoke('seek_audio', { time: 29.5, isPlaying: true, requestId: 1 });
+        await recorder.waitFor((x) => x.name === 'play_audio' && x.body.path === songs[c.next], { from, answered: true });
+        await recorder.waitFor((x) => x.name === 'get_song_lyrics_payload', { from, answered: true });
+        if (c.open) {
+          const first = c.next === 'other' ? 'other 1' : 'line 1';
+          // A lyric view mounted again would swap out and in with the facts, and take the panel
+          // with it as it went.
+          await page.waitForFunction(() => !document.querySelector('.pd-swap-enter-active, .pd-swap-leave-active'));
+          await page.waitForFunction((text) => document.querySelector('.lp-line .lp-main')?.textContent === text, first);
+          const same = await page.evaluate(() => !window.__panelGone && document.querySelector('.lyrics-style-panel') === window.__panel);
+          assert.ok(same, 'the panel stayed, not mounted again');
+        } else {
+          await page.waitForSelector('.pd-fact');
+          await page.waitForSelector('.lyrics-style-panel', { state: 'detached' });
+        }
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
 });

@@ -1,6 +1,7 @@
 // The main window's shell in headless Chromium against the headless host: title bar and
 // window operations, theme and material, the sidebar's playlists, the drop overlay, the
-// footer's idle state and pin, and the flow background's cover colours.
+// footer's idle state and pin, the one cover that travels between the footer and the player
+// page, and the flow background's cover colours.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync } from 'node:fs';
@@ -9,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeImage, makeSong, openPage } from './lib/frontend.mjs';
+import { decodePng } from './lib/png.mjs';
 
 let dir;
 let browser;
@@ -259,6 +261,57 @@ test('a queue without a current song shows the footer placeholder; the pin keeps
     await page.mouse.move(600, 300);
     await page.waitForSelector('.player-footer.is-idle', { timeout: 3500 });
     assert.equal(await p.storage('footer_pinned'), 'false');
+  } finally {
+    await p.close();
+    await lib.stop();
+  }
+});
+
+// The colour at a point of a screenshot, as [r, g, b].
+const rgbAt = (png, x, y) => [0, 1, 2].map((c) => png.pixels[(Math.round(y) * png.width + Math.round(x)) * png.channels + c]);
+const isRed = ([r, g, b]) => r > 180 && g < 70 && b < 70;
+const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+test('one cover: 48 px over the footer slot 16 px from the left, and only the large one while the player page is open', async () => {
+  const { app: lib, seed } = await libraryWithRedSong();
+  const p = await openPage(lib, { browser, seed: { ...seed, footer_pinned: 'true' } });
+  try {
+    await ready(p);
+    const { page } = p;
+    await page.waitForFunction(() => {
+      const img = document.querySelector('.player-detail-cover .pdc-thumb');
+      return img?.complete && img.naturalWidth > 0;
+    });
+    const box = (selector) => page.$eval(selector, (e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height];
+    });
+    const height = page.viewportSize().height;
+    assert.deepEqual(await box('.player-detail-cover'), [16, height - 64, 48, 48]);
+    assert.deepEqual(await box('.footer-cover-slot'), [16, height - 64, 48, 48]);
+    let shot = decodePng(await page.screenshot());
+    assert.ok(isRed(rgbAt(shot, 17, height - 40)), `the cover from x 16: ${rgbAt(shot, 17, height - 40)}`);
+    assert.ok(!isRed(rgbAt(shot, 14, height - 40)), `nothing left of it: ${rgbAt(shot, 14, height - 40)}`);
+
+    await page.click('.footer-cover-slot');
+    await page.waitForSelector('.player-detail.is-open');
+    // Until the cover has travelled and the backdrop has risen.
+    await page.waitForFunction(() => {
+      const cover = document.querySelector('.player-detail-cover');
+      const backdrop = document.querySelector('.player-detail-backdrop');
+      return cover.getAnimations().length === 0 && backdrop.getAnimations().length === 0 && getComputedStyle(backdrop).opacity === '1';
+    });
+    const [left, top, width] = await box('.player-detail-cover');
+    assert.equal(width, 360);
+    shot = decodePng(await page.screenshot({ path: join(dir, 'one-cover-open.png') }));
+    assert.ok(isRed(rgbAt(shot, left + width / 2, top + width / 2)), 'the large cover');
+    // Where the slot is, the page's backdrop shows as it does above the footer.
+    const slot = rgbAt(shot, 40, height - 40);
+    const backdrop = rgbAt(shot, 40, height - 170);
+    assert.ok(near(slot, backdrop, 24), `the slot shows ${slot}, the backdrop ${backdrop}`);
+    assert.ok(!near(slot, rgbAt(shot, left + width / 2, top + width / 2), 40), 'no second cover in the slot');
+    assert.equal(await page.locator('.player-footer img').count(), 0);
+    assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
     await lib.stop();

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   currentLyricText,
   findCurrentLyricIndex,
+  keepsLyricView,
   toLyricPlayerLines,
   type DisplayLyricLine,
 } from '../src/logic/lyricLines';
@@ -79,6 +80,20 @@ describe('current line', () => {
     ['ready', lines, '', -1, 'first'],
   ] as const)('status %s shows the text %j', (status, l, raw, index, text) => {
     expect(currentLyricText(status, l, raw, index)).toBe(text);
+  });
+});
+
+describe('the player page\'s lyric view', () => {
+  it.each([
+    [false, 'ready', 3, true],
+    [true, 'loading', 0, true],
+    [false, 'loading', 0, false],
+    [true, 'empty', 0, false],
+    [true, 'error', 0, false],
+    [true, 'idle', 0, false],
+    [true, 'ready', 0, false],
+  ] as const)('shown %s, status %s with %i lines: shown %s', (shown, status, count, wanted) => {
+    expect(keepsLyricView(shown, status, count)).toBe(wanted);
   });
 });
 

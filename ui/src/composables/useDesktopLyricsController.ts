@@ -97,9 +97,14 @@ export function useDesktopLyricsController() {
   }
 
   let creating: Promise<WindowHandle> | null = null;
+  // A new window is shown once its page has asked for the state: before, it would show the
+  // page while it loads.
+  let pageAsked: Promise<void> = Promise.resolve();
+  let pageHasAsked = () => {};
 
   async function createLyricsWindow(): Promise<WindowHandle> {
     const bounds = await restoredBounds();
+    pageAsked = new Promise((resolve) => (pageHasAsked = resolve));
     const w = await createWindow(DESKTOP_LYRICS_LABEL, {
       url: '/',
       title: 'Tavro Desktop Lyrics',
@@ -160,6 +165,8 @@ export function useDesktopLyricsController() {
     if (!showDesktopLyrics.value) return destroyLyricsWindow();
     await w.setAlwaysOnTop(desktop.value.isAlwaysOnTop).catch((e) => console.error('Failed to set always on top:', e));
     await pushState();
+    await pageAsked;
+    if (!showDesktopLyrics.value) return;
     await w.show().catch((e) => console.error('Failed to show desktop lyrics window:', e));
     await send('desktop-lyrics:reveal-surface');
     if (showDesktopLyrics.value) startPushing();
@@ -175,6 +182,8 @@ export function useDesktopLyricsController() {
   }
 
   watch(showDesktopLyrics, (shown) => {
+    // Turned off: an opening that waits for the page gives up.
+    if (!shown) pageHasAsked();
     void follow(shown);
   });
 
@@ -215,7 +224,10 @@ export function useDesktopLyricsController() {
       close: () => (showDesktopLyrics.value = false),
     };
     const subscriptions = await Promise.all([
-      listen('desktop-lyrics:request-state', () => void pushState()),
+      listen('desktop-lyrics:request-state', () => {
+        pageHasAsked();
+        void pushState();
+      }),
       listen('desktop-lyrics:action', (p) => {
         const type = (p as { type?: unknown } | null)?.type;
         if (typeof type === 'string' && Object.hasOwn(actions, type)) actions[type]();

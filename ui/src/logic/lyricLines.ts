@@ -95,6 +95,14 @@ export function currentLyricText(
   return lines[0].text;
 }
 
+// Whether the player page shows its lyric view: a song's lines bring it, and it stays through
+// the next load (a song change, a single-loop restart), which empties the lines for a moment;
+// it goes once a song turns out to have none.
+export function keepsLyricView(shown: boolean, status: LyricsStatus, lineCount: number): boolean {
+  if (lineCount > 0) return true;
+  return shown && status === 'loading';
+}
+
 const ms = (seconds: number) => Math.max(0, Math.round(seconds * 1000));
 
 export function toLyricPlayerLines(
