@@ -101,12 +101,13 @@ void tag_or_exit(bool saved, const std::string& file) {
     }
 }
 
-// A front cover as FLAC and Ogg files hold it; the file takes it over.
-TagLib::FLAC::Picture* huge_flac_picture() {
+// A front cover as FLAC and Ogg files hold it; the file takes it over. A FLAC metadata block
+// holds less than 16 MiB, so there the cover is as large as the block allows.
+TagLib::FLAC::Picture* huge_flac_picture(unsigned size) {
     auto* pic = new TagLib::FLAC::Picture;
     pic->setMimeType("image/jpeg");
     pic->setType(TagLib::FLAC::Picture::FrontCover);
-    pic->setData(TagLib::ByteVector(kHugeItem, '\xff'));
+    pic->setData(TagLib::ByteVector(size, '\xff'));
     return pic;
 }
 
@@ -133,7 +134,7 @@ const std::vector<Hostile>& hostile_kinds() {
         {"flac", 1,
          [](const std::string& file) {
              TagLib::FLAC::File f(file.c_str(), false);
-             f.addPicture(huge_flac_picture());
+             f.addPicture(huge_flac_picture((16u << 20) - 1024));
              tag_or_exit(f.save(), file);
          }},
         {"m4a", 2,
@@ -148,7 +149,7 @@ const std::vector<Hostile>& hostile_kinds() {
         {"ogg", 3,
          [](const std::string& file) {
              TagLib::Ogg::Vorbis::File f(file.c_str(), false);
-             f.tag()->addPicture(huge_flac_picture());
+             f.tag()->addPicture(huge_flac_picture(kHugeItem));
              tag_or_exit(f.save(), file);
          }},
     };

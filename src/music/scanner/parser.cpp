@@ -181,9 +181,10 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     std::optional<std::uint8_t> tag_bits;
     bool have_tags = false;
     const char *demuxer = nullptr, *header_codec = nullptr;
+    // Held through the probe too: a file whose tags are huge is read alone, and libavformat
+    // reads those items again.
+    tags::LargeReadScope scope;
     {
-        // Held until the tags are dropped: a file with huge items is read alone.
-        tags::LargeReadScope scope;
         auto read = tags::read_tagged_file(path.string(), false);
         if (auto* file = std::get_if<tags::FileTags>(&read)) {
             have_tags = true;

@@ -8,7 +8,7 @@
 
 namespace tavro::tags {
 
-inline constexpr std::uint64_t kLargeReadAllowance = 16u << 20;
+inline constexpr std::uint64_t kLargeReadAllowance = 8u << 20;
 
 // A tag item larger than this is passed over when tags are read (pictures excepted where
 // they are asked for): decoding a huge text would widen it to four bytes a character.

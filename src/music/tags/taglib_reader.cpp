@@ -240,7 +240,7 @@ tags::Picture flac_picture(const TagLib::FLAC::Picture& pic) {
     return p;
 }
 
-Tag xiph_to_tag(TagLib::Ogg::XiphComment* xiph, const std::optional<std::string>& raw_block,
+Tag xiph_to_tag(TagLib::Ogg::XiphComment* xiph, std::optional<std::string_view> raw_block,
                 bool read_pictures) {
     Tag t;
     t.type = TagType::VorbisComments;
@@ -407,8 +407,10 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
             if (!f.isValid()) return invalid();
             mend_leading_tag(f.ID3v2Tag(), stream);
             add_id3v2(out, f.ID3v2Tag(), read_pictures);
-            Tag x = xiph_to_tag(f.hasXiphComment() ? f.xiphComment() : nullptr,
-                                tags::read_flac_comment_block(src), false);
+            const std::optional<std::string> block = tags::read_flac_comment_block(src);
+            Tag x =
+                xiph_to_tag(f.hasXiphComment() ? f.xiphComment() : nullptr,
+                            block ? std::optional<std::string_view>(*block) : std::nullopt, false);
             if (read_pictures) {
                 for (const auto* pic : f.pictureList()) x.pictures.push_back(flac_picture(*pic));
             }
@@ -431,7 +433,7 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
             if (!f->isValid()) return invalid();
             auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(f->tag());
             const TagLib::ByteVector packet = f->packet(1);
-            std::optional<std::string> block =
+            const std::optional<std::string_view> block =
                 tags::ogg_comment_block(std::string_view(packet.data(), packet.size()), type);
             out.tags.push_back(xiph_to_tag(xiph, block, read_pictures));
             out.properties = properties_of(f->audioProperties());

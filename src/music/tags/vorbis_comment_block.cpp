@@ -114,16 +114,16 @@ std::optional<std::string> read_flac_comment_block(ByteSource& src) {
     }
 }
 
-std::optional<std::string> ogg_comment_block(std::string_view p, FileType type) {
+std::optional<std::string_view> ogg_comment_block(std::string_view p, FileType type) {
     switch (type) {
         case FileType::Vorbis:
             if (p.substr(0, 7) != "\x03vorbis") return std::nullopt;
-            return std::string(p.substr(7));
+            return p.substr(7);
         case FileType::Opus:
             if (p.substr(0, 8) != "OpusTags") return std::nullopt;
-            return std::string(p.substr(8));
+            return p.substr(8);
         case FileType::Speex:
-            return std::string(p);
+            return p;
         default:
             return std::nullopt;
     }
