@@ -1,5 +1,7 @@
 #include "music/tags/large_reads.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -30,6 +32,11 @@ thread_local ThreadReads reads;
 
 LargeReadScope::LargeReadScope() : outer_(!reads.in_scope) {
     if (!outer_) return;
+    // Large blocks are mapped and go back to the system when freed. By default the threshold
+    // follows the largest block freed, up to 32 MiB, and a huge file's blocks below that stay
+    // in its thread's heap after the file is done, once per parse thread.
+    static std::once_flag fixed;
+    std::call_once(fixed, [] { mallopt(M_MMAP_THRESHOLD, 4 << 20); });
     reads.in_scope = true;
     reads.bytes = 0;
 }
