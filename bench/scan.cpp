@@ -7,6 +7,9 @@
 //        (ffmpeg must be on /usr/bin; the player defaults to the one beside this program)
 //        With TAVRO_BENCH_SCAN_KEEP=<folder> the library is made there once and kept for the
 //        next runs (profiling); the database and home are made anew each run.
+//        With TAVRO_BENCH_SCAN_HOSTILE=<n>, n of the files (one in every count/n) carry a 50 MB
+//        item instead: a front cover in MP3, FLAC, M4A and Ogg, or lyrics in MP3.
+//        They are hard links to one file of each kind, so the disk holds each kind once.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +29,15 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/vorbisfile.h>
 #include <nlohmann/json.hpp>
 
 #include "base/paths.h"
@@ -75,9 +86,80 @@ struct Format {
     std::vector<std::string> codec;
 };
 
-// The library under `root`; returns the files in creation order.
+constexpr unsigned kHugeItem = 50u << 20;
+
+struct Hostile {
+    const char* ext;
+    std::size_t source;  // the ordinary file of that format it starts from
+    void (*add)(const std::string& file);
+};
+
+void tag_or_exit(bool saved, const std::string& file) {
+    if (!saved) {
+        std::fprintf(stderr, "cannot write the huge item into %s\n", file.c_str());
+        std::exit(1);
+    }
+}
+
+// A front cover as FLAC and Ogg files hold it; the file takes it over. A FLAC metadata block
+// holds less than 16 MiB, so there the cover is as large as the block allows.
+TagLib::FLAC::Picture* huge_flac_picture(unsigned size) {
+    auto* pic = new TagLib::FLAC::Picture;
+    pic->setMimeType("image/jpeg");
+    pic->setType(TagLib::FLAC::Picture::FrontCover);
+    pic->setData(TagLib::ByteVector(size, '\xff'));
+    return pic;
+}
+
+const std::vector<Hostile>& hostile_kinds() {
+    static const std::vector<Hostile> kinds = {
+        {"mp3", 0,
+         [](const std::string& file) {
+             TagLib::MPEG::File f(file.c_str(), false);
+             auto* pic = new TagLib::ID3v2::AttachedPictureFrame;
+             pic->setMimeType("image/jpeg");
+             pic->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+             pic->setPicture(TagLib::ByteVector(kHugeItem, '\xff'));
+             f.ID3v2Tag(true)->addFrame(pic);
+             tag_or_exit(f.save(TagLib::MPEG::File::ID3v2), file);
+         }},
+        {"mp3", 0,
+         [](const std::string& file) {
+             TagLib::MPEG::File f(file.c_str(), false);
+             auto* lyrics = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+             lyrics->setText(TagLib::String(std::string(kHugeItem, 'a'), TagLib::String::UTF8));
+             f.ID3v2Tag(true)->addFrame(lyrics);
+             tag_or_exit(f.save(TagLib::MPEG::File::ID3v2), file);
+         }},
+        {"flac", 1,
+         [](const std::string& file) {
+             TagLib::FLAC::File f(file.c_str(), false);
+             f.addPicture(huge_flac_picture((16u << 20) - 1024));
+             tag_or_exit(f.save(), file);
+         }},
+        {"m4a", 2,
+         [](const std::string& file) {
+             TagLib::MP4::File f(file.c_str(), false);
+             TagLib::MP4::CoverArtList covers;
+             covers.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::JPEG,
+                                                 TagLib::ByteVector(kHugeItem, '\xff')));
+             f.tag()->setItem("covr", covers);
+             tag_or_exit(f.save(), file);
+         }},
+        {"ogg", 3,
+         [](const std::string& file) {
+             TagLib::Ogg::Vorbis::File f(file.c_str(), false);
+             f.tag()->addPicture(huge_flac_picture(kHugeItem));
+             tag_or_exit(f.save(), file);
+         }},
+    };
+    return kinds;
+}
+
+// The library under `root`; returns the files in creation order. Every `hostile_every`-th
+// file (none when 0) is a link to one of the files with a huge item.
 std::vector<std::string> make_library(const std::string& base, const std::string& root,
-                                      std::size_t count) {
+                                      std::size_t count, std::size_t hostile_every) {
     const std::vector<Format> formats = {
         {"mp3", 40, {"-c:a", "libmp3lame", "-b:a", "128k"}},
         {"flac", 30, {"-c:a", "flac"}},
@@ -94,6 +176,15 @@ std::vector<std::string> make_library(const std::string& base, const std::string
         }
         for (int i = 0; i < f.percent / 5; ++i) mix.push_back(f.ext);
     }
+    std::vector<std::string> hostile;
+    if (hostile_every) {
+        for (std::size_t k = 0; k < hostile_kinds().size(); ++k) {
+            const Hostile& h = hostile_kinds()[k];
+            hostile.push_back(fmt::format("{}/src/huge{}.{}", base, k, h.ext));
+            fs::copy_file(sources[h.source], hostile.back(), fs::copy_options::overwrite_existing);
+            h.add(hostile.back());
+        }
+    }
     std::vector<std::string> files;
     files.reserve(count);
     const std::size_t per_folder = (count + kFolders - 1) / kFolders;
@@ -102,6 +193,14 @@ std::vector<std::string> make_library(const std::string& base, const std::string
         const int artist = static_cast<int>(folder % kArtists);
         auto dir = fmt::format("{}/Artist {:02}/Album {:03}", root, artist, folder);
         if (track == 0) fs::create_directories(dir);
+        if (hostile_every && i % hostile_every == hostile_every / 2) {
+            const std::size_t k = (i / hostile_every) % hostile.size();
+            auto file =
+                fmt::format("{}/{:03} Track {}.{}", dir, track + 1, i, hostile_kinds()[k].ext);
+            fs::create_hard_link(hostile[k], file);
+            files.push_back(std::move(file));
+            continue;
+        }
         const char* ext = mix[i % mix.size()];
         auto file = fmt::format("{}/{:03} Track {}.{}", dir, track + 1, i, ext);
         std::size_t source = 0;
@@ -267,8 +366,12 @@ int main(int argc, char** argv) {
     const std::string base = normalize_path(tmpl);
     const char* keep = std::getenv("TAVRO_BENCH_SCAN_KEEP");
     const std::string library_base = keep ? normalize_path(fs::absolute(keep).string()) : base;
-    const std::string root = library_base + "/music";
-    const std::string list_file = library_base + "/files.txt";
+    const char* hostile_env = std::getenv("TAVRO_BENCH_SCAN_HOSTILE");
+    const std::size_t hostile = hostile_env ? std::stoul(hostile_env) : 0;
+    const std::size_t hostile_every = hostile ? std::max<std::size_t>(count / hostile, 1) : 0;
+    const std::string kind = hostile ? fmt::format("-hostile{}", hostile) : "";
+    const std::string root = library_base + "/music" + kind;
+    const std::string list_file = library_base + "/files" + kind + ".txt";
     std::vector<std::string> files;
     if (keep) {
         std::ifstream in(list_file);
@@ -278,9 +381,10 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
         fs::create_directories(library_base + "/src");
         auto t0 = std::chrono::steady_clock::now();
-        files = make_library(library_base, root, count);
-        std::printf("made %zu files in %d folders in %.1f s\n", files.size(), kFolders,
-                    seconds_since(t0));
+        files = make_library(library_base, root, count, hostile_every);
+        std::printf("made %zu files in %d folders in %.1f s (%zu with a huge item)\n", files.size(),
+                    kFolders, seconds_since(t0),
+                    hostile_every ? (count + hostile_every / 2) / hostile_every : 0);
         if (keep) {
             std::ofstream out(list_file);
             for (const auto& f : files) out << f << '\n';

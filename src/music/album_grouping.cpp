@@ -96,19 +96,31 @@ std::string build_album_key(std::string_view album, std::string_view album_artis
            "::" + normalize_key_text(album_artist, kVariousArtists);
 }
 
-void assign_album_groups(std::vector<SongRecord>& songs) {
+std::vector<std::size_t> assign_album_groups(std::vector<SongRecord>& songs) {
     std::unordered_map<std::string, std::vector<SongRecord*>> groups;
     for (auto& s : songs) {
         groups[parent_text(s.path) + "::" + normalize_key_text(s.album, kUnknownAlbum)].push_back(
             &s);
     }
+    std::vector<std::size_t> changed;
     for (auto& [key, group] : groups) {
         Decision d = decide(group);
         for (SongRecord* s : group) {
+            std::string album_key = build_album_key(s->album, d.album_artist);
+            const bool same_credits = d.collapse
+                                          ? s->effective_artist_names.size() == 1 &&
+                                                s->effective_artist_names.front() == kVariousArtists
+                                          : s->effective_artist_names == s->artist_names;
+            if (!same_credits || s->album_artist != d.album_artist || s->album_key != album_key ||
+                s->is_various_artists_album != d.various ||
+                s->collapse_artist_credits != d.collapse) {
+                changed.push_back(static_cast<std::size_t>(s - songs.data()));
+            }
             s->album_artist = d.album_artist;
-            s->album_key = build_album_key(s->album, d.album_artist);
+            s->album_key = std::move(album_key);
             s->is_various_artists_album = d.various;
             s->collapse_artist_credits = d.collapse;
+            if (same_credits) continue;
             if (d.collapse) {
                 s->effective_artist_names = {std::string(kVariousArtists)};
             } else {
@@ -116,6 +128,7 @@ void assign_album_groups(std::vector<SongRecord>& songs) {
             }
         }
     }
+    return changed;
 }
 
 }  // namespace tavro

@@ -17,7 +17,8 @@ std::string normalize_key_text(std::string_view text, std::string_view fallback)
 std::string build_album_key(std::string_view album, std::string_view album_artist);
 
 // Sets album_artist, album_key, the two flags and effective_artist_names of every song,
-// one decision per (parent folder, album) group.
-void assign_album_groups(std::vector<SongRecord>& songs);
+// one decision per (parent folder, album) group. Returns the positions of the songs whose
+// values changed, in no particular order.
+std::vector<std::size_t> assign_album_groups(std::vector<SongRecord>& songs);
 
 }  // namespace tavro

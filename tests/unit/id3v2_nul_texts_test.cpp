@@ -1,5 +1,6 @@
-// USLT and COMM texts that start with NULs, which TagLib alone reads as empty, are read past
-// the NULs from the tag's bytes, in every ID3v2 version, encoding and unsynchronised form.
+// ID3v2 tags read from memory. USLT and COMM texts that start with NULs, which TagLib alone
+// reads as empty, are read past the NULs from the tag's bytes, in every ID3v2 version,
+// encoding and unsynchronised form; frames too large to decode are passed over.
 #include <string>
 #include <vector>
 
@@ -91,6 +92,36 @@ TEST(Id3v2NulLedTexts, AreReadPastTheNuls) {
         {"only NULs stay empty", tag(3, 0, frame23("USLT", "\0eng\0\0\0\0"s)), {"USLT::"}},
     };
     for (const auto& c : cases) EXPECT_EQ(texts_of(c.raw), c.texts) << c.what;
+}
+
+// A frame beyond 16 MiB stays undecoded and the frames after it are still read; a picture
+// that large is kept when pictures are asked for.
+TEST(Id3v2HugeFrames, StayUndecodedAndTheRestIsRead) {
+    const std::string huge(17u << 20, 'a');
+    struct Case {
+        const char* what;
+        std::string frame;
+        bool pictures;
+        bool picture_kept;
+    };
+    const Case cases[] = {
+        {"lyrics", frame24("USLT", "\3eng\0"s + huge), false, false},
+        {"a text frame", frame24("TXXX", "\3NOTE\0"s + huge), true, false},
+        {"a picture, not asked for", frame24("APIC", "\0image/jpeg\0\3\0"s + huge), false, false},
+        {"a picture, asked for", frame24("APIC", "\0image/jpeg\0\3\0"s + huge), true, true},
+    };
+    for (const auto& k : cases) {
+        auto c = parse_id3v2(tag(4, 0, k.frame + frame24("TIT2", "\3Title"s)), k.pictures);
+        ASSERT_TRUE(c) << k.what;
+        ASSERT_EQ(c->frames.size(), 2u) << k.what;
+        EXPECT_EQ(c->frames[0].text, "") << k.what;
+        EXPECT_EQ(c->frames[0].picture.has_value(), k.picture_kept) << k.what;
+        if (k.picture_kept) {
+            EXPECT_EQ(c->frames[0].picture->data.size(), huge.size()) << k.what;
+        }
+        EXPECT_EQ(c->frames[1].id, "TIT2") << k.what;
+        EXPECT_EQ(c->frames[1].text, "Title") << k.what;
+    }
 }
 
 }  // namespace

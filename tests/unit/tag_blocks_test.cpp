@@ -1,5 +1,5 @@
 // The blocks a lyrics save writes itself: a Vorbis comment list kept entry for entry, and FLAC
-// metadata where padding takes up the change or the metadata grows.
+// metadata where padding takes up the change or the metadata grows; and the comments as read.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +50,15 @@ TEST(VorbisCommentList, EntriesKeepOrderCaseAndTheBytesAfterThem) {
                             le32(0) + le32(1) + le32(50) + "short", std::string("\x01\x02")}) {
         EXPECT_FALSE(split_vorbis_comment_block(bad)) << bad.size();
     }
+}
+
+// An entry too large to decode is passed over; the entries around it are read.
+TEST(VorbisComments, AnEntryTooLargeToDecodeIsPassedOver) {
+    const std::string huge = "NOTES=" + std::string(17u << 20, 'a');
+    auto pairs = parse_vorbis_comment_block(comment_block("v", {"TITLE=a", huge, "ARTIST=b"}));
+    ASSERT_TRUE(pairs);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(*pairs, (Pairs{{"TITLE", "a"}, {"ARTIST", "b"}}));
 }
 
 std::string block_header(bool last, unsigned type, std::size_t length) {

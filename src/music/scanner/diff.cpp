@@ -150,7 +150,7 @@ FolderDiff diff_candidates(std::vector<ScanCandidate> candidates, FolderSongInde
         for (std::size_t place = 0; place < n; ++place) {
             auto& c = candidates[place];
             auto it = at.find(c.normalized_path);
-            // A path walked twice (through a link) is stored once: the second is new.
+            // The walk gives each path once; a repeated one would be new.
             const bool found = it != at.end() && !matched[it->second];
             if (found) {
                 const std::size_t j = it->second;
@@ -202,12 +202,23 @@ FolderDiff diff_candidates(std::vector<ScanCandidate> candidates, FolderSongInde
         diff.all.resize(kept);
         for (auto& job : jobs) job.index = kept_at[job.index];
     }
-    if (services.group) services.group(diff.all);
-    // New and changed songs are written as grouped, in walk order.
+    std::vector<std::size_t> regrouped;
+    if (services.group) regrouped = services.group(diff.all);
+    // New and changed songs are written as grouped, in walk order, and with them the stored
+    // songs whose album values the grouping changed (a song added to an album or gone from it).
+    std::vector<char> parsed(diff.all.size(), 0);
     for (const auto& job : jobs) {
         if (job.index == n) continue;
+        parsed[job.index] = 1;
         (job.is_new ? diff.new_places : diff.updated_places).push_back(job.index);
     }
+    bool stored_regrouped = false;
+    for (std::size_t p : regrouped) {
+        if (parsed[p]) continue;
+        diff.updated_places.push_back(p);
+        stored_regrouped = true;
+    }
+    if (stored_regrouped) std::sort(diff.updated_places.begin(), diff.updated_places.end());
     diff.found_candidates = n > 0;
     return diff;
 }

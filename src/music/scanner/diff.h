@@ -24,7 +24,8 @@ struct ParseJob {
 
 struct FolderDiff {
     std::vector<SongRecord> all;  // walk order
-    // The places in `all` of the songs to insert and to update, in walk order.
+    // The places in `all` of the songs to insert and to update, in walk order. A stored song
+    // that the grouping changed is updated too, so that the rows equal `all`.
     std::vector<std::size_t> new_places;
     std::vector<std::size_t> updated_places;
     // Copies of those songs, made by diff_folder only.
@@ -36,8 +37,9 @@ struct FolderDiff {
 
 // Parses one file; nothing only when the path gives no record at all.
 using ParseFn = std::function<std::optional<SongRecord>(const ParseJob&)>;
-// Adjusts the album fields of a folder's complete song list in place.
-using GroupFn = std::function<void(std::vector<SongRecord>&)>;
+// Adjusts the album fields of a folder's complete song list in place; returns the positions
+// of the songs it changed.
+using GroupFn = std::function<std::vector<std::size_t>(std::vector<SongRecord>&)>;
 
 struct DiffServices {
     ParseFn parse;

@@ -10,7 +10,7 @@ DiffServices default_diff_services() {
     s.parse = [](const ParseJob& job) {
         return parse_audio_file(job.path, job.normalized_path, job.extension);
     };
-    s.group = [](std::vector<SongRecord>& songs) { assign_album_groups(songs); };
+    s.group = [](std::vector<SongRecord>& songs) { return assign_album_groups(songs); };
     return s;
 }
 

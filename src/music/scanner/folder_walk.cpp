@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "base/regular_file.h"
 #include "base/utf8.h"
@@ -68,6 +69,7 @@ struct Collector {
     const std::string& root;
     const std::function<void(std::size_t)>& on_candidate;
     std::vector<ScanCandidate> out;
+    std::vector<std::size_t> links;  // the places in `out` of the candidates reached by a link
 
     // `is_link` says whether the entry itself is a symbolic link; `status` is the target's,
     // when it was already read.
@@ -86,6 +88,7 @@ struct Collector {
         if (is_link) {
             c.normalized_path = normalize_path(path);
             if (!is_path_under_folder(c.normalized_path, root)) return;
+            links.push_back(out.size());
         } else {
             // Directories below the root are entered only when they are real directories, so
             // the joined path is already canonical.
@@ -98,6 +101,34 @@ struct Collector {
         c.index = out.size();
         out.push_back(std::move(c));
         if (on_candidate) on_candidate(out.size());
+    }
+
+    // A link to a file that the walk also reaches, or that an earlier link names, would make
+    // one file two songs: the file is kept once, where it was walked itself if it was.
+    void drop_repeated_links() {
+        if (links.empty()) return;
+        std::unordered_set<std::string_view> targets;
+        for (std::size_t at : links) targets.insert(out[at].normalized_path);
+        std::vector<char> is_link(out.size(), 0);
+        for (std::size_t at : links) is_link[at] = 1;
+        std::unordered_set<std::string_view> taken;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (!is_link[i] && targets.count(out[i].normalized_path)) {
+                taken.insert(out[i].normalized_path);
+            }
+        }
+        std::vector<char> drop(out.size(), 0);
+        for (std::size_t at : links) {
+            if (!taken.insert(out[at].normalized_path).second) drop[at] = 1;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (drop[i]) continue;
+            if (kept != i) out[kept] = std::move(out[i]);
+            out[kept].index = kept;
+            ++kept;
+        }
+        out.resize(kept);
     }
 };
 
@@ -140,6 +171,7 @@ std::vector<ScanCandidate> collect_candidates(
         }
         col.consider(std::move(path), name, type == DT_LNK, entry.status);
     }
+    col.drop_repeated_links();
     return std::move(col.out);
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "music/album_grouping.h"
+#include "music/tags/large_reads.h"
 #include "music/tags/tag_pickers.h"
 #include "music/tags/tag_reader.h"
 #include "support/ffmpeg/probe.h"
@@ -180,25 +181,30 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     std::optional<std::uint8_t> tag_bits;
     bool have_tags = false;
     const char *demuxer = nullptr, *header_codec = nullptr;
-    auto read = tags::read_tagged_file(path.string(), false);
-    if (auto* file = std::get_if<tags::FileTags>(&read)) {
-        have_tags = true;
-        if (file->type_from_content) {
-            demuxer = demuxer_for(file->file_type);
-            header_codec = header_codec_for(file->file_type);
+    // Held through the probe too: a file whose tags are huge is read alone, and libavformat
+    // reads those items again.
+    tags::LargeReadScope scope;
+    {
+        auto read = tags::read_tagged_file(path.string(), false);
+        if (auto* file = std::get_if<tags::FileTags>(&read)) {
+            have_tags = true;
+            if (file->type_from_content) {
+                demuxer = demuxer_for(file->file_type);
+                header_codec = header_codec_for(file->file_type);
+            }
+            tag_container = container_name(*file);
+            apply_basic_tags(*file, artist, album, title, album_artist);
+            tags::DetailTagFields detail = tags::read_detail_tag_fields(*file);
+            track_number = std::move(detail.track_number);
+            disc_number = std::move(detail.disc_number);
+            const auto& p = file->properties;
+            tag_duration = p.duration_seconds > UINT32_MAX
+                               ? UINT32_MAX
+                               : static_cast<std::uint32_t>(p.duration_seconds);
+            tag_rate = p.sample_rate.value_or(0);
+            tag_bits = p.bit_depth;
+            tag_bitrate = p.audio_bitrate.value_or(0);
         }
-        tag_container = container_name(*file);
-        apply_basic_tags(*file, artist, album, title, album_artist);
-        tags::DetailTagFields detail = tags::read_detail_tag_fields(*file);
-        track_number = std::move(detail.track_number);
-        disc_number = std::move(detail.disc_number);
-        const auto& p = file->properties;
-        tag_duration = p.duration_seconds > UINT32_MAX
-                           ? UINT32_MAX
-                           : static_cast<std::uint32_t>(p.duration_seconds);
-        tag_rate = p.sample_rate.value_or(0);
-        tag_bits = p.bit_depth;
-        tag_bitrate = p.audio_bitrate.value_or(0);
     }
 
     // MP4 is always probed: TagLib gives AAC and ALAC a bit depth, and only the probe can

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/regular_file.h"
+#include "music/tags/large_reads.h"
 
 namespace tavro::tags {
 
@@ -53,6 +54,7 @@ bool MemorySource::seek(std::uint64_t offset) {
 std::optional<std::string> read_chunk_bytes(ByteSource& src, std::uint64_t n) {
     // The declared size is only believed as far as the source reaches.
     if (src.position() > src.size() || n > src.size() - src.position()) return std::nullopt;
+    note_tag_read(n);
     std::string out(static_cast<std::size_t>(n), '\0');
     if (n && src.read_exact(out.data(), out.size()) != ReadStatus::Ok) return std::nullopt;
     return out;

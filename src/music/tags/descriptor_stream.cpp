@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "music/tags/large_reads.h"
+
 namespace tavro::tags {
 
 DescriptorStream::DescriptorStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -30,6 +32,7 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length) {
     unsigned long left = static_cast<unsigned long>(size - pos_);
     if (length > left) length = left;
     const long n = static_cast<long>(length);
+    note_tag_read(length);
     const long window_end = window_at_ + static_cast<long>(window_.size());
     if (n > kWindow / 2) {
         // Large blocks (pictures, audio scans) are read directly.

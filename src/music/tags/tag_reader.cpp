@@ -2,6 +2,7 @@
 
 #include "music/tags/aiff_text.h"
 #include "music/tags/content_sniff.h"
+#include "music/tags/large_reads.h"
 #include "music/tags/riff_walker.h"
 #include "music/tags/taglib_reader.h"
 #include "music/tags/wave_fallback.h"
@@ -53,6 +54,7 @@ std::optional<std::vector<Tag>> wav_chunk_tags(ByteSource& src, bool read_pictur
 }  // namespace
 
 std::variant<FileTags, TagReadError> read_tagged_file(const std::string& path, bool read_pictures) {
+    LargeReadScope scope;
     auto src = FileSource::open(path);
     if (!src) return TagReadError{"cannot open the file"};
     const std::string ext = lower_extension(path);

@@ -12,6 +12,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacproperties.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4properties.h>
@@ -33,6 +34,7 @@
 #include "music/tags/descriptor_stream.h"
 #include "music/tags/generic_keys.h"
 #include "music/tags/id3v2_nul_texts.h"
+#include "music/tags/large_reads.h"
 #include "music/tags/mp4_nul_texts.h"
 #include "music/tags/taglib_items.h"
 #include "music/tags/vorbis_comment_block.h"
@@ -73,6 +75,35 @@ class MemoryFile : public TagLib::File {
     TagLib::Tag* tag() const override { return nullptr; }
     TagLib::AudioProperties* audioProperties() const override { return nullptr; }
     bool save() override { return false; }
+};
+
+// TagLib keeps the frame header's type protected; a frame class may name it (never made).
+struct FrameHeaderName : TagLib::ID3v2::Frame {
+    using Type = Header;
+};
+using FrameHeader = FrameHeaderName::Type;
+
+// Frames beyond kLargestDecodedItem stay undecoded, as unknown frames over the tag bytes
+// already read.
+class BoundedFrameFactory final : public TagLib::ID3v2::FrameFactory {
+  public:
+    static BoundedFrameFactory* get(bool pictures) {
+        // Never destroyed: parse threads may outlive statics.
+        static auto* with = new BoundedFrameFactory(true);
+        static auto* without = new BoundedFrameFactory(false);
+        return pictures ? with : without;
+    }
+    bool updateFrame(FrameHeader* header) const override {
+        if (header->frameSize() > tags::kLargestDecodedItem) {
+            const TagLib::ByteVector id = header->frameID();
+            if (!pictures_ || (id != "APIC" && id != "PIC")) return false;
+        }
+        return FrameFactory::updateFrame(header);
+    }
+
+  private:
+    explicit BoundedFrameFactory(bool pictures) : pictures_(pictures) {}
+    bool pictures_;
 };
 
 tags::Picture picture_from(const TagLib::ID3v2::AttachedPictureFrame& f) {
@@ -209,7 +240,7 @@ tags::Picture flac_picture(const TagLib::FLAC::Picture& pic) {
     return p;
 }
 
-Tag xiph_to_tag(TagLib::Ogg::XiphComment* xiph, const std::optional<std::string>& raw_block,
+Tag xiph_to_tag(TagLib::Ogg::XiphComment* xiph, std::optional<std::string_view> raw_block,
                 bool read_pictures) {
     Tag t;
     t.type = TagType::VorbisComments;
@@ -327,7 +358,7 @@ std::optional<Id3v2Contents> parse_id3v2(std::string_view data, bool read_pictur
     TagLib::ByteVector buffer(data.data(), static_cast<unsigned>(data.size()));
     TagLib::ByteVectorStream stream(buffer);
     MemoryFile file(&stream);
-    TagLib::ID3v2::Tag tag(&file, 0);
+    TagLib::ID3v2::Tag tag(&file, 0, BoundedFrameFactory::get(read_pictures));
     if (has_empty_text_frames(tag)) mend_nul_led_texts(tag, data);
     return contents_of(tag, read_pictures);
 }
@@ -355,7 +386,7 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
     tags::FileTags out;
     out.file_type = type;
     const auto style = TagLib::AudioProperties::Average;
-    auto* factory = TagLib::ID3v2::FrameFactory::instance();
+    auto* factory = BoundedFrameFactory::get(read_pictures);
     auto invalid = [&] {
         r.error = "the file is not a valid audio file of its type";
         return r;
@@ -376,8 +407,10 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
             if (!f.isValid()) return invalid();
             mend_leading_tag(f.ID3v2Tag(), stream);
             add_id3v2(out, f.ID3v2Tag(), read_pictures);
-            Tag x = xiph_to_tag(f.hasXiphComment() ? f.xiphComment() : nullptr,
-                                tags::read_flac_comment_block(src), false);
+            const std::optional<std::string> block = tags::read_flac_comment_block(src);
+            Tag x =
+                xiph_to_tag(f.hasXiphComment() ? f.xiphComment() : nullptr,
+                            block ? std::optional<std::string_view>(*block) : std::nullopt, false);
             if (read_pictures) {
                 for (const auto* pic : f.pictureList()) x.pictures.push_back(flac_picture(*pic));
             }
@@ -399,7 +432,9 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
                 f = std::make_unique<TagLib::Ogg::Speex::File>(&stream, true, style);
             if (!f->isValid()) return invalid();
             auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(f->tag());
-            std::optional<std::string> block = tags::ogg_comment_block(bytes(f->packet(1)), type);
+            const TagLib::ByteVector packet = f->packet(1);
+            const std::optional<std::string_view> block =
+                tags::ogg_comment_block(std::string_view(packet.data(), packet.size()), type);
             out.tags.push_back(xiph_to_tag(xiph, block, read_pictures));
             out.properties = properties_of(f->audioProperties());
             break;

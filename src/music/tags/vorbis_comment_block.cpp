@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "music/tags/byte_source.h"
+#include "music/tags/large_reads.h"
 
 namespace tavro::tags {
 
@@ -33,6 +34,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_com
         if (!read_len(len) || pos + len > block.size()) return std::nullopt;
         std::string_view entry = block.substr(pos, len);
         pos += len;
+        if (len > kLargestDecodedItem) continue;
         auto eq = entry.find('=');
         if (eq == std::string_view::npos || eq == 0) continue;
         out.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
@@ -112,17 +114,16 @@ std::optional<std::string> read_flac_comment_block(ByteSource& src) {
     }
 }
 
-std::optional<std::string> ogg_comment_block(std::string packet, FileType type) {
-    std::string_view p(packet);
+std::optional<std::string_view> ogg_comment_block(std::string_view p, FileType type) {
     switch (type) {
         case FileType::Vorbis:
             if (p.substr(0, 7) != "\x03vorbis") return std::nullopt;
-            return std::string(p.substr(7));
+            return p.substr(7);
         case FileType::Opus:
             if (p.substr(0, 8) != "OpusTags") return std::nullopt;
-            return std::string(p.substr(8));
+            return p.substr(8);
         case FileType::Speex:
-            return packet;
+            return p;
         default:
             return std::nullopt;
     }

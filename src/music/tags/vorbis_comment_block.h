@@ -11,7 +11,8 @@
 
 namespace tavro::tags {
 
-// vendor, count, then "KEY=value" entries; none when the block is malformed.
+// vendor, count, then "KEY=value" entries; none when the block is malformed. Entries beyond
+// kLargestDecodedItem are passed over.
 std::optional<std::vector<std::pair<std::string, std::string>>> parse_vorbis_comment_block(
     std::string_view block);
 
@@ -30,7 +31,8 @@ std::optional<std::string> join_vorbis_comment_block(const VorbisCommentList& li
 // the start of the source.
 std::optional<std::string> read_flac_comment_block(ByteSource& src);
 
-// The comment block inside the second Ogg packet of a Vorbis, Opus or Speex stream.
-std::optional<std::string> ogg_comment_block(std::string packet, FileType type);
+// The comment block inside the second Ogg packet of a Vorbis, Opus or Speex stream, as a view
+// into the packet.
+std::optional<std::string_view> ogg_comment_block(std::string_view packet, FileType type);
 
 }  // namespace tavro::tags

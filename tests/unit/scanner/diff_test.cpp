@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/database.h"
+#include "music/album_grouping.h"
 #include "music/scanner/progress.h"
 #include "music/scanner/repository.h"
 #include "music/scanner/scan_core.h"
@@ -102,19 +103,70 @@ TEST(FolderDiff, AcceptsSupportedFilesOnlyInWalkOrder) {
     EXPECT_EQ(paths(single.all), (std::vector<std::string>{root + "/a.MP3"}));
 }
 
-TEST(FolderDiff, LinksUseTheirTargetAndStayInsideTheFolder) {
+// Each file is one song, however many links in the folder name it.
+TEST(FolderDiff, LinksUseTheirTargetOnceAndStayInsideTheFolder) {
+    struct Link {
+        const char* at;      // below lib/
+        const char* target;  // below the temporary folder
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        std::vector<std::string> expected;  // below lib/
+    };
+    const Case cases[] = {
+        {"a link to a sibling", {{"link.mp3", "lib/a.mp3"}}, {"a.mp3"}},
+        {"a link to a file in a subfolder",
+         {{"link.mp3", "lib/real/b.mp3"}},
+         {"a.mp3", "real/b.mp3"}},
+        {"two links to one sibling", {{"x.mp3", "lib/a.mp3"}, {"y.flac", "lib/a.mp3"}}, {"a.mp3"}},
+        {"two links to a file the walk does not take",
+         {{"x.mp3", "lib/data.bin"}, {"y.mp3", "lib/data.bin"}},
+         {"a.mp3", "data.bin"}},
+        {"a link to a file outside", {{"out.mp3", "outside/c.mp3"}}, {"a.mp3"}},
+        {"a link to a folder outside", {{"outdir", "outside"}}, {"a.mp3"}},
+    };
+    for (const auto& k : cases) {
+        TempFolder dir;
+        const std::string root = dir.path() + "/lib";
+        dir.file("lib/a.mp3", "12345");
+        dir.file("lib/data.bin");
+        dir.file("outside/c.mp3");
+        if (std::string(k.what).find("subfolder") != std::string::npos) dir.file("lib/real/b.mp3");
+        for (const auto& l : k.links) {
+            ASSERT_EQ(symlink((dir.path() + "/" + l.target).c_str(), (root + "/" + l.at).c_str()),
+                      0);
+        }
+        std::vector<std::string> expected;
+        for (const auto& e : k.expected) expected.push_back(root + "/" + e);
+        FakeParser parser;
+        auto diff = diff_folder(root, {}, nullptr, parser.services());
+        EXPECT_EQ(paths(diff.all), expected) << k.what;
+        EXPECT_EQ(parser.calls, static_cast<int>(expected.size())) << k.what;
+        auto walk = collect_candidates(root, nullptr);
+        for (std::size_t i = 0; i < walk.size(); ++i) EXPECT_EQ(walk[i].index, i) << k.what;
+    }
+}
+
+// A rescan after a link to a sibling finds the one stored song unchanged.
+TEST(FolderSync, ALinkToASiblingIsNoSecondSongOnRescan) {
     TempFolder dir;
+    auto db = scan_test::open_db(dir);
     const std::string root = dir.path() + "/lib";
-    dir.file("lib/real/a.mp3", "12345");
-    dir.file("outside/b.mp3");
-    ASSERT_EQ(symlink((root + "/real/a.mp3").c_str(), (root + "/link.mp3").c_str()), 0);
-    ASSERT_EQ(symlink((dir.path() + "/outside/b.mp3").c_str(), (root + "/out.mp3").c_str()), 0);
-    ASSERT_EQ(symlink((dir.path() + "/outside").c_str(), (root + "/outdir").c_str()), 0);
+    dir.file("lib/a.mp3");
+    ASSERT_EQ(symlink((root + "/a.mp3").c_str(), (root + "/link.mp3").c_str()), 0);
     FakeParser parser;
-    auto diff = diff_folder(root, {}, nullptr, parser.services());
-    // Both entries name the same file; nothing comes from outside.
-    EXPECT_EQ(paths(diff.all),
-              (std::vector<std::string>{root + "/real/a.mp3", root + "/real/a.mp3"}));
+    EXPECT_EQ(paths(sync_folder_songs_with(nullptr, root, *db, parser.services())),
+              (std::vector<std::string>{root + "/a.mp3"}));
+    db->with([](sql::Connection& c) { c.exec("UPDATE songs SET cover_thumb_path = '/t/a.jpg'"); });
+    parser.calls = 0;
+    auto again = sync_folder_songs_with(nullptr, root, *db, parser.services());
+    EXPECT_EQ(parser.calls, 0);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].cover_thumb_path, "/t/a.jpg");
+    auto stored = index_of(*db, root);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.songs[0].cover_thumb_path, "/t/a.jpg");
 }
 
 TEST(FolderDiff, RescanReusesUnchangedAndReparsesChangedOrIncomplete) {
@@ -313,6 +365,109 @@ TEST(FolderSync, TheDatabaseIsFreeWhileFilesAreParsed) {
         return parse(job);
     };
     EXPECT_EQ(sync_folder_songs_with(nullptr, root, *db, services).size(), 4u);
+}
+
+// The grouping of a scan can change stored songs that were not parsed again: their rows are
+// rewritten where they stand, so the library holds what the scan answered.
+TEST(FolderSync, StoredSongsRegroupedByTheScanAreWrittenToo) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> before, after;  // file, artist
+        const char* a_album_artist;                                      // a.mp3 after the rescan
+        bool a_various;
+    };
+    // A song carried over with "Various Artists" counts that as its explicit album artist.
+    const Case cases[] = {
+        {"a second artist joins",
+         {{"a", "Ann"}},
+         {{"a", "Ann"}, {"b", "Bob"}},
+         "Various Artists",
+         true},
+        {"the second artist leaves",
+         {{"a", "Ann"}, {"b", "Bob"}},
+         {{"a", "Ann"}},
+         "Various Artists",
+         false},
+        {"nothing changes",
+         {{"a", "Ann"}, {"b", "Bob"}},
+         {{"a", "Ann"}, {"b", "Bob"}},
+         "Various Artists",
+         false},
+        {"one artist throughout", {{"a", "Ann"}}, {{"a", "Ann"}, {"b", "Ann"}}, "Ann", false},
+    };
+    for (const auto& k : cases) {
+        TempFolder dir;
+        auto db = scan_test::open_db(dir);
+        const std::string root = dir.path() + "/lib";
+        // The file's content is its artist; every file is on one album.
+        DiffServices services{[](const ParseJob& job) -> std::optional<SongRecord> {
+                                  std::ifstream in(job.path);
+                                  std::string artist((std::istreambuf_iterator<char>(in)), {});
+                                  auto s = complete_song(job.normalized_path);
+                                  s.artist = s.album_artist = artist;
+                                  s.artist_names = s.effective_artist_names = {artist};
+                                  struct stat st {};
+                                  stat(job.path.c_str(), &st);
+                                  s.file_size = static_cast<std::uint64_t>(st.st_size);
+                                  s.file_modified_at =
+                                      static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+                                  return s;
+                              },
+                              [](std::vector<SongRecord>& s) { return assign_album_groups(s); }};
+        for (auto& [name, artist] : k.before) dir.file("lib/" + name + ".mp3", artist);
+        sync_folder_songs_with(nullptr, root, *db, services);
+        const std::string a = root + "/a.mp3";
+        std::int64_t a_id = 0;
+        db->with([&](sql::Connection& c) {
+            c.exec("UPDATE songs SET cover_thumb_path = '/t/a.jpg'");
+            auto st = c.prepare("SELECT id FROM songs WHERE path = ?1");
+            st.bind(1, std::string_view(a));
+            ASSERT_TRUE(st.step());
+            a_id = st.int64(0);
+            auto h = c.prepare("INSERT INTO play_history (song_path, played_at) VALUES (?1, 7)");
+            h.bind(1, std::string_view(a)).run();
+        });
+        for (auto& [name, artist] : k.before) {
+            bool kept = false;
+            for (auto& [n, _] : k.after) kept = kept || n == name;
+            if (!kept) std::filesystem::remove(root + "/" + name + ".mp3");
+        }
+        for (auto& [name, artist] : k.after) {
+            if (!std::filesystem::exists(root + "/" + name + ".mp3")) {
+                dir.file("lib/" + name + ".mp3", artist);
+            }
+        }
+
+        auto answer = sync_folder_songs_with(nullptr, root, *db, services);
+        auto stored = index_of(*db, root);
+        ASSERT_EQ(stored.size(), answer.size()) << k.what;
+        for (const auto& s : answer) {
+            auto at = stored.find(s.path);
+            ASSERT_TRUE(at) << k.what << " " << s.path;
+            const SongRecord& row = stored.songs[*at];
+            if (s.id) {  // new songs have none in the answer
+                EXPECT_EQ(row.id, s.id) << k.what << " " << s.path;
+            }
+            EXPECT_EQ(row.album_artist, s.album_artist) << k.what << " " << s.path;
+            EXPECT_EQ(row.album_key, s.album_key) << k.what << " " << s.path;
+            EXPECT_EQ(row.is_various_artists_album, s.is_various_artists_album) << k.what;
+            EXPECT_EQ(row.collapse_artist_credits, s.collapse_artist_credits) << k.what;
+            EXPECT_EQ(row.effective_artist_names, s.effective_artist_names) << k.what;
+            EXPECT_EQ(row.cover_thumb_path, s.cover_thumb_path) << k.what;
+        }
+        const SongRecord& row = stored.songs[*stored.find(a)];
+        EXPECT_EQ(row.id, a_id) << k.what;
+        EXPECT_EQ(row.artist, "Ann") << k.what;
+        EXPECT_EQ(row.is_various_artists_album, k.a_various) << k.what;
+        EXPECT_EQ(row.album_artist, k.a_album_artist) << k.what;
+        EXPECT_EQ(row.cover_thumb_path, "/t/a.jpg") << k.what;
+        db->with([&](sql::Connection& c) {
+            auto h = c.prepare("SELECT COUNT(*) FROM play_history WHERE song_path = ?1");
+            h.bind(1, std::string_view(a));
+            ASSERT_TRUE(h.step());
+            EXPECT_EQ(h.int64(0), 1) << k.what;
+        });
+    }
 }
 
 TEST(FolderSync, StatusLineOnlyWhenSomethingChanged) {
