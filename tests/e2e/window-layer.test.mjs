@@ -134,8 +134,18 @@ test('logical requests follow the monitor scale; a close request without a handl
     // The shell makes its strip hidden at start; this test wants one without a page, which
     // only it acts on.
     await until(async () => (await state('mini-player')) !== null, 'the shell to make its strip');
-    await app.host('window-destroy', { label: 'mini-player' });
-    await app.host('window-create', { label: 'mini-player', title: 'Tavro Mini Player', width: 300, height: 75, x: 40, y: 30 });
+    // The page loaded twice, and the second start may make its strip again after the first
+    // one's was destroyed: the test's own is made once no start makes one any more.
+    await until(async () => {
+      await app.host('window-destroy', { label: 'mini-player' }).catch(() => null);
+      try {
+        await app.host('window-create', { label: 'mini-player', title: 'Tavro Mini Player', width: 300, height: 75, x: 40, y: 30 });
+        return true;
+      } catch (e) {
+        if (/already exists/.test(String(e.message))) return false;
+        throw e;
+      }
+    }, 'a strip of the test\'s own', 30000, 200);
     const s = await state('mini-player');
     assert.deepEqual([s.x, s.y, s.width, s.height, s.scaleFactor], [80, 60, 600, 150, 2]);
     const after = await p.page.evaluate(async () => {
