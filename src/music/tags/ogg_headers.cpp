@@ -23,7 +23,7 @@ std::int64_t le64(const unsigned char* u) {
     return static_cast<std::int64_t>(v);
 }
 
-// The packets of the first logical stream, segment by segment; pages of other streams are
+// The packets of the first logical stream, run of segments by run; pages of other streams are
 // passed over.
 class PacketReader {
   public:
@@ -68,8 +68,13 @@ class PacketReader {
         while (segment_ == segments_) {
             if (!next_page()) return false;
         }
-        const unsigned lace = laces_[segment_++];
-        left_ = lace;
+        // Segments that continue the packet are taken together, so a skip seeks once a page.
+        unsigned lace = 255;
+        left_ = 0;
+        while (segment_ < segments_ && lace == 255) {
+            lace = laces_[segment_++];
+            left_ += lace;
+        }
         ended_ = lace < 255;
         return true;
     }
