@@ -36,6 +36,7 @@
 #include "music/tags/id3v2_nul_texts.h"
 #include "music/tags/large_reads.h"
 #include "music/tags/mp4_nul_texts.h"
+#include "music/tags/ogg_headers.h"
 #include "music/tags/taglib_items.h"
 #include "music/tags/vorbis_comment_block.h"
 
@@ -266,6 +267,17 @@ Tag xiph_to_tag(TagLib::Ogg::XiphComment* xiph, std::optional<std::string_view> 
     return t;
 }
 
+// Our own reading of the headers, for a comment packet too large for TagLib's.
+Tag xiph_to_tag(tags::OggHeaders& headers) {
+    Tag t;
+    t.type = TagType::VorbisComments;
+    for (auto& [key, value] : headers.entries) {
+        t.items.push_back(tags::make_item(TagType::VorbisComments, key, std::move(value)));
+    }
+    t.pictures = std::move(headers.pictures);
+    return t;
+}
+
 std::string mp4_item_text(const std::string& name, const TagLib::MP4::Item& item, ValueKind& kind) {
     kind = ValueKind::Text;
     if (name == "trkn" || name == "disk") {
@@ -378,6 +390,21 @@ Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures) {
     return t;
 }
 
+ReadResult read_ogg_streamed(tags::ByteSource& src, tags::FileType type, bool read_pictures) {
+    ReadResult r;
+    auto headers = tags::read_ogg_headers(src, type, read_pictures);
+    if (!headers) {
+        r.error = "the file's Ogg headers cannot be read";
+        return r;
+    }
+    tags::FileTags out;
+    out.file_type = type;
+    out.properties = tags::ogg_properties(src, *headers, type);
+    out.tags.push_back(xiph_to_tag(*headers));
+    r.file = std::move(out);
+    return r;
+}
+
 ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags::FileType type,
                             bool read_pictures) {
     using FT = tags::FileType;
@@ -423,6 +450,13 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
         case FT::Vorbis:
         case FT::Opus:
         case FT::Speex: {
+            if (type != FT::Speex) {
+                const auto size = tags::ogg_comment_packet_size(src);
+                if (size && *size > tags::kLargeReadAllowance) {
+                    ReadResult own = read_ogg_streamed(src, type, read_pictures);
+                    if (own.file) return own;
+                }
+            }
             std::unique_ptr<TagLib::Ogg::File> f;
             if (type == FT::Vorbis)
                 f = std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, true, style);

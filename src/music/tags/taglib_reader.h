@@ -44,4 +44,9 @@ struct ReadResult {
 ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags::FileType type,
                             bool read_pictures);
 
+// An Ogg Vorbis or Opus file read without TagLib, as read_with_taglib reads one whose comment
+// packet is larger than kLargeReadAllowance; when the headers cannot be read, an error and
+// read_with_taglib keeps to TagLib.
+ReadResult read_ogg_streamed(tags::ByteSource& src, tags::FileType type, bool read_pictures);
+
 }  // namespace tavro::taglib
