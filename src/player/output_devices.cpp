@@ -1,5 +1,8 @@
 #include "player/output_devices.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "base/errors.h"
 #include "host/app.h"
 #include "player/progress.h"
@@ -10,10 +13,24 @@ namespace tavro {
 
 namespace {
 
+// SDL 2.26 crashes when its audio layer starts on a PulseAudio server that has no sink (one
+// still starting, or one without a sound card): it copies the server's null default sink name.
+// Such a server is no output yet; the next attempt finds its sinks.
+bool server_has_no_sink() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver && *driver && std::string_view(driver) != "pulseaudio") return false;
+    try {
+        return pulse::sink_descriptions().empty();
+    } catch (const pulse::ServerError&) {
+        return false;  // no server: SDL fails to connect, or takes another driver
+    }
+}
+
 // The output devices' names in the system's order. SDL reads PulseAudio's sinks once, when it
 // starts; the server itself is asked, so the names are those of the server running now.
 // Throws sdl::AudioError or pulse::ServerError.
 std::vector<std::optional<std::string>> device_names() {
+    if (server_has_no_sink()) return {};
     sdl::start_audio();
     if (sdl::current_driver() != "pulseaudio") return sdl::list_output_devices();
     std::vector<std::optional<std::string>> names;
@@ -74,6 +91,7 @@ bool output_device_listed(const std::string& name) {
 }
 
 void restart_audio_layer() {
+    if (server_has_no_sink()) return;
     try {
         sdl::restart_audio();
     } catch (const sdl::AudioError&) {
@@ -83,6 +101,7 @@ void restart_audio_layer() {
 
 std::optional<ActiveOutput> open_output_device(const std::optional<std::string>& name,
                                                const std::function<void()>& close_current) {
+    if (server_has_no_sink()) return std::nullopt;
     try {
         sdl::start_audio();
     } catch (const sdl::AudioError&) {

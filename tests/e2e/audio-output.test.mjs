@@ -78,6 +78,23 @@ describe('no sound server when the player starts', () => {
   }
 });
 
+test('a server without a sink yet is no output, and its first sink plays the waiting song', async (t) => {
+  const { dir, song, env } = setUp();
+  const pulse = await startServer(t, dir, { sinks: [] });
+  if (!pulse) return;
+  const app = await launch(env);
+  assert.deepEqual(await names(app), []);
+  await play(app, song);
+  // The player's retries meet the server with no sink a few times.
+  await sleep(4000);
+  pulse.addSink('spk', 'Speakers');
+  pulse.pactl('set-default-sink', 'spk');
+  const spk = pulse.capture('spk');
+  await spk.waitFor((p) => p > 0.3, 15000);
+  spk.stop();
+  assert.deepEqual(await names(app), ['Speakers']);
+});
+
 describe('a sound server restarted under a playing song', () => {
   for (const [label, chosen, sink] of [
     ['the default device', null, 'spk'],

@@ -98,9 +98,13 @@ describe('a dropped song', () => {
       // clicked at 9 s after the answer, without the pointer's round trips on a busy machine.
       const again = await recorder.waitFor((c) => c.name === 'play_audio', { from, answered: true });
       await page.hover('.player-footer');
-      await sleep(Math.max(0, again.answeredMs + 9000 - Date.now()));
+      await sleep(Math.max(0, again.answeredMs + 8500 - Date.now()));
+      const beforePause = recorder.calls.length;
       await page.locator('.player-footer [title="暂停"]').dispatchEvent('click');
-      assert.ok(Date.now() - again.answeredMs < 9800, 'the pause came before the listen counted');
+      await recorder.waitFor((c) => c.name === 'pause_audio', { from: beforePause, answered: true });
+      // A listen runs along the playing position, which a loaded machine lets lag the clock.
+      const pausedAt = await app.invoke('get_playback_progress');
+      assert.ok(pausedAt < 10, `the pause came before the listen counted (at ${pausedAt} s)`);
       await sleep(5000);
       const before = recorder.calls.length;
       await page.click('.player-footer [title="下一首"]');

@@ -107,9 +107,10 @@ test('minimise and maximise reach the window; the maximise button then restores;
     await recorder.quiet(300);
     const from = recorder.calls.length;
     await app.host('window-focus', { label: 'main' });
-    await sleep(600);
-    const backings = recorder.calls.slice(from).filter((c) => c.name === 'window-set-background-color');
-    assert.equal(backings.length, 2);
+    const backings = () => recorder.calls.slice(from).filter((c) => c.name === 'window-set-background-color');
+    await until(() => backings().length >= 2, 'the material applied twice');
+    await recorder.quiet(600);
+    assert.equal(backings().length, 2);
   } finally {
     await p.close();
   }

@@ -42,7 +42,7 @@ export class PulseServer {
     const server = new PulseServer(proc, `unix:${socket}`, env);
     server.socket = socket;
     for (const [name, description] of sinks) server.addSink(name, description);
-    server.pactl('set-default-sink', sinks[0][0]);
+    if (sinks.length) server.pactl('set-default-sink', sinks[0][0]);
     return server;
   }
 
