@@ -7,15 +7,18 @@
 // A start of its own times a small call made while the whole song list is on its way.
 // Run: TAVRO_BINARY=build/tavro-player node bench/desktop.mjs
 // TAVRO_BENCH_SIZES=0,10000 picks the libraries, TAVRO_BENCH_RUNS the starts of each (3),
-// TAVRO_BENCH_LOAD_STARTS the starts under load (100).
+// TAVRO_BENCH_LOAD_STARTS the starts under load (100). Then, on the 10,000 songs' library, the
+// tree's CPU while a 44.1 kHz FLAC plays with the main window shown, paused, and playing with the
+// player page and its visualiser open (TAVRO_BENCH_PLAYING=0 leaves it out).
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BINARY, startApp, tempDir, removeDir } from '../tests/e2e/lib/harness.mjs';
 import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
+import { makeSong } from '../tests/e2e/lib/frontend.mjs';
 import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
 import { processName, processTree, statFields } from '../tests/e2e/lib/processes.mjs';
 
@@ -24,6 +27,7 @@ const SIZES = (process.env.TAVRO_BENCH_SIZES ?? '0,10000,100000').split(',').map
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
 const LOAD_STARTS = Number(process.env.TAVRO_BENCH_LOAD_STARTS ?? 100);
 const TICK_MS = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+const PLAYING = process.env.TAVRO_BENCH_PLAYING !== '0';
 const FOLDERS = 1000;
 const ARTISTS = 2000;
 
@@ -60,6 +64,15 @@ async function seededDatabase(songs) {
   const db = join(app.dataDir, 'library.db');
   const sql = generatedLibrarySql(join(home, 'music'), songs, { folders: FOLDERS, artists: ARTISTS });
   if (sql) execFileSync('sqlite3', [db], { input: sql });
+  // The songs' files exist (links to one short song without a picture), as in a real library:
+  // a missing file's cover would fail, and be asked for again, all the time.
+  if (songs) {
+    const one = makeSong(join(home, 'one.mp3'), { title: 'One' });
+    for (let f = 0; f < Math.min(songs, FOLDERS); f++) mkdirSync(join(home, 'music', `Album ${String(f).padStart(4, '0')}`), { recursive: true });
+    for (let i = 0; i < songs; i++) {
+      linkSync(one, join(home, 'music', `Album ${String(i % FOLDERS).padStart(4, '0')}`, `${String(i).padStart(5, '0')} Track.mp3`));
+    }
+  }
   return { db, dataDir: app.dataDir, home };
 }
 
@@ -182,6 +195,73 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
   return r;
 }
 
+// Tells when the song opened at start plays, then pauses it 14 s later, plays it again with the
+// player page (and its visualiser) open 14 s after that, each as a click on the page's controls.
+const PLAYING_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
+  const say = (what) => console.info('tavro-bench: ' + what + ' ' + Date.now());
+  const wait = (sel) => new Promise((resolve) => {
+    const t = setInterval(() => { const e = document.querySelector(sel); if (e) { clearInterval(t); resolve(e); } }, 200);
+  });
+  addEventListener('load', async () => {
+    await wait('.player-footer [title="暂停"]');
+    say('playing');
+    await new Promise((r) => setTimeout(r, 14000));
+    (await wait('.player-footer [title="暂停"]')).click();
+    await wait('.player-footer [title="播放"]');
+    say('paused');
+    await new Promise((r) => setTimeout(r, 14000));
+    (await wait('.player-footer [title="播放"]')).click();
+    (await wait('.footer-cover-slot')).click();
+    await wait('.visualizer-strip canvas');
+    say('visualiser');
+  });
+}`;
+
+// The tree's share of one core over the 10 s that begin 3 s after each of the page's marks.
+async function playingCpu(seed, x, pulse, song) {
+  const home = tempDir('tavro-bench-play-');
+  const dataDir = join(home, '.local', 'share', 'com.nuvix.tavroplayer');
+  mkdirSync(dataDir, { recursive: true });
+  copyFileSync(seed.db, join(dataDir, 'library.db'));
+  mkdirSync(join(home, 'run'), { recursive: true, mode: 0o700 });
+  const env = {
+    ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: x.display,
+    PULSE_SERVER: pulse.address, TAVRO_WEBVIEW_CONSOLE: '1', TAVRO_TEST_PAGE_SCRIPT: PLAYING_SCRIPT,
+  };
+  delete env.XDG_DATA_HOME;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const proc = spawn('dbus-run-session', ['--', BINARY, song], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout.on('data', (d) => { out += d; });
+  proc.stderr.on('data', (d) => { out += d; });
+  const result = {};
+  try {
+    for (const mark of ['playing', 'paused', 'visualiser']) {
+      const deadline = Date.now() + 90000;
+      let at;
+      while (!(at = new RegExp(`tavro-bench: ${mark} (\\d+)`).exec(out))) {
+        if (Date.now() > deadline) throw new Error(`never ${mark}\n${out.slice(-1500)}`);
+        await sleep(100);
+      }
+      await sleep(Math.max(0, Number(at[1]) + 3000 - Date.now()));
+      const t0 = Date.now();
+      const tree = processTree(proc.pid);
+      const k0 = tree.map((p) => ticks([p]));
+      await sleep(10000);
+      const ms = Date.now() - t0;
+      const share = tree.map((p, i) => ((ticks([p]) - k0[i]) * TICK_MS) / ms * 100);
+      result[mark] = share.reduce((a, b) => a + b, 0);
+      result[`${mark} by process`] = tree.map((p, i) => `${processName(p)} ${share[i].toFixed(1)}`).filter((t) => !t.endsWith(' 0.0')).join(', ');
+    }
+  } catch (e) {
+    result.failure = e.message;
+  }
+  const pids = processTree(proc.pid);
+  pids.forEach((p) => { try { process.kill(p, 'SIGKILL'); } catch { /* gone */ } });
+  rmSync(home, { recursive: true, force: true });
+  return result;
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (kib) => (kib / 1024).toFixed(0);
 
@@ -213,6 +293,19 @@ try {
     if (songs) console.log(`  exec -> first song rows painted: ${(median(runs.map((r) => r.rows)) / 1000).toFixed(2)} s`);
     console.log(`  exec -> tree quiet: ${(median(runs.map((r) => r.quiet)) / 1000).toFixed(2)} s`);
     console.log(`  Pss at rest: ${mib(median(pss))} MiB (last start: ${Object.entries(last).map(([n, k]) => `${n} ${mib(k)}`).join(', ')})`);
+  }
+
+  const playSeed = seeds.find((s) => s.songs === 10000);
+  if (PLAYING && playSeed) {
+    const song = makeSong(join(pulseDir, 'songs', 'tone.flac'), { title: 'Tone' }, { seconds: 120 });
+    const r = await playingCpu(playSeed, x, pulse, song);
+    if (r.failure) console.log(`CPU while playing: failed: ${r.failure}`);
+    else {
+      console.log(`CPU of the tree, ${playSeed.songs} songs, a 44.1 kHz FLAC:`);
+      console.log(`  playing, main window shown: ${r.playing.toFixed(1)} % of a core (goal < 4 %; ${r['playing by process']})`);
+      console.log(`  paused: ${r.paused.toFixed(1)} % (goal < 1 %; ${r['paused by process']})`);
+      console.log(`  playing, player page and visualiser: ${r.visualiser.toFixed(1)} % (goal < 12 %; ${r['visualiser by process']})`);
+    }
   }
 
   if (LOAD_STARTS > 0) {
