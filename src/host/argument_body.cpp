@@ -145,4 +145,10 @@ Json ArgumentBody::value_at(std::size_t at) const {
     }
 }
 
+std::string_view ArgumentBody::text_at(std::size_t at) const {
+    StrictJsonReader r(view(), at);
+    r.skip_value();
+    return view().substr(at, r.position() - at);
+}
+
 }  // namespace tavro

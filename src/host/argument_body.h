@@ -38,6 +38,8 @@ class ArgumentBody {
     Found find(std::string_view key) const;
     // The value that starts at `at`, built; DecodeError for one the strict reading refuses.
     Json value_at(std::size_t at) const;
+    // The text of the value that starts at `at`, as it came (valid: the whole was read).
+    std::string_view text_at(std::size_t at) const;
     // The value that starts at `at` as a body of its own, on the same text.
     ArgumentBody nested(std::size_t at) const;
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro {
@@ -21,7 +22,8 @@ class EventHub {
         std::string label;
         std::mutex mutex;
         std::condition_variable cv;
-        std::deque<std::string> queue;  // serialised {"event":..,"payload":..}
+        // Serialised {"event":..,"payload":..}, one text shared by every stream it went to.
+        std::deque<std::shared_ptr<const std::string>> queue;
         bool closed = false;
     };
 
@@ -30,10 +32,11 @@ class EventHub {
     void close(const std::shared_ptr<Stream>& stream);
     void close_all();
     void emit(const std::optional<std::string>& target, const std::string& event,
-              const std::string& payload_json);
+              std::string_view payload_json);
 
     // Waits for queued events; empty on timeout or when closed.
-    static std::vector<std::string> wait(Stream& s, std::chrono::milliseconds timeout);
+    static std::vector<std::shared_ptr<const std::string>> wait(Stream& s,
+                                                                std::chrono::milliseconds timeout);
 
   private:
     std::mutex mutex_;

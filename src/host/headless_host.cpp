@@ -41,6 +41,8 @@ constexpr size_t kMaxEventStreams = 256;
 // after 40 of them (10 s).
 constexpr std::chrono::milliseconds kEventSlice{250};
 constexpr int kKeepAliveSlices = 40;
+// Events up to this size are copied into one write with the others of their turn.
+constexpr std::size_t kEventCopyLimit = 64 * 1024;
 
 BridgeLimits bridge_limits() {
     BridgeLimits l;
@@ -348,27 +350,21 @@ void HeadlessHost::install_routes() {
 
     s.Post(R"(/host/(.+))", [this, read_body](const httplib::Request& req, httplib::Response& res,
                                               const httplib::ContentReader& reader) {
-        JsonDocument read;
+        HostBody read;
         {
             std::string bytes;
             if (!read_body(req, res, reader, bytes)) return;
-            read = bytes.empty() ? JsonDocument{JsonTextStatus::Ok, Json::object()}
-                                 : read_json_document(bytes);
+            read = read_host_body(std::move(bytes));
         }
-        Json body = std::move(read.value);
         std::string name = req.matches[1];
         std::string label = req.has_header("X-Tavro-Window")
                                 ? req.get_header_value("X-Tavro-Window")
                                 : std::string("main");
-        if (read.status == JsonTextStatus::TooDeep) {
-            set_bridge_reply(res, Reply::error(too_deep_text()));
+        if (!read.refusal.empty()) {
+            set_bridge_reply(res, Reply::error(read.refusal));
             return;
         }
-        if (read.status != JsonTextStatus::Ok || !body.is_object()) {
-            set_bridge_reply(res, Reply::error("the body must be a JSON object"));
-            return;
-        }
-        const HostOperation* op = ops_.find(name);
+        const HostBodyOperation* op = ops_.find(name);
         if (!op) {
             set_bridge_reply(res, Reply::error("unknown host operation " + name));
             return;
@@ -376,7 +372,7 @@ void HeadlessHost::install_routes() {
         // Window operations belong to the main thread, as in the desktop host.
         auto done = std::make_shared<std::promise<Reply>>();
         auto future = done->get_future();
-        loop_.post([this, op, body = std::move(body), label, done] {
+        loop_.post([this, op, body = std::move(read.body), label, done] {
             try {
                 done->set_value(guarded([&] { return (*op)(app_, body, label); }));
             } catch (const std::exception& e) {
@@ -410,7 +406,7 @@ void HeadlessHost::install_routes() {
                     return sink.write(hello.data(), hello.size());
                 }
                 // In short waits, so that a page that went away ends its stream soon.
-                std::vector<std::string> events;
+                std::vector<std::shared_ptr<const std::string>> events;
                 for (int slice = 0; slice < kKeepAliveSlices && events.empty(); ++slice) {
                     events = EventHub::wait(*stream, kEventSlice);
                     {
@@ -420,8 +416,20 @@ void HeadlessHost::install_routes() {
                     if (events.empty() && BridgeServer::peer_closed()) return false;
                 }
                 if (events.empty()) return sink.write(": keep-alive\n\n", 14);
+                // Small events go out together; a large one is written from its own text.
                 std::string chunk;
-                for (auto& e : events) chunk += "data: " + e + "\n\n";
+                for (auto& e : events) {
+                    if (e->size() < kEventCopyLimit) {
+                        chunk += "data: ";
+                        chunk += *e;
+                        chunk += "\n\n";
+                        continue;
+                    }
+                    chunk += "data: ";
+                    if (!sink.write(chunk.data(), chunk.size())) return false;
+                    chunk = "\n\n";
+                    if (!sink.write(e->data(), e->size())) return false;
+                }
                 return sink.write(chunk.data(), chunk.size());
             },
             [this, stream, holds](bool) {

@@ -10,6 +10,7 @@
 
 #include "host/app_operations.h"
 #include "host/dialog_operations.h"
+#include "host/event_emit_operation.h"
 #include "host/file_drop.h"
 #include "host/headless_host.h"
 #include "host/invocation.h"
@@ -265,22 +266,7 @@ void install_headless_platform(App& app, HeadlessHost& host) {
             return Reply{true, j.dump()};
         });
     }
-    // The page's own events: to every window, or to one label only.
-    ops.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
-        if (!a.config().knows_window(caller)) {
-            return Reply::error("window label `" + caller + "` is not part of the configuration");
-        }
-        std::string event = text(body, "event");
-        if (event.empty()) return Reply::error("event must be a non-empty string");
-        std::string payload = body.contains("payload") ? body["payload"].dump() : "null";
-        std::string target = text(body, "target");
-        if (target.empty()) {
-            a.emit(event, payload);
-        } else {
-            a.emit_to(target, event, payload);
-        }
-        return Reply::null();
-    });
+    add_event_emit_operation(ops);
     add_shortcut_operations(ops, shortcuts);
     add_app_operations(ops);
     // The answer of get_window_material_capabilities, as a Windows system would give it.

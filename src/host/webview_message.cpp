@@ -30,7 +30,7 @@ WebviewMessage read_webview_message(std::string text) {
         } else if (m.kind == "host") {
             m.name = text_of("operation");
             if (auto body = envelope.find("body"); body.count) {
-                Json b = envelope.value_at(body.value_at);
+                ArgumentBody b = envelope.nested(body.value_at);
                 if (b.is_object()) m.body = std::move(b);
             }
         }

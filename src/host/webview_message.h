@@ -9,11 +9,11 @@
 namespace tavro {
 
 struct WebviewMessage {
-    std::string refusal;         // when set, the message is answered with it as the error
-    std::string kind;            // "invoke", "host", or what the page sent
-    std::string name;            // the command or the operation
-    ArgumentBody args;           // an invocation's arguments; `{}` when the message has none
-    Json body = Json::object();  // a host operation's body; `{}` unless an object came
+    std::string refusal;  // when set, the message is answered with it as the error
+    std::string kind;     // "invoke", "host", or what the page sent
+    std::string name;     // the command or the operation
+    ArgumentBody args;    // an invocation's arguments; `{}` when the message has none
+    ArgumentBody body;    // a host operation's body; `{}` unless an object came
 };
 
 WebviewMessage read_webview_message(std::string text);

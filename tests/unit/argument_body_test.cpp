@@ -134,9 +134,9 @@ TEST(WebviewMessage, ReadsInvocationsAndHostOperations) {
     m = read_webview_message(
         R"({"kind":"host","operation":"event-emit","body":{"event":"e","payload":[1]}})");
     EXPECT_EQ(m.name, "event-emit");
-    EXPECT_EQ(m.body.dump(), R"({"event":"e","payload":[1]})");
+    EXPECT_EQ(m.body.value_at(0).dump(), R"({"event":"e","payload":[1]})");
     m = read_webview_message(R"({"kind":"host","operation":"o","body":[1]})");
-    EXPECT_EQ(m.body, Json::object());
+    EXPECT_EQ(m.body.value_at(0), Json::object());
 
     struct Case {
         std::string text, refusal, kind;

@@ -16,7 +16,7 @@ struct RecordedEvent {
 };
 
 class FakeHost : public HostBackend {
-public:
+  public:
     FakeHost() : app(AppConfig{}, {"/usr/bin/tavro-player"}) {
         app.set_backend(this);
         windows_.create("main", false);
@@ -34,11 +34,15 @@ public:
         std::lock_guard lock(mutex_);
         return events_;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
 
     App app;
     std::optional<int> exit_code;
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<RecordedEvent> events_;
     VirtualWindows windows_;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { nextQueue, queueMemo } from '../src/logic/miniPlayerQueue';
 import { clampMiniPosition, parseSavedPosition, savedPositionText, type MonitorArea } from '../src/logic/miniPlayerPosition';
 import {
   coverTooltip,
@@ -108,5 +109,43 @@ describe('mini player strip', () => {
     expect(coverTooltip(song)).toBe('Song - Singer');
     expect(coverTooltip({ ...song, title: '' })).toBe('a.mp3 - Singer');
     expect(queueArtist({ ...song, artist: '' })).toBe('Unknown Artist');
+  });
+});
+
+describe('mini player queue', () => {
+  const a = ['a1', 'a2'];
+  const b = ['b1'];
+  const grown = ['a1', 'a2'];
+  // Steps on one memo: a list offered ('take'), the strip losing its list ('forget'), or a
+  // list changed in place ('push').
+  type Step = ['take', string[], boolean] | ['forget'] | ['push', string[]];
+  it.each<[string, Step[]]>([
+    ['the first list is sent', [['take', a, true]]],
+    ['the same list again is not', [['take', a, true], ['take', a, false], ['take', a, false]]],
+    ['another list is, and the first again after it', [['take', a, true], ['take', b, true], ['take', a, true]]],
+    ['an equal but new array is', [['take', a, true], ['take', [...a], true]]],
+    ['an empty list is, once', [['take', [], true], ['take', a, true], ['take', [], true]]],
+    ['a list grown in place is', [['take', grown, true], ['push', grown], ['take', grown, true], ['take', grown, false]]],
+    ['a strip that holds nothing gets the list again', [['take', a, true], ['forget'], ['take', a, true], ['take', a, false]]],
+    ['forgetting before anything was sent changes nothing', [['forget'], ['take', a, true], ['take', a, false]]],
+  ])('%s', (_, steps) => {
+    const memo = queueMemo<string>();
+    steps.forEach((step, i) => {
+      if (step[0] === 'forget') return memo.forget();
+      if (step[0] === 'push') return void step[1].push('more');
+      const [, list, sent] = step;
+      expect(memo.take(list), `step ${i}`).toBe(sent ? list : undefined);
+    });
+  });
+
+  const held = ['held'];
+  it.each<[string, { queue?: unknown }, string[]]>([
+    ['a snapshot without a queue keeps the list held', {}, held],
+    ['an undefined queue keeps it too', { queue: undefined }, held],
+    ['a new queue replaces it', { queue: ['new'] }, ['new']],
+    ['an empty queue empties it', { queue: [] }, []],
+    ['a queue that is not a list empties it', { queue: null }, []],
+  ])('%s', (_, snapshot, want) => {
+    expect(nextQueue(held, snapshot)).toEqual(want);
   });
 });

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_writer.h"
 #include "host/app.h"
 #include "host/app_operations.h"
 #include "host/argument_body.h"
@@ -30,6 +31,7 @@
 #include "host/desktop/x11_shortcut_backend.h"
 #include "host/desktop/x11_window_query.h"
 #include "host/dialog_operations.h"
+#include "host/event_emit_operation.h"
 #include "host/host_operations.h"
 #include "host/invocation.h"
 #include "host/json_document.h"
@@ -106,9 +108,14 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
 
     // HostBackend
     void emit(std::optional<std::string> target, std::string event, std::string payload) override {
-        post_main([this, target, event, payload] {
-            std::string script = "window.__tavroHost&&window.__tavroHost.dispatch(" +
-                                 Json(event).dump() + "," + payload + ")";
+        // Built here and moved on: a payload may be a whole song list.
+        std::string script = "window.__tavroHost&&window.__tavroHost.dispatch(";
+        JsonWriter::append_string(script, event);
+        script.reserve(script.size() + payload.size() + 2);
+        script += ',';
+        script += payload;
+        script += ')';
+        post_main([this, target = std::move(target), script = std::move(script)] {
             for (auto& [label, v] : views_) {
                 if (target && *target != label) continue;
                 webkit_web_view_evaluate_javascript(v->web, script.c_str(), -1, nullptr, nullptr,
@@ -513,15 +520,12 @@ void DesktopHost::serve_call(WebKitURISchemeRequest* req, const std::string& pat
         }
         return;
     }
-    JsonDocument read = body->empty() ? JsonDocument{JsonTextStatus::Ok, Json::object()}
-                                      : read_json_document(*body);
-    if (read.status == JsonTextStatus::TooDeep) return answer(Reply::error(too_deep_text()));
-    if (read.status != JsonTextStatus::Ok || !read.value.is_object())
-        return answer(Reply::error("the body must be a JSON object"));
-    const HostOperation* op = ops_.find(unescaped(path.substr(std::strlen("/host/"))));
+    HostBody read = read_host_body(std::move(*body));
+    if (!read.refusal.empty()) return answer(Reply::error(read.refusal));
+    const HostBodyOperation* op = ops_.find(unescaped(path.substr(std::strlen("/host/"))));
     if (!op) return answer(Reply::error("unknown host operation"));
     try {
-        answer((*op)(app_, read.value, v->label));
+        answer((*op)(app_, read.body, v->label));
     } catch (const std::exception& e) {
         answer(Reply::error(e.what()));
     }
@@ -648,7 +652,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         if (!self->handlers_.dispatch(self->app_, std::move(call)))
             answer(Reply::error(unknown_command_text(name)));
     } else if (msg.kind == "host") {
-        const HostOperation* op = self->ops_.find(msg.name);
+        const HostBodyOperation* op = self->ops_.find(msg.name);
         if (!op) {
             answer(Reply::error("unknown host operation"));
         } else {
@@ -1008,19 +1012,7 @@ void DesktopHost::add_operations() {
                  if (auto* v = find(l)) start_dragging(*v);
                  return Reply::null();
              }));
-    ops_.add("event-emit", [](App& a, const Json& body, const std::string& caller) {
-        if (!a.config().knows_window(caller))
-            return Reply::error("window label `" + caller + "` is not part of the configuration");
-        std::string event = body.value("event", "");
-        if (event.empty()) return Reply::error("event must be a non-empty string");
-        std::string payload = body.contains("payload") ? body["payload"].dump() : "null";
-        std::string target = body.value("target", "");
-        if (target.empty())
-            a.emit(event, payload);
-        else
-            a.emit_to(target, event, payload);
-        return Reply::null();
-    });
+    add_event_emit_operation(ops_);
     add_window_geometry_operations(ops_, *this);
     add_dialog_operations(ops_, [this](const DialogRequest& r, const std::string& caller) {
         View* v = find(caller);

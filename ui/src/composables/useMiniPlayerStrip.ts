@@ -4,6 +4,7 @@ import { nextTick, onMounted, onUnmounted, ref, shallowRef, watch } from 'vue';
 import { emitTo, getCurrentWindow, listen } from '../host';
 import { MINI_WIDTH } from '../logic/miniPlayerPosition';
 import { miniHeight } from '../logic/miniPlayerView';
+import { nextQueue } from '../logic/miniPlayerQueue';
 import type { LibrarySong } from '../types/library';
 
 const MAIN_LABEL = 'main';
@@ -82,7 +83,8 @@ export function useMiniPlayerStrip(hooks: { onMoved?: () => void; onHidden?: () 
     coverUrl.value = typeof s.coverUrl === 'string' ? s.coverUrl : '';
     isPlaying.value = s.isPlaying === true;
     volume.value = typeof s.volume === 'number' ? s.volume : 100;
-    queue.value = Array.isArray(s.queue) ? s.queue : [];
+    // A snapshot without a queue leaves the list as it was sent last.
+    queue.value = nextQueue(queue.value, s);
     lyricText.value = typeof s.lyricText === 'string' ? s.lyricText : '';
     void nextTick(() => emitTo(MAIN_LABEL, 'mini-player:state-applied').catch((e) => console.error('Failed to confirm mini player state:', e)));
   }

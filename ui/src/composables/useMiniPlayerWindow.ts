@@ -25,6 +25,7 @@ import {
   savedPositionText,
   type Point,
 } from '../logic/miniPlayerPosition';
+import { queueMemo } from '../logic/miniPlayerQueue';
 import type { LibrarySong } from '../types/library';
 
 export const MINI_LABEL = 'mini-player';
@@ -73,6 +74,8 @@ export function useMiniPlayerWindow() {
   let keepStripOnce = false;
   let disposed = false;
   const offs: (() => void)[] = [];
+  // The list the strip holds: a snapshot carries the queue only when it changed.
+  const sentQueue = queueMemo<LibrarySong>();
   let releaseClose: (() => void) | null = null;
 
   async function clampedSavedPosition(): Promise<Point | null> {
@@ -95,6 +98,7 @@ export function useMiniPlayerWindow() {
     if (!creating) {
       creating = (async () => {
         miniReady = false;
+        sentQueue.forget();
         const p = await clampedSavedPosition();
         const w = await createWindow(MINI_LABEL, { ...windowOptions, center: !p });
         if (p) await w.setPosition(p, 'logical');
@@ -136,9 +140,12 @@ export function useMiniPlayerWindow() {
       coverUrl: await coverUrl(currentSong),
       isPlaying: playback.isPlaying,
       volume: playback.volume,
-      queue: playback.playQueue.length ? playback.playQueue : views.currentViewSongs.value,
       lyricText: currentLyricLine.value.text || '',
     };
+  }
+
+  function currentQueue(): readonly LibrarySong[] {
+    return playback.playQueue.length ? playback.playQueue : views.currentViewSongs.value;
   }
 
   async function pushState(): Promise<void> {
@@ -148,7 +155,14 @@ export function useMiniPlayerWindow() {
       releaseApplied = resolve;
       setTimeout(resolve, APPLIED_WAIT_MS);
     });
-    await emitTo(MINI_LABEL, 'mini-player:state', await snapshot());
+    const state = await snapshot();
+    const queue = sentQueue.take(currentQueue());
+    try {
+      await emitTo(MINI_LABEL, 'mini-player:state', queue ? { ...state, queue } : state);
+    } catch (e) {
+      sentQueue.forget();
+      throw e;
+    }
     await applied;
   }
 
@@ -250,12 +264,17 @@ export function useMiniPlayerWindow() {
       console.error('Failed to destroy mini player window:', e);
     }
     creating = null;
+    sentQueue.forget();
     miniVisible = false;
   }
 
   async function start(): Promise<void> {
     const subscribed = await Promise.all([
-      listen('mini-player:request-state', () => void pushState().catch((e) => console.error('Failed to push mini player state:', e))),
+      // A strip that asks holds nothing yet: it is sent the whole queue.
+      listen('mini-player:request-state', () => {
+        sentQueue.forget();
+        void pushState().catch((e) => console.error('Failed to push mini player state:', e));
+      }),
       listen('app:show-main', () => void showMainFromTray().catch((e) => console.error('Failed to show main window:', e))),
       listen('mini-player:ready', () => {
         miniReady = true;
