@@ -33,6 +33,7 @@
 
 #include "music/tags/descriptor_stream.h"
 #include "music/tags/generic_keys.h"
+#include "music/tags/huge_item_cuts.h"
 #include "music/tags/id3v2_nul_texts.h"
 #include "music/tags/large_reads.h"
 #include "music/tags/mp4_nul_texts.h"
@@ -409,7 +410,10 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
                             bool read_pictures) {
     using FT = tags::FileType;
     ReadResult r;
-    tags::DescriptorStream stream(src.descriptor(), path);
+    std::optional<FileView> view;
+    if (auto cuts = tags::huge_item_cuts(src, type, read_pictures); !cuts.empty())
+        view.emplace(src.descriptor(), src.size(), std::move(cuts));
+    tags::DescriptorStream stream(src.descriptor(), path, view ? &*view : nullptr);
     tags::FileTags out;
     out.file_type = type;
     const auto style = TagLib::AudioProperties::Average;
