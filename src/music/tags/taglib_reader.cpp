@@ -376,12 +376,12 @@ std::optional<Id3v2Contents> parse_id3v2(std::string_view data, bool read_pictur
     return contents_of(tag, read_pictures);
 }
 
-Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures) {
+Tag id3v2_to_tag(Id3v2Contents contents, bool read_pictures) {
     Tag t;
     t.type = TagType::ID3v2;
-    for (const auto& f : contents.frames) {
+    for (auto& f : contents.frames) {
         if (f.picture) {
-            if (read_pictures) t.pictures.push_back(*f.picture);
+            if (read_pictures) t.pictures.push_back(std::move(*f.picture));
             continue;
         }
         if (f.id == "APIC") continue;
