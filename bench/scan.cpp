@@ -156,6 +156,26 @@ const std::vector<Hostile>& hostile_kinds() {
     return kinds;
 }
 
+TagLib::FileRef open_tags(const std::string& file) {
+    TagLib::FileRef ref(file.c_str(), false);
+    if (ref.isNull() || !ref.tag()) {
+        std::fprintf(stderr, "cannot tag %s\n", file.c_str());
+        std::exit(1);
+    }
+    return ref;
+}
+
+void set_tags(TagLib::FileRef& ref, const std::string& title, const std::string& artist,
+              const std::string& album, unsigned track, unsigned year) {
+    TagLib::Tag* tag = ref.tag();
+    tag->setTitle(TagLib::String(title, TagLib::String::UTF8));
+    tag->setArtist(TagLib::String(artist, TagLib::String::UTF8));
+    tag->setAlbum(TagLib::String(album, TagLib::String::UTF8));
+    tag->setTrack(track);
+    tag->setYear(year);
+    ref.save();
+}
+
 // The library under `root`; returns the files in creation order. Every `hostile_every`-th
 // file (none when 0) is a link to one of the files with a huge item.
 std::vector<std::string> make_library(const std::string& base, const std::string& root,
@@ -182,6 +202,11 @@ std::vector<std::string> make_library(const std::string& base, const std::string
             const Hostile& h = hostile_kinds()[k];
             hostile.push_back(fmt::format("{}/src/huge{}.{}", base, k, h.ext));
             fs::copy_file(sources[h.source], hostile.back(), fs::copy_options::overwrite_existing);
+            {
+                // Tagged as the others are, so that only the huge item sets them apart.
+                TagLib::FileRef ref = open_tags(hostile.back());
+                set_tags(ref, fmt::format("Huge song {}", k), "Artist H", "Album H", 1, 2000);
+            }
             h.add(hostile.back());
         }
     }
@@ -206,19 +231,10 @@ std::vector<std::string> make_library(const std::string& base, const std::string
         std::size_t source = 0;
         while (formats[source].ext != std::string_view(ext)) ++source;
         fs::copy_file(sources[source], file);
-        TagLib::FileRef ref(file.c_str(), false);
-        if (ref.isNull() || !ref.tag()) {
-            std::fprintf(stderr, "cannot tag %s\n", file.c_str());
-            std::exit(1);
-        }
-        TagLib::Tag* tag = ref.tag();
-        tag->setTitle(TagLib::String(fmt::format("Song {} of album {}", track + 1, folder),
-                                     TagLib::String::UTF8));
-        tag->setArtist(TagLib::String(fmt::format("Artist {:02}", artist), TagLib::String::UTF8));
-        tag->setAlbum(TagLib::String(fmt::format("Album {:03}", folder), TagLib::String::UTF8));
-        tag->setTrack(static_cast<unsigned>(track + 1));
-        tag->setYear(static_cast<unsigned>(1970 + folder % 50));
-        ref.save();
+        TagLib::FileRef ref = open_tags(file);
+        set_tags(ref, fmt::format("Song {} of album {}", track + 1, folder),
+                 fmt::format("Artist {:02}", artist), fmt::format("Album {:03}", folder),
+                 static_cast<unsigned>(track + 1), static_cast<unsigned>(1970 + folder % 50));
         files.push_back(std::move(file));
     }
     return files;

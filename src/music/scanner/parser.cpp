@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "music/album_grouping.h"
+#include "music/tags/huge_item_cuts.h"
 #include "music/tags/large_reads.h"
 #include "music/tags/tag_pickers.h"
 #include "music/tags/tag_reader.h"
@@ -180,9 +181,10 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
     std::uint32_t tag_duration = 0, tag_rate = 0, tag_bitrate = 0;
     std::optional<std::uint8_t> tag_bits;
     bool have_tags = false;
+    std::vector<FileCut> probe_cuts;
     const char *demuxer = nullptr, *header_codec = nullptr;
-    // Held through the probe too: a file whose tags are huge is read alone, and libavformat
-    // reads those items again.
+    // Held through the probe too: a file whose tags are huge counts against the budget of
+    // such reads until libavformat, which may read those items again, is done with it.
     tags::LargeReadScope scope;
     {
         auto read = tags::read_tagged_file(path.string(), false);
@@ -192,6 +194,9 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
                 demuxer = demuxer_for(file->file_type);
                 header_codec = header_codec_for(file->file_type);
             }
+            // libavformat would read a huge cover too; a header-only probe is spared it.
+            if (file->file_type == tags::FileType::MP4 && times.size > tags::kLargeReadAllowance)
+                probe_cuts = tags::huge_item_cuts(path.string(), file->file_type, false);
             tag_container = container_name(*file);
             apply_basic_tags(*file, artist, album, title, album_artist);
             tags::DetailTagFields detail = tags::read_detail_tag_fields(*file);
@@ -218,7 +223,9 @@ std::optional<SongRecord> parse_audio_file(const std::filesystem::path& path,
         probe->codec_name = header_codec;
     } else if (!skip_probe) {
         // With duration and rate from the tags, the header gives all the probe still adds.
-        probe = ffmpeg::probe_audio_stream(path.string(), header_only, demuxer);
+        if (!header_only) probe_cuts.clear();  // packets are found by their file offsets
+        probe =
+            ffmpeg::probe_audio_stream(path.string(), header_only, demuxer, std::move(probe_cuts));
     }
 
     SongRecord r;

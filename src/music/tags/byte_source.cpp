@@ -1,5 +1,9 @@
 #include "music/tags/byte_source.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/regular_file.h"
@@ -10,31 +14,44 @@ namespace tavro::tags {
 std::unique_ptr<FileSource> FileSource::open(const std::string& path) {
     OpenedFile file = open_regular_file(path);
     if (!file) return nullptr;
-    std::FILE* f = fdopen(file.fd.get(), "rb");
-    if (!f) return nullptr;
-    file.fd.release();
-    return std::unique_ptr<FileSource>(new FileSource(f, file.size));
-}
-
-FileSource::FileSource(std::FILE* f, std::uint64_t size) : f_(f), size_(size) {
-    std::setvbuf(f_, buffer_, _IOFBF, sizeof buffer_);
-}
-
-FileSource::~FileSource() {
-    std::fclose(f_);
+    return std::unique_ptr<FileSource>(new FileSource(std::move(file.fd), file.size));
 }
 
 ReadStatus FileSource::read_exact(char* out, std::size_t n) {
-    std::size_t got = std::fread(out, 1, n, f_);
-    pos_ += got;
-    if (got == n) return ReadStatus::Ok;
-    return std::ferror(f_) ? ReadStatus::Error : ReadStatus::End;
+    while (n) {
+        if (pos_ >= buffer_at_ && pos_ < buffer_at_ + buffer_len_) {
+            const std::size_t from = static_cast<std::size_t>(pos_ - buffer_at_);
+            const std::size_t take = std::min(n, buffer_len_ - from);
+            std::memcpy(out, buffer_ + from, take);
+            out += take, n -= take, pos_ += take;
+            continue;
+        }
+        // Large reads go straight to the caller's memory.
+        const bool direct = n >= sizeof buffer_;
+        char* into = direct ? out : buffer_;
+        const std::size_t want = direct ? n : sought_ ? 1024 : sizeof buffer_;
+        ssize_t got;
+        do {
+            got = ::pread(fd_.get(), into, want, static_cast<off_t>(pos_));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return ReadStatus::Error;
+        if (got == 0) return ReadStatus::End;
+        sought_ = false;
+        if (direct) {
+            const auto g = static_cast<std::size_t>(got);
+            out += g, n -= g, pos_ += g;
+        } else {
+            buffer_at_ = pos_;
+            buffer_len_ = static_cast<std::size_t>(got);
+        }
+    }
+    return ReadStatus::Ok;
 }
 
 bool FileSource::seek(std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     pos_ = offset;
+    sought_ = !(pos_ >= buffer_at_ && pos_ < buffer_at_ + buffer_len_);
     return true;
 }
 

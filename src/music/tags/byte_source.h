@@ -1,12 +1,14 @@
 #pragma once
-// Sequential reads over a file (8 KiB buffer) or a memory block, with sizes in 64 bits so
+// Sequential reads over a file (8 KiB buffer; a read after a seek away fetches only 1 KiB,
+// as walkers read a header and seek on) or a memory block, with sizes in 64 bits so
 // that declared chunk sizes never reserve memory before the bytes exist.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/file_descriptor.h"
 
 namespace tavro::tags {
 
@@ -26,19 +28,22 @@ class FileSource final : public ByteSource {
   public:
     // None unless the path names a regular file that can be read (opening never waits).
     static std::unique_ptr<FileSource> open(const std::string& path);
-    ~FileSource() override;
     ReadStatus read_exact(char* out, std::size_t n) override;
     bool seek(std::uint64_t offset) override;
     std::uint64_t position() const override { return pos_; }
     std::uint64_t size() const override { return size_; }
-    // The open descriptor, for readers that keep their own position (pread).
-    int descriptor() const { return fileno(f_); }
+    // The open descriptor; reads use pread, so its offset is for other readers.
+    int descriptor() const { return fd_.get(); }
 
   private:
-    FileSource(std::FILE* f, std::uint64_t size);
-    std::FILE* f_;
+    FileSource(FileDescriptor fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    FileDescriptor fd_;
     std::uint64_t size_;
     std::uint64_t pos_ = 0;
+    // The buffer holds [buffer_at_, buffer_at_ + buffer_len_) of the file.
+    std::uint64_t buffer_at_ = 0;
+    std::size_t buffer_len_ = 0;
+    bool sought_ = false;  // the last seek left the buffer
     char buffer_[8192];
 };
 

@@ -11,9 +11,14 @@
 
 namespace tavro::tags {
 
-DescriptorStream::DescriptorStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+DescriptorStream::DescriptorStream(int fd, std::string name, const FileView* view)
+    : fd_(fd), name_(std::move(name)), view_(view) {}
 
 long DescriptorStream::read_at(long at, char* out, long n) const {
+    if (view_) {
+        return static_cast<long>(
+            view_->read_at(static_cast<std::uint64_t>(at), out, static_cast<std::size_t>(n)));
+    }
     long got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd_, out + got, static_cast<size_t>(n - got), at + got);
@@ -64,6 +69,7 @@ void DescriptorStream::seek(long offset, Position p) {
 }
 
 long DescriptorStream::length() {
+    if (length_ < 0 && view_) length_ = static_cast<long>(view_->size());
     if (length_ < 0) {
         struct stat st {};
         length_ = ::fstat(fd_, &st) == 0 ? static_cast<long>(st.st_size) : 0;

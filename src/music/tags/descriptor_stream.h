@@ -12,13 +12,16 @@
 
 #include <taglib/tiostream.h>
 
+#include "base/file_view.h"
+
 namespace tavro::tags {
 
 class DescriptorStream final : public TagLib::IOStream {
   public:
     static constexpr long kWindow = 16 * 1024;
 
-    DescriptorStream(int fd, std::string name);
+    // With a view, the stream reads the file as the view shows it (which outlives the stream).
+    DescriptorStream(int fd, std::string name, const FileView* view = nullptr);
 
     TagLib::FileName name() const override { return name_.c_str(); }
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -38,6 +41,7 @@ class DescriptorStream final : public TagLib::IOStream {
 
     int fd_;
     std::string name_;
+    const FileView* view_;
     long pos_ = 0;
     long length_ = -1;
     std::vector<char> window_;

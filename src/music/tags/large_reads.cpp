@@ -9,20 +9,21 @@ namespace tavro::tags {
 
 namespace {
 
-struct Turn {
+struct Budget {
     std::mutex mutex;
-    std::condition_variable free;
-    bool taken = false;
+    std::condition_variable freed;
+    std::uint64_t in_use = 0;  // read by the threads counted against it
+    unsigned holders = 0;
 };
 
-Turn& turn() {
-    static Turn* t = new Turn;  // never destroyed: parse threads may outlive statics
-    return *t;
+Budget& budget() {
+    static Budget* b = new Budget;  // never destroyed: parse threads may outlive statics
+    return *b;
 }
 
 struct ThreadReads {
     bool in_scope = false;
-    bool holds_turn = false;
+    bool counted = false;  // against the budget
     std::uint64_t bytes = 0;
 };
 
@@ -43,26 +44,36 @@ LargeReadScope::LargeReadScope() : outer_(!reads.in_scope) {
 
 LargeReadScope::~LargeReadScope() {
     if (!outer_) return;
-    if (reads.holds_turn) {
-        Turn& t = turn();
+    if (reads.counted) {
+        Budget& b = budget();
         {
-            std::lock_guard lock(t.mutex);
-            t.taken = false;
+            std::lock_guard lock(b.mutex);
+            b.in_use -= reads.bytes;
+            --b.holders;
         }
-        t.free.notify_one();
+        b.freed.notify_all();
     }
     reads = {};
 }
 
 void note_tag_read(std::uint64_t bytes) {
-    if (!reads.in_scope || reads.holds_turn) return;
+    if (!reads.in_scope) return;
+    if (reads.counted) {
+        Budget& b = budget();
+        std::lock_guard lock(b.mutex);
+        b.in_use += bytes;
+        reads.bytes += bytes;
+        return;
+    }
     reads.bytes += bytes;
     if (reads.bytes <= kLargeReadAllowance) return;
-    Turn& t = turn();
-    std::unique_lock lock(t.mutex);
-    t.free.wait(lock, [&] { return !t.taken; });
-    t.taken = true;
-    reads.holds_turn = true;
+    Budget& b = budget();
+    std::unique_lock lock(b.mutex);
+    b.freed.wait(lock,
+                 [&] { return b.holders == 0 || b.in_use + reads.bytes <= kLargeReadBudget; });
+    b.in_use += reads.bytes;
+    ++b.holders;
+    reads.counted = true;
 }
 
 }  // namespace tavro::tags

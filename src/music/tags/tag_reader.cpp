@@ -29,7 +29,7 @@ FileTags read_adts(ByteSource& src, std::uint64_t id3_length, bool read_pictures
     if (id3_length && src.seek(0)) {
         if (auto block = read_chunk_bytes(src, id3_length)) {
             if (auto c = taglib::parse_id3v2(*block, read_pictures)) {
-                out.tags.push_back(taglib::id3v2_to_tag(*c, read_pictures));
+                out.tags.push_back(taglib::id3v2_to_tag(std::move(*c), read_pictures));
             }
         }
     }
@@ -42,7 +42,7 @@ std::optional<std::vector<Tag>> wav_chunk_tags(ByteSource& src, bool read_pictur
     RiffVisitor visit;
     visit.id3_chunk = [&](std::string_view b) {
         if (auto c = taglib::parse_id3v2(b, read_pictures))
-            tags.push_back(taglib::id3v2_to_tag(*c, read_pictures));
+            tags.push_back(taglib::id3v2_to_tag(std::move(*c), read_pictures));
     };
     visit.info = [&](Tag t) { tags.push_back(std::move(t)); };
     if (!src.seek(0)) return std::nullopt;

@@ -33,6 +33,7 @@
 
 #include "music/tags/descriptor_stream.h"
 #include "music/tags/generic_keys.h"
+#include "music/tags/huge_item_cuts.h"
 #include "music/tags/id3v2_nul_texts.h"
 #include "music/tags/large_reads.h"
 #include "music/tags/mp4_nul_texts.h"
@@ -375,12 +376,12 @@ std::optional<Id3v2Contents> parse_id3v2(std::string_view data, bool read_pictur
     return contents_of(tag, read_pictures);
 }
 
-Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures) {
+Tag id3v2_to_tag(Id3v2Contents contents, bool read_pictures) {
     Tag t;
     t.type = TagType::ID3v2;
-    for (const auto& f : contents.frames) {
+    for (auto& f : contents.frames) {
         if (f.picture) {
-            if (read_pictures) t.pictures.push_back(*f.picture);
+            if (read_pictures) t.pictures.push_back(std::move(*f.picture));
             continue;
         }
         if (f.id == "APIC") continue;
@@ -409,7 +410,10 @@ ReadResult read_with_taglib(tags::FileSource& src, const std::string& path, tags
                             bool read_pictures) {
     using FT = tags::FileType;
     ReadResult r;
-    tags::DescriptorStream stream(src.descriptor(), path);
+    std::optional<FileView> view;
+    if (auto cuts = tags::huge_item_cuts(src, type, read_pictures); !cuts.empty())
+        view.emplace(src.descriptor(), src.size(), std::move(cuts));
+    tags::DescriptorStream stream(src.descriptor(), path, view ? &*view : nullptr);
     tags::FileTags out;
     out.file_type = type;
     const auto style = TagLib::AudioProperties::Average;

@@ -29,8 +29,8 @@ struct Id3v2Contents {
 // None when the bytes are not an ID3v2 tag.
 std::optional<Id3v2Contents> parse_id3v2(std::string_view bytes, bool read_pictures);
 
-// Every frame of the contents as an item (pictures when asked).
-tags::Tag id3v2_to_tag(const Id3v2Contents& contents, bool read_pictures);
+// Every frame of the contents as an item (pictures when asked, moved out of the contents).
+tags::Tag id3v2_to_tag(Id3v2Contents contents, bool read_pictures);
 
 struct ReadResult {
     std::optional<tags::FileTags> file;

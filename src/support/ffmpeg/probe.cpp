@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/file_view.h"
 #include "base/regular_file.h"
 
 extern "C" {
@@ -22,10 +23,23 @@ namespace {
 
 constexpr int kBufferSize = 64 * 1024;
 
+// The file as the probe reads it: the descriptor's own offset, or a place in a view.
+struct Input {
+    int fd;
+    const FileView* view;
+    std::uint64_t at = 0;
+};
+
 int read_packet(void* opaque, std::uint8_t* buf, int size) {
-    int fd = static_cast<FileDescriptor*>(opaque)->get();
+    auto* in = static_cast<Input*>(opaque);
+    if (in->view) {
+        const std::size_t n =
+            in->view->read_at(in->at, reinterpret_cast<char*>(buf), static_cast<std::size_t>(size));
+        in->at += n;
+        return n > 0 ? static_cast<int>(n) : AVERROR_EOF;
+    }
     for (;;) {
-        ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
+        ssize_t n = ::read(in->fd, buf, static_cast<size_t>(size));
         if (n > 0) return static_cast<int>(n);
         if (n == 0) return AVERROR_EOF;
         if (errno != EINTR) return AVERROR(errno);
@@ -33,13 +47,24 @@ int read_packet(void* opaque, std::uint8_t* buf, int size) {
 }
 
 std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    int fd = static_cast<FileDescriptor*>(opaque)->get();
+    auto* in = static_cast<Input*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (in->view) {
+        const auto size = static_cast<std::int64_t>(in->view->size());
+        if (whence == AVSEEK_SIZE) return size;
+        std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(in->at)
+                            : whence == SEEK_END ? size
+                                                 : 0;
+        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
+        if (base + offset < 0) return AVERROR(EINVAL);
+        in->at = static_cast<std::uint64_t>(base + offset);
+        return base + offset;
+    }
     if (whence == AVSEEK_SIZE) {
         struct stat st {};
-        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+        return ::fstat(in->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
     }
-    whence &= ~AVSEEK_FORCE;
-    off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
+    off_t r = ::lseek(in->fd, static_cast<off_t>(offset), whence);
     return r < 0 ? AVERROR(errno) : r;
 }
 
@@ -84,13 +109,14 @@ struct OpenedInput {
     std::unique_ptr<AVFormatContext, InputClose> ctx;
 };
 
-std::optional<OpenedInput> open_input(FileDescriptor& fd, const std::string& path,
+std::optional<OpenedInput> open_input(Input& input, const std::string& path,
                                       const AVInputFormat* format) {
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return std::nullopt;
+    input.at = 0;
+    if (!input.view && ::lseek(input.fd, 0, SEEK_SET) != 0) return std::nullopt;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (!buffer) return std::nullopt;
     OpenedInput in;
-    in.io.reset(avio_alloc_context(buffer, kBufferSize, 0, &fd, read_packet, nullptr, seek));
+    in.io.reset(avio_alloc_context(buffer, kBufferSize, 0, &input, read_packet, nullptr, seek));
     if (!in.io) {
         av_free(buffer);
         return std::nullopt;
@@ -109,21 +135,24 @@ std::optional<OpenedInput> open_input(FileDescriptor& fd, const std::string& pat
 }  // namespace
 
 std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only,
-                                              const char* demuxer) {
+                                              const char* demuxer, std::vector<FileCut> cuts) {
     // Damaged files are expected; the probe's answer is all that matters.
     static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
     (void)quiet;
     OpenedFile file = open_regular_file(path);
     if (!file) return std::nullopt;
+    std::optional<FileView> view;
+    if (!cuts.empty()) view.emplace(file.fd.get(), file.size, std::move(cuts));
+    Input input{file.fd.get(), view ? &*view : nullptr};
     // Trying every demuxer on the first bytes costs about as much as the rest of the probe;
     // a container already known is opened directly, and probed only when that fails.
     std::optional<OpenedInput> in;
     if (demuxer) {
         if (const AVInputFormat* format = av_find_input_format(demuxer))
-            in = open_input(file.fd, path, format);
+            in = open_input(input, path, format);
         if (in && !first_audio_stream(in->ctx.get())) in.reset();
     }
-    if (!in) in = open_input(file.fd, path, nullptr);
+    if (!in) in = open_input(input, path, nullptr);
     if (!in) return std::nullopt;
     AVFormatContext* ctx = in->ctx.get();
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/file_view.h"
 
 namespace tavro::ffmpeg {
 
@@ -18,8 +21,10 @@ struct StreamProbe {
 // packets are not read to complete the description (the caller has duration and rate).
 // `demuxer` names the container when the caller has recognised it from the file's content
 // (libavformat's short name; some demuxers open files of another kind, so it is no guess);
-// the file is probed as usual when that demuxer finds no audio stream in it.
+// the file is probed as usual when that demuxer finds no audio stream in it. With `cuts`, the
+// file is read as a FileView with them.
 std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only = false,
-                                              const char* demuxer = nullptr);
+                                              const char* demuxer = nullptr,
+                                              std::vector<FileCut> cuts = {});
 
 }  // namespace tavro::ffmpeg

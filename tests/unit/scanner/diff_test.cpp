@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../mpeg_fixture.h"
 #include "database/database.h"
 #include "music/album_grouping.h"
 #include "music/scanner/progress.h"
@@ -167,6 +168,39 @@ TEST(FolderSync, ALinkToASiblingIsNoSecondSongOnRescan) {
     auto stored = index_of(*db, root);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.songs[0].cover_thumb_path, "/t/a.jpg");
+}
+
+// A song with a tag item too large to decode, and a hard link to it, parse whole once; an
+// unchanged rescan opens neither and updates nothing.
+TEST(FolderSync, SongsWithAHugeTagItemAreLeftAloneByAnUnchangedRescan) {
+    TempFolder dir;
+    auto db = scan_test::open_db(dir);
+    const std::string root = dir.path() + "/lib";
+    using namespace mpeg_fixture;
+    const std::string song = dir.file(
+        "lib/a.mp3", mp3(text_frame("TIT2", "Huge") + lyrics_frame(std::string(17u << 20, 'l')) +
+                         text_frame("TPE1", "Singer") + text_frame("TALB", "Record")));
+    ASSERT_EQ(link(song.c_str(), (root + "/b.mp3").c_str()), 0);
+    std::atomic<int> calls{0};
+    DiffServices services = default_diff_services();
+    services.parse = [&, parse = services.parse](const ParseJob& job) {
+        ++calls;
+        return parse(job);
+    };
+    auto first = sync_folder_songs_with(nullptr, root, *db, services);
+    ASSERT_EQ(first.size(), 2u);
+    for (const auto& s : first) {
+        EXPECT_EQ(s.title, "Huge") << s.path;
+        EXPECT_EQ(s.artist, "Singer") << s.path;
+        EXPECT_EQ(s.album, "Record") << s.path;
+        EXPECT_FALSE(needs_metadata_refresh(s)) << s.path;
+    }
+    calls = 0;
+    auto diff = diff_folder(root, index_of(*db, root), nullptr, services);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(diff.new_songs.empty());
+    EXPECT_TRUE(diff.updated_songs.empty());
+    EXPECT_EQ(diff.all.size(), 2u);
 }
 
 TEST(FolderDiff, RescanReusesUnchangedAndReparsesChangedOrIncomplete) {
