@@ -176,6 +176,10 @@ std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw) {
 }
 
 std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw, const QrcDecoder& decode_qrc) {
+    // Most texts have nothing to normalise, and a copy of a large one costs its size again.
+    if (raw.find('\r') == std::string_view::npos &&
+        raw.find("\xEF\xBB\xBF") == std::string_view::npos)
+        return choose_parse_candidate(collect_parse_candidates(raw, decode_qrc));
     const std::string normalized = normalize_lyrics_text(raw);
     return choose_parse_candidate(collect_parse_candidates(normalized, decode_qrc));
 }
