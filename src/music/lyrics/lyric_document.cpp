@@ -131,7 +131,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
         auto roman_words = roman_words_of_line(c);
         std::string roman;
         if (c.roman && !is_blank(*c.roman)) {
-            roman = std::move(*c.roman);
+            roman = c.roman->str();
         } else {
             for (const auto& w : roman_words) roman += w.text;
         }
@@ -248,8 +248,8 @@ std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
                     choice.offer(t, slot_fit(tracks[t], line, p, g));
             }
             index.search(line, p, g, choice);
-            line.cluster_index = g;
-            line.slot_index = p;
+            line.cluster_index = static_cast<std::uint32_t>(g);
+            line.slot_index = static_cast<std::uint32_t>(p);
             const std::size_t at = cluster.first + p;
             std::size_t t = tracks.size();
             if (choice.found()) {

@@ -44,8 +44,9 @@ struct LyricTrackLine {
     double source_index = 0;
     std::optional<LyricExplicitRole> explicit_role;
     std::optional<LyricRoleSource> role_source;
-    std::optional<std::uint64_t> cluster_index;
-    std::optional<std::uint64_t> slot_index;
+    // 32 bits: the 64 MiB cap leaves far fewer lines than that.
+    std::optional<std::uint32_t> cluster_index;
+    std::optional<std::uint32_t> slot_index;
     LyricSourceFormat source_format = LyricSourceFormat::Lrc;
     LyricScriptProfile script_profile;
 

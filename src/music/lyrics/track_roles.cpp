@@ -254,7 +254,7 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
         const auto& f = facts_.back();
         max_lines_ = std::max(max_lines_, f.line_count);
         for (const auto& line : t.lines) {
-            if (line.slot_index) max_slot_ = std::max(max_slot_, *line.slot_index);
+            if (line.slot_index) max_slot_ = std::max<std::uint64_t>(max_slot_, *line.slot_index);
         }
         const std::size_t index = facts_.size() - 1;
         all.push_back(index);
