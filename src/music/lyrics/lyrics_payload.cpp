@@ -10,6 +10,11 @@ void optional_field(JsonWriter& w, std::string_view key, const std::optional<T>&
     if (v) w.field(key, *v);
 }
 
+template <class T>
+void optional_field(JsonWriter& w, std::string_view key, const OptionalList<T>& v) {
+    if (v) w.field(key, *v);
+}
+
 template <class E>
 void optional_enum(JsonWriter& w, std::string_view key, const std::optional<E>& v) {
     if (v) w.field(key, json_name(*v));

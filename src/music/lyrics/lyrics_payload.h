@@ -11,6 +11,7 @@
 
 #include "base/json_writer.h"
 #include "music/lyrics/lyric_enums.h"
+#include "music/lyrics/optional_list.h"
 #include "music/lyrics/shared_text.h"
 
 namespace tavro::lyrics {
@@ -40,7 +41,7 @@ struct LyricTrackLine {
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
     SharedText text;
-    std::optional<std::vector<LyricWord>> words;
+    OptionalList<LyricWord> words;
     double source_index = 0;
     std::optional<LyricExplicitRole> explicit_role;
     std::optional<LyricRoleSource> role_source;
@@ -117,11 +118,11 @@ struct SemanticLyricLine {
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
     SharedText main_text;
-    std::optional<std::vector<LyricWord>> main_words;
+    OptionalList<LyricWord> main_words;
     std::optional<SharedText> translation_text;
     std::optional<SharedText> roman_text;
-    std::optional<std::vector<LyricWord>> roman_words;
-    std::optional<std::vector<SharedText>> secondary_texts;
+    OptionalList<LyricWord> roman_words;
+    OptionalList<SharedText> secondary_texts;
     LyricRoleSource confidence = LyricRoleSource::Heuristic;  // written as its string
 
     void write_json(JsonWriter& w) const;
