@@ -73,24 +73,32 @@ LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
 
 // Moves the sorted lines into their tracks. The largest track keeps the sorted list's own
 // storage: the other tracks' lines move out first, then its lines close up in place (a track's
-// lines are in sorted order).
-std::vector<LyricTrack> finish_tracks(const std::vector<TrackInProgress>& tracks,
+// lines are in sorted order, so each track takes its lines in one pass over the list). The
+// tracks in progress are dropped before any line moves: with lines at one time there are as
+// many as lines.
+std::vector<LyricTrack> finish_tracks(std::vector<TrackInProgress> tracks,
                                       std::vector<LyricTrackLine> sorted) {
     std::vector<LyricTrack> out;
     out.reserve(tracks.size());
     std::size_t largest = 0;
+    std::vector<std::size_t> counts(tracks.size());
+    std::vector<std::uint32_t> owner(sorted.size());  // the track of each sorted line
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         out.push_back(finished_track(t, tracks[t]));
-        if (tracks[t].lines.size() > tracks[largest].lines.size()) largest = t;
+        counts[t] = tracks[t].lines.size();
+        if (counts[t] > counts[largest]) largest = t;
+        for (std::size_t i : tracks[t].lines) owner[i] = static_cast<std::uint32_t>(t);
     }
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        if (t == largest) continue;
-        auto& lines = out[t].lines;
-        lines.reserve(tracks[t].lines.size());
-        for (std::size_t i : tracks[t].lines) lines.push_back(std::move(sorted[i]));
+    tracks = {};
+    for (std::size_t t = 0; t < out.size(); ++t) {
+        if (t != largest) out[t].lines.reserve(counts[t]);
     }
     std::size_t kept = 0;
-    for (std::size_t i : tracks[largest].lines) {
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (owner[i] != largest) {
+            out[owner[i]].lines.push_back(std::move(sorted[i]));
+            continue;
+        }
         if (i != kept) sorted[kept] = std::move(sorted[i]);
         ++kept;
     }
@@ -176,6 +184,8 @@ void sort_track_lines(std::vector<LyricTrackLine>& lines) {
 std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& sorted) {
     std::vector<LineCluster> clusters;
     const std::size_t n = sorted.size();
+    // At most one per line; what stays unused is never touched.
+    clusters.reserve(n);
     // The lines are sorted by start, so the nearest lines more than 50 ms away on either side
     // sit at two boundaries that only move forward: [0, below) lies more than 50 ms before
     // line i, [above, n) more than 50 ms after it.
@@ -203,9 +213,16 @@ std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& 
     return clusters;
 }
 
-std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
-                                          const std::vector<LineCluster>& clusters) {
+namespace {
+
+// Places each clustered line into a track (setting its cluster and slot); the index and queues
+// are gone once it returns.
+std::vector<TrackInProgress> place_lines(std::vector<LyricTrackLine>& sorted,
+                                         const std::vector<LineCluster>& clusters) {
     std::vector<TrackInProgress> tracks;
+    // At most one per line, and only the tracks opened are touched: growing by doubling would
+    // copy them all and briefly hold them twice.
+    tracks.reserve(sorted.size());
     TrackSlotIndex index(tracks);
     // A track enters the index once its last line is two clusters back and starts before the
     // current line; until then it is fitted one by one (if its last line is in the previous
@@ -264,8 +281,16 @@ std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
             this_cluster.push_back(t);
         }
     }
+    return tracks;
+}
+
+}  // namespace
+
+std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
+                                          const std::vector<LineCluster>& clusters) {
+    auto tracks = place_lines(sorted, clusters);
     if (tracks.empty()) return {};
-    return finish_tracks(tracks, std::move(sorted));
+    return finish_tracks(std::move(tracks), std::move(sorted));
 }
 
 std::vector<LyricTrackAttachment> build_track_attachments(const std::vector<LyricTrack>& tracks,
