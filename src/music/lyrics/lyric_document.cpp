@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <deque>
 #include <string>
 
@@ -23,17 +22,6 @@ constexpr std::uint64_t kNoNeighbour = 1073741823;
 
 bool is_blank(std::string_view s) {
     return trim_unicode_whitespace_view(s).empty();
-}
-
-std::string line_id(std::size_t i, std::string_view kind) {
-    // Built in place: one allocation per line rather than one per piece.
-    char number[24];
-    const auto digits =
-        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, i).ptr - number);
-    std::string id;
-    id.reserve(7 + digits + 1 + kind.size());
-    id.append("parsed:").append(number, digits).append(1, ':');
-    return id.append(kind);
 }
 
 bool is_vague(LyricScript s) {
@@ -127,9 +115,9 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
     TextMeasures measures;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto& c = lines[i];
-        const auto base = [&](const char* kind, double source_index) {
+        const auto base = [&](TrackLineKind kind, double source_index) {
             LyricTrackLine l;
-            l.id = line_id(i, kind);
+            l.id = {static_cast<std::uint32_t>(i), kind};
             l.start_ms = c.start_ms;
             l.end_ms = std::max(c.start_ms, c.end_ms);
             l.source_index = source_index;
@@ -144,7 +132,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
             for (const auto& w : roman_words) roman += w.text;
         }
         if (!c.text.empty()) {
-            auto l = base("main", c.source_index);
+            auto l = base(TrackLineKind::Main, c.source_index);
             l.script_profile = measures.profile(c.text);
             l.text = std::move(c.text);
             l.words = std::move(c.words);
@@ -157,7 +145,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
             out.push_back(std::move(l));
         }
         if (c.translation && !is_blank(*c.translation)) {
-            auto l = base("translation", c.source_index + 0.1);
+            auto l = base(TrackLineKind::Translation, c.source_index + 0.1);
             l.text = clean_lyric_text(*c.translation);
             l.explicit_role = LyricExplicitRole::Translation;
             l.role_source = LyricRoleSource::ParserNative;
@@ -165,7 +153,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
             out.push_back(std::move(l));
         }
         if (!is_blank(roman)) {
-            auto l = base("roman", c.source_index + 0.2);
+            auto l = base(TrackLineKind::Roman, c.source_index + 0.2);
             l.text = clean_lyric_text(roman);
             if (!roman_words.empty()) l.words = std::move(roman_words);
             l.explicit_role = LyricExplicitRole::Roman;

@@ -38,8 +38,9 @@ void LyricScriptProfile::write_json(JsonWriter& w) const {
 }
 
 void LyricTrackLine::write_json(JsonWriter& w) const {
+    TrackLineId::Buffer id_text;
     w.begin_object()
-        .field("id", id)
+        .field("id", id.text(id_text))
         .field("startMs", start_ms)
         .field("endMs", end_ms)
         .field("text", text);

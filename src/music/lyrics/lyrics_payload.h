@@ -13,6 +13,7 @@
 #include "music/lyrics/lyric_enums.h"
 #include "music/lyrics/optional_list.h"
 #include "music/lyrics/shared_text.h"
+#include "music/lyrics/track_line_id.h"
 
 namespace tavro::lyrics {
 
@@ -37,17 +38,17 @@ struct LyricScriptProfile {
 };
 
 struct LyricTrackLine {
-    std::string id;
+    TrackLineId id;
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
     SharedText text;
     OptionalList<LyricWord> words;
     double source_index = 0;
-    std::optional<LyricExplicitRole> explicit_role;
-    std::optional<LyricRoleSource> role_source;
     // 32 bits: the 64 MiB cap leaves far fewer lines than that.
     std::optional<std::uint32_t> cluster_index;
     std::optional<std::uint32_t> slot_index;
+    std::optional<LyricExplicitRole> explicit_role;
+    std::optional<LyricRoleSource> role_source;
     LyricSourceFormat source_format = LyricSourceFormat::Lrc;
     LyricScriptProfile script_profile;
 
@@ -74,11 +75,11 @@ struct LyricRoleScores {
 struct LyricTrack {
     std::string id;
     LyricTrackRole role = LyricTrackRole::Unknown;
-    std::optional<std::string> lang;
     LyricTimingMode timing_mode = LyricTimingMode::Line;
     LyricTrackSourceFormat source_format = LyricTrackSourceFormat::Mixed;
-    double confidence = 0;
     LyricScript dominant_script = LyricScript::Other;
+    std::optional<SharedText> lang;
+    double confidence = 0;
     std::vector<LyricTrackLine> lines;
     std::vector<LyricTrackAttachment> attachments;
     std::optional<LyricRoleScores> scores;
