@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/lyric_text.h"
 #include "music/lyrics/script_heuristics.h"
 #include "music/lyrics/text_measures.h"
@@ -67,7 +68,7 @@ LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
 std::vector<LyricTrack> finish_tracks(std::vector<TrackInProgress> tracks,
                                       std::vector<LyricTrackLine> sorted) {
     std::vector<LyricTrack> out;
-    out.reserve(tracks.size());
+    reserve_large(out, tracks.size());
     std::size_t largest = 0;
     std::vector<std::size_t> counts(tracks.size());
     std::vector<std::uint32_t> owner(sorted.size());  // the track of each sorted line
@@ -111,7 +112,7 @@ std::vector<LyricWord> roman_words_of_line(const ParsedLyricLine& line) {
 
 std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine> lines) {
     std::vector<LyricTrackLine> out;
-    out.reserve(lines.size());
+    reserve_large(out, lines.size());
     TextMeasures measures;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto& c = lines[i];
@@ -173,7 +174,7 @@ std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& 
     std::vector<LineCluster> clusters;
     const std::size_t n = sorted.size();
     // At most one per line; what stays unused is never touched.
-    clusters.reserve(n);
+    reserve_large(clusters, n);
     // The lines are sorted by start, so the nearest lines more than 50 ms away on either side
     // sit at two boundaries that only move forward: [0, below) lies more than 50 ms before
     // line i, [above, n) more than 50 ms after it.
@@ -210,7 +211,7 @@ std::vector<TrackInProgress> place_lines(std::vector<LyricTrackLine>& sorted,
     std::vector<TrackInProgress> tracks;
     // At most one per line, and only the tracks opened are touched: growing by doubling would
     // copy them all and briefly hold them twice.
-    tracks.reserve(sorted.size());
+    reserve_large(tracks, sorted.size());
     TrackSlotIndex index(tracks);
     // A track enters the index once its last line is two clusters back and starts before the
     // current line; until then it is fitted one by one (if its last line is in the previous
@@ -293,7 +294,7 @@ std::vector<LyricTrackAttachment> build_track_attachments(const std::vector<Lyri
     std::size_t count = 0;
     for (std::size_t j = 0; j < tracks.size(); ++j) count += attached(j) ? 1 : 0;
     std::vector<LyricTrackAttachment> out;
-    out.reserve(count);  // lines at one time make as many tracks as lines
+    reserve_large(out, count);  // lines at one time make as many tracks as lines
     for (std::size_t j = 0; j < tracks.size(); ++j) {
         if (!attached(j)) continue;
         const auto& t = tracks[j];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/line_matching.h"
 #include "music/lyrics/script_heuristics.h"
 #include "music/lyrics/text_measures.h"
@@ -246,7 +247,7 @@ bool is_romanization_track(const LyricTrack& track) {
 
 TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
     : tracks_(&tracks), matrix_(tracks) {
-    facts_.reserve(tracks.size());
+    reserve_large(facts_, tracks.size());
     TextMeasures measures;
     std::vector<std::size_t> all, latin_roman, kana, non_latin;
     for (const auto& t : tracks) {
@@ -443,7 +444,7 @@ double main_role_score(const TrackRoleContext& context, std::size_t n) {
 
 std::vector<double> main_role_scores(const TrackRoleContext& context) {
     std::vector<double> out;
-    out.reserve(context.size());
+    reserve_large(out, context.size());
     for (std::size_t i = 0; i < context.size(); ++i) out.push_back(main_role_score(context, i));
     return out;
 }
