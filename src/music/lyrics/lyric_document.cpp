@@ -49,7 +49,15 @@ bool joins_cluster(const std::vector<LyricTrackLine>& lines, const LineCluster& 
         [&](const LyricTrackLine& l) { return l.script_profile.dominant_script == script; });
 }
 
-LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
+// What a finished track takes from its track in progress.
+struct TrackSummary {
+    LyricScript dominant_script = LyricScript::Other;
+    LyricSourceFormat first_format = LyricSourceFormat::Lrc;
+    bool one_format = true;
+    bool has_words = false;
+};
+
+LyricTrack finished_track(std::size_t number, const TrackSummary& t) {
     LyricTrack track;
     track.id = "track:" + std::to_string(number);
     track.role = LyricTrackRole::Unknown;
@@ -64,21 +72,28 @@ LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
 // storage: the other tracks' lines move out first, then its lines close up in place (a track's
 // lines are in sorted order, so each track takes its lines in one pass over the list). The
 // tracks in progress are dropped before any line moves: with lines at one time there are as
-// many as lines.
+// many as lines, and they go before the finished tracks are made.
 std::vector<LyricTrack> finish_tracks(std::vector<TrackInProgress> tracks,
                                       std::vector<LyricTrackLine> sorted) {
-    std::vector<LyricTrack> out;
-    reserve_large(out, tracks.size());
     std::size_t largest = 0;
+    std::vector<TrackSummary> summaries;
+    summaries.reserve(tracks.size());
     std::vector<std::size_t> counts(tracks.size());
     std::vector<std::uint32_t> owner(sorted.size());  // the track of each sorted line
     for (std::size_t t = 0; t < tracks.size(); ++t) {
-        out.push_back(finished_track(t, tracks[t]));
-        counts[t] = tracks[t].lines.size();
+        const auto& track = tracks[t];
+        summaries.push_back(
+            {track.dominant_script, track.first_format, track.one_format, track.has_words});
+        counts[t] = track.lines.size();
         if (counts[t] > counts[largest]) largest = t;
-        for (std::size_t i : tracks[t].lines) owner[i] = static_cast<std::uint32_t>(t);
+        for (std::size_t i : track.lines) owner[i] = static_cast<std::uint32_t>(t);
     }
     tracks = {};
+    std::vector<LyricTrack> out;
+    reserve_large(out, summaries.size());
+    for (std::size_t t = 0; t < summaries.size(); ++t)
+        out.push_back(finished_track(t, summaries[t]));
+    summaries = {};
     for (std::size_t t = 0; t < out.size(); ++t) {
         if (t != largest) out[t].lines.reserve(counts[t]);
     }
