@@ -103,8 +103,32 @@ JsonWriter& JsonWriter::key(std::string_view k) {
 
 JsonWriter& JsonWriter::value(std::string_view s) {
     comma();
-    append_string(out_, s);
-    spill_if_full();  // a long list of long texts goes out as it is written
+    // Below this a text goes into its piece whole.
+    constexpr std::size_t kLongText = 64 * 1024;
+    const std::size_t chunk = std::max(piece_size_, kLongText);
+    if (!spill_ || s.size() <= chunk) {
+        append_string(out_, s);
+        spill_if_full();  // a long list of long texts goes out as it is written
+        return *this;
+    }
+    // A text longer than a piece goes out as it is escaped, never whole in the buffer. It is
+    // cut where escaping it whole would start a step too: before a byte that continues no
+    // sequence, or after three continuation bytes in a row, which no sequence can reach past.
+    const auto continues = [&](std::size_t i) {
+        return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    };
+    out_ += '"';
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t cut = std::min(at + chunk, s.size());
+        std::size_t end = cut;
+        while (end < s.size() && cut - end < 3 && continues(end)) --end;
+        if (end < s.size() && continues(end)) end = cut;
+        append_escaped(out_, s.substr(at, end - at));
+        spill_if_full();
+        at = end;
+    }
+    out_ += '"';
+    spill_if_full();
     return *this;
 }
 
@@ -228,9 +252,14 @@ bool eight_plain_bytes(const unsigned char* p) {
 }  // namespace
 
 void JsonWriter::append_string(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
     out.reserve(out.size() + s.size() + 2);
     out += '"';
+    append_escaped(out, s);
+    out += '"';
+}
+
+void JsonWriter::append_escaped(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789abcdef";
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     size_t run = 0;  // start of the pending run of bytes that need no escaping
@@ -289,7 +318,6 @@ void JsonWriter::append_string(std::string& out, std::string_view s) {
         run = ++i;
     }
     flush(n);
-    out += '"';
 }
 
 }  // namespace tavro

@@ -85,6 +85,8 @@ class JsonWriter {
     static void append_string(std::string& out, std::string_view s);
 
   private:
+    // append_string without the quotes.
+    static void append_escaped(std::string& out, std::string_view s);
     void comma();
     void comma_written();  // the flags after a comma, when one was due
     void spill_if_full() {

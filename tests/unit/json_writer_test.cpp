@@ -78,6 +78,30 @@ TEST(JsonWriter, SpillingWriterHandsOnTheSameTextInPieces) {
     }
 }
 
+// A text of many pieces goes out as it is escaped, cut where no character, escape or
+// replaced byte is split: sequences and stray continuation bytes fall on every kind of cut.
+TEST(JsonWriter, SpillingWriterCutsLongTextsWhereTheWholeTextWouldStepToo) {
+    const std::string unit = "ab\xC3\xA9\"\x80\x80\x80\x80\xF0\x9F\x98\x80\n\xE4\xB8\xAD\xC3";
+    for (std::size_t length : {std::size_t{70000}, std::size_t{300001}}) {
+        std::string text;
+        while (text.size() < length) text += unit;
+        text.resize(length);
+        for (std::size_t piece : {1u, 1000u, 65537u, 1u << 20}) {
+            std::string joined;
+            JsonWriter w(piece, [&](std::string_view p) {
+                joined += p;
+                return true;
+            });
+            w.begin_array().value(text).value(text.substr(1)).end_array();
+            EXPECT_TRUE(w.finish());
+            JsonWriter expected;
+            expected.begin_array().value(text).value(text.substr(1)).end_array();
+            // Not EXPECT_EQ: a failure would print a diff of two long texts.
+            EXPECT_TRUE(joined == expected.str()) << length << " " << piece;
+        }
+    }
+}
+
 TEST(JsonWriter, SpillingWriterStopsWhenAPieceCannotGo) {
     std::vector<Item> items(1000, Item{1, "abc"});
     std::size_t calls = 0;

@@ -24,7 +24,16 @@ std::size_t time_tag_length_at(std::string_view line, std::size_t pos, std::size
     return close_at + 1 - pos;
 }
 
-// join_time_tag_runs of the line, appended to out.
+}  // namespace
+
+std::optional<std::string_view> parse_leading_time_tag(std::string_view text) {
+    if (text.empty() || text.front() != '[') return std::nullopt;
+    std::size_t close_at = npos;
+    const std::size_t len = time_tag_length_at(text, 0, close_at);
+    if (len == 0) return std::nullopt;
+    return text.substr(0, len);
+}
+
 void append_joined_time_tag_runs(std::string_view line, std::string& out) {
     std::size_t close_at = npos;
     std::size_t copied = 0;  // line[copied, ...) is not yet in out
@@ -58,16 +67,6 @@ void append_joined_time_tag_runs(std::string_view line, std::string& out) {
         pos = run_end;
     }
     out.append(line, copied, npos);
-}
-
-}  // namespace
-
-std::optional<std::string_view> parse_leading_time_tag(std::string_view text) {
-    if (text.empty() || text.front() != '[') return std::nullopt;
-    std::size_t close_at = npos;
-    const std::size_t len = time_tag_length_at(text, 0, close_at);
-    if (len == 0) return std::nullopt;
-    return text.substr(0, len);
 }
 
 std::string join_time_tag_runs(std::string_view line) {

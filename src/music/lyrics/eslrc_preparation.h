@@ -15,6 +15,8 @@ std::optional<std::string_view> parse_leading_time_tag(std::string_view text);
 
 // One line with every such run rewritten.
 std::string join_time_tag_runs(std::string_view line);
+// The same, appended to `out`.
+void append_joined_time_tag_runs(std::string_view line, std::string& out);
 
 // The lines of the text (split at LF, a trailing CR removed, no empty last line), rewritten.
 std::vector<std::string> prepare_eslrc_lines(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/lyric_text.h"
 
 namespace tavro::lyrics {
@@ -80,7 +81,7 @@ std::optional<ParsedLyricLine> convert_format_line(const LyricFormatLine& line, 
 std::vector<ParsedLyricLine> convert_format_lines(const std::vector<LyricFormatLine>& lines,
                                                   LyricSourceFormat format) {
     std::vector<ParsedLyricLine> out;
-    out.reserve(lines.size());
+    reserve_large(out, lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (auto l = convert_format_line(lines[i], i, format)) out.push_back(std::move(*l));
     }

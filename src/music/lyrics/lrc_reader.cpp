@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/lyrics_limits.h"
 #include "support/icu/unicode_text.h"
 
@@ -128,7 +129,7 @@ bool append_lrc_line(std::string_view line, std::size_t line_number,
     if (!budget.take(leading, text.size())) return false;
     // A line of many tags would otherwise grow the list by doubling, well past its lines.
     if (out.capacity() - out.size() < leading)
-        out.reserve(std::max(out.size() + leading, out.capacity() + out.capacity() / 2));
+        reserve_large(out, std::max(out.size() + leading, out.capacity() + out.capacity() / 2));
     const SharedText shared(std::move(text));
     for (std::size_t k = 0; k < leading; ++k)
         out.push_back(expanded_line(tags[k], k, shared, kind, line_number));
@@ -181,7 +182,7 @@ std::optional<std::vector<ParsedLyricLine>> parse_lrc_lyrics_within(std::string_
                                                                     std::size_t max_text_bytes) {
     std::vector<ParsedLyricLine> lines;
     // Most lines give at most one line; growing a vector of large records is what costs.
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    reserve_large(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     TextBudget budget{0, max_text_bytes};
     std::size_t number = 0;
     for (std::size_t pos = 0; pos < text.size(); ++number) {

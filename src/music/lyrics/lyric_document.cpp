@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <deque>
 #include <string>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/lyric_text.h"
 #include "music/lyrics/script_heuristics.h"
 #include "music/lyrics/text_measures.h"
@@ -23,17 +23,6 @@ constexpr std::uint64_t kNoNeighbour = 1073741823;
 
 bool is_blank(std::string_view s) {
     return trim_unicode_whitespace_view(s).empty();
-}
-
-std::string line_id(std::size_t i, std::string_view kind) {
-    // Built in place: one allocation per line rather than one per piece.
-    char number[24];
-    const auto digits =
-        static_cast<std::size_t>(std::to_chars(number, number + sizeof number, i).ptr - number);
-    std::string id;
-    id.reserve(7 + digits + 1 + kind.size());
-    id.append("parsed:").append(number, digits).append(1, ':');
-    return id.append(kind);
 }
 
 bool is_vague(LyricScript s) {
@@ -60,7 +49,15 @@ bool joins_cluster(const std::vector<LyricTrackLine>& lines, const LineCluster& 
         [&](const LyricTrackLine& l) { return l.script_profile.dominant_script == script; });
 }
 
-LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
+// What a finished track takes from its track in progress.
+struct TrackSummary {
+    LyricScript dominant_script = LyricScript::Other;
+    LyricSourceFormat first_format = LyricSourceFormat::Lrc;
+    bool one_format = true;
+    bool has_words = false;
+};
+
+LyricTrack finished_track(std::size_t number, const TrackSummary& t) {
     LyricTrack track;
     track.id = "track:" + std::to_string(number);
     track.role = LyricTrackRole::Unknown;
@@ -73,24 +70,39 @@ LyricTrack finished_track(std::size_t number, const TrackInProgress& t) {
 
 // Moves the sorted lines into their tracks. The largest track keeps the sorted list's own
 // storage: the other tracks' lines move out first, then its lines close up in place (a track's
-// lines are in sorted order).
-std::vector<LyricTrack> finish_tracks(const std::vector<TrackInProgress>& tracks,
+// lines are in sorted order, so each track takes its lines in one pass over the list). The
+// tracks in progress are dropped before any line moves: with lines at one time there are as
+// many as lines, and they go before the finished tracks are made.
+std::vector<LyricTrack> finish_tracks(std::vector<TrackInProgress> tracks,
                                       std::vector<LyricTrackLine> sorted) {
-    std::vector<LyricTrack> out;
-    out.reserve(tracks.size());
     std::size_t largest = 0;
+    std::vector<TrackSummary> summaries;
+    summaries.reserve(tracks.size());
+    std::vector<std::size_t> counts(tracks.size());
+    std::vector<std::uint32_t> owner(sorted.size());  // the track of each sorted line
     for (std::size_t t = 0; t < tracks.size(); ++t) {
-        out.push_back(finished_track(t, tracks[t]));
-        if (tracks[t].lines.size() > tracks[largest].lines.size()) largest = t;
+        const auto& track = tracks[t];
+        summaries.push_back(
+            {track.dominant_script, track.first_format, track.one_format, track.has_words});
+        counts[t] = track.lines.size();
+        if (counts[t] > counts[largest]) largest = t;
+        for (std::size_t i : track.lines) owner[i] = static_cast<std::uint32_t>(t);
     }
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        if (t == largest) continue;
-        auto& lines = out[t].lines;
-        lines.reserve(tracks[t].lines.size());
-        for (std::size_t i : tracks[t].lines) lines.push_back(std::move(sorted[i]));
+    tracks = {};
+    std::vector<LyricTrack> out;
+    reserve_large(out, summaries.size());
+    for (std::size_t t = 0; t < summaries.size(); ++t)
+        out.push_back(finished_track(t, summaries[t]));
+    summaries = {};
+    for (std::size_t t = 0; t < out.size(); ++t) {
+        if (t != largest) out[t].lines.reserve(counts[t]);
     }
     std::size_t kept = 0;
-    for (std::size_t i : tracks[largest].lines) {
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (owner[i] != largest) {
+            out[owner[i]].lines.push_back(std::move(sorted[i]));
+            continue;
+        }
         if (i != kept) sorted[kept] = std::move(sorted[i]);
         ++kept;
     }
@@ -115,13 +127,13 @@ std::vector<LyricWord> roman_words_of_line(const ParsedLyricLine& line) {
 
 std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine> lines) {
     std::vector<LyricTrackLine> out;
-    out.reserve(lines.size());
+    reserve_large(out, lines.size());
     TextMeasures measures;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto& c = lines[i];
-        const auto base = [&](const char* kind, double source_index) {
+        const auto base = [&](TrackLineKind kind, double source_index) {
             LyricTrackLine l;
-            l.id = line_id(i, kind);
+            l.id = {static_cast<std::uint32_t>(i), kind};
             l.start_ms = c.start_ms;
             l.end_ms = std::max(c.start_ms, c.end_ms);
             l.source_index = source_index;
@@ -131,12 +143,12 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
         auto roman_words = roman_words_of_line(c);
         std::string roman;
         if (c.roman && !is_blank(*c.roman)) {
-            roman = std::move(*c.roman);
+            roman = c.roman->str();
         } else {
             for (const auto& w : roman_words) roman += w.text;
         }
         if (!c.text.empty()) {
-            auto l = base("main", c.source_index);
+            auto l = base(TrackLineKind::Main, c.source_index);
             l.script_profile = measures.profile(c.text);
             l.text = std::move(c.text);
             l.words = std::move(c.words);
@@ -149,7 +161,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
             out.push_back(std::move(l));
         }
         if (c.translation && !is_blank(*c.translation)) {
-            auto l = base("translation", c.source_index + 0.1);
+            auto l = base(TrackLineKind::Translation, c.source_index + 0.1);
             l.text = clean_lyric_text(*c.translation);
             l.explicit_role = LyricExplicitRole::Translation;
             l.role_source = LyricRoleSource::ParserNative;
@@ -157,7 +169,7 @@ std::vector<LyricTrackLine> flatten_candidate_lines(std::vector<ParsedLyricLine>
             out.push_back(std::move(l));
         }
         if (!is_blank(roman)) {
-            auto l = base("roman", c.source_index + 0.2);
+            auto l = base(TrackLineKind::Roman, c.source_index + 0.2);
             l.text = clean_lyric_text(roman);
             if (!roman_words.empty()) l.words = std::move(roman_words);
             l.explicit_role = LyricExplicitRole::Roman;
@@ -176,6 +188,8 @@ void sort_track_lines(std::vector<LyricTrackLine>& lines) {
 std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& sorted) {
     std::vector<LineCluster> clusters;
     const std::size_t n = sorted.size();
+    // At most one per line; what stays unused is never touched.
+    reserve_large(clusters, n);
     // The lines are sorted by start, so the nearest lines more than 50 ms away on either side
     // sit at two boundaries that only move forward: [0, below) lies more than 50 ms before
     // line i, [above, n) more than 50 ms after it.
@@ -203,9 +217,16 @@ std::vector<LineCluster> cluster_track_lines(const std::vector<LyricTrackLine>& 
     return clusters;
 }
 
-std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
-                                          const std::vector<LineCluster>& clusters) {
+namespace {
+
+// Places each clustered line into a track (setting its cluster and slot); the index and queues
+// are gone once it returns.
+std::vector<TrackInProgress> place_lines(std::vector<LyricTrackLine>& sorted,
+                                         const std::vector<LineCluster>& clusters) {
     std::vector<TrackInProgress> tracks;
+    // At most one per line, and only the tracks opened are touched: growing by doubling would
+    // copy them all and briefly hold them twice.
+    reserve_large(tracks, sorted.size());
     TrackSlotIndex index(tracks);
     // A track enters the index once its last line is two clusters back and starts before the
     // current line; until then it is fitted one by one (if its last line is in the previous
@@ -248,8 +269,8 @@ std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
                     choice.offer(t, slot_fit(tracks[t], line, p, g));
             }
             index.search(line, p, g, choice);
-            line.cluster_index = g;
-            line.slot_index = p;
+            line.cluster_index = static_cast<std::uint32_t>(g);
+            line.slot_index = static_cast<std::uint32_t>(p);
             const std::size_t at = cluster.first + p;
             std::size_t t = tracks.size();
             if (choice.found()) {
@@ -264,8 +285,16 @@ std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
             this_cluster.push_back(t);
         }
     }
+    return tracks;
+}
+
+}  // namespace
+
+std::vector<LyricTrack> assign_line_slots(std::vector<LyricTrackLine> sorted,
+                                          const std::vector<LineCluster>& clusters) {
+    auto tracks = place_lines(sorted, clusters);
     if (tracks.empty()) return {};
-    return finish_tracks(tracks, std::move(sorted));
+    return finish_tracks(std::move(tracks), std::move(sorted));
 }
 
 std::vector<LyricTrackAttachment> build_track_attachments(const std::vector<LyricTrack>& tracks,
@@ -280,7 +309,7 @@ std::vector<LyricTrackAttachment> build_track_attachments(const std::vector<Lyri
     std::size_t count = 0;
     for (std::size_t j = 0; j < tracks.size(); ++j) count += attached(j) ? 1 : 0;
     std::vector<LyricTrackAttachment> out;
-    out.reserve(count);  // lines at one time make as many tracks as lines
+    reserve_large(out, count);  // lines at one time make as many tracks as lines
     for (std::size_t j = 0; j < tracks.size(); ++j) {
         if (!attached(j)) continue;
         const auto& t = tracks[j];

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "music/lyrics/eslrc_preparation.h"
 #include "music/lyrics/lyric_text.h"
 #include "support/icu/unicode_text.h"
 
@@ -254,6 +255,20 @@ std::vector<LyricFormatLine> lyric_parse_lrc(std::string_view text) {
     return parse_lines(text,
                        [](std::string_view line) -> std::optional<std::vector<LyricFormatWord>> {
                            line = trim_unicode_whitespace_view(line);
+                           if (line.empty()) return std::nullopt;
+                           return eslrc_words(line);
+                       });
+}
+
+std::vector<LyricFormatLine> lyric_parse_eslrc(std::string_view text) {
+    // The prepared lines hold no LF, so splitting their joined text gives them back (a CR at
+    // the end aside, which the trim drops anyway); the empty ones read as nothing either way.
+    std::string prepared;
+    return parse_lines(text,
+                       [&](std::string_view line) -> std::optional<std::vector<LyricFormatWord>> {
+                           prepared.clear();
+                           append_joined_time_tag_runs(line, prepared);
+                           line = trim_unicode_whitespace_view(prepared);
                            if (line.empty()) return std::nullopt;
                            return eslrc_words(line);
                        });

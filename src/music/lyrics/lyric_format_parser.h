@@ -34,5 +34,8 @@ std::vector<LyricFormatLine> lyric_parse_yrc(std::string_view text);
 std::vector<LyricFormatLine> lyric_parse_lys(std::string_view text);
 // "[m:s.f]text[m:s.f]text[m:s.f]": a text between every two tags.
 std::vector<LyricFormatLine> lyric_parse_lrc(std::string_view text);
+// lyric_parse_lrc(prepare_eslrc_text(text)), each line prepared as it is read: a large text is
+// not copied whole.
+std::vector<LyricFormatLine> lyric_parse_eslrc(std::string_view text);
 
 }  // namespace tavro::lyrics

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "music/lyrics/eslrc_preparation.h"
 #include "music/lyrics/format_line_conversion.h"
 #include "music/lyrics/lrc_reader.h"
 #include "music/lyrics/lyric_document.h"
@@ -155,9 +154,9 @@ std::vector<LyricParseCandidate> collect_parse_candidates(std::string_view norma
                          convert_format_lines(lyric_parse_qrc(normalized), LyricSourceFormat::Qrc));
     push_parse_candidate(candidates, LyricSourceFormat::Lys,
                          convert_format_lines(lyric_parse_lys(normalized), LyricSourceFormat::Lys));
-    push_parse_candidate(candidates, LyricSourceFormat::Eslrc,
-                         convert_format_lines(lyric_parse_lrc(prepare_eslrc_text(normalized)),
-                                              LyricSourceFormat::Eslrc));
+    push_parse_candidate(
+        candidates, LyricSourceFormat::Eslrc,
+        convert_format_lines(lyric_parse_eslrc(normalized), LyricSourceFormat::Eslrc));
     push_parse_candidate(candidates, LyricSourceFormat::Lrc, std::move(*lrc));
     return candidates;
 }
@@ -176,6 +175,10 @@ std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw) {
 }
 
 std::vector<ParsedLyricLine> read_lyric_lines(std::string_view raw, const QrcDecoder& decode_qrc) {
+    // Most texts have nothing to normalise, and a copy of a large one costs its size again.
+    if (raw.find('\r') == std::string_view::npos &&
+        raw.find("\xEF\xBB\xBF") == std::string_view::npos)
+        return choose_parse_candidate(collect_parse_candidates(raw, decode_qrc));
     const std::string normalized = normalize_lyrics_text(raw);
     return choose_parse_candidate(collect_parse_candidates(normalized, decode_qrc));
 }

@@ -10,6 +10,11 @@ void optional_field(JsonWriter& w, std::string_view key, const std::optional<T>&
     if (v) w.field(key, *v);
 }
 
+template <class T>
+void optional_field(JsonWriter& w, std::string_view key, const OptionalList<T>& v) {
+    if (v) w.field(key, *v);
+}
+
 template <class E>
 void optional_enum(JsonWriter& w, std::string_view key, const std::optional<E>& v) {
     if (v) w.field(key, json_name(*v));
@@ -33,8 +38,9 @@ void LyricScriptProfile::write_json(JsonWriter& w) const {
 }
 
 void LyricTrackLine::write_json(JsonWriter& w) const {
+    TrackLineId::Buffer id_text;
     w.begin_object()
-        .field("id", id)
+        .field("id", id.text(id_text))
         .field("startMs", start_ms)
         .field("endMs", end_ms)
         .field("text", text);

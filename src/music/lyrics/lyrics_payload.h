@@ -11,7 +11,9 @@
 
 #include "base/json_writer.h"
 #include "music/lyrics/lyric_enums.h"
+#include "music/lyrics/optional_list.h"
 #include "music/lyrics/shared_text.h"
+#include "music/lyrics/track_line_id.h"
 
 namespace tavro::lyrics {
 
@@ -36,16 +38,17 @@ struct LyricScriptProfile {
 };
 
 struct LyricTrackLine {
-    std::string id;
+    TrackLineId id;
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
     SharedText text;
-    std::optional<std::vector<LyricWord>> words;
+    OptionalList<LyricWord> words;
     double source_index = 0;
+    // 32 bits: the 64 MiB cap leaves far fewer lines than that.
+    std::optional<std::uint32_t> cluster_index;
+    std::optional<std::uint32_t> slot_index;
     std::optional<LyricExplicitRole> explicit_role;
     std::optional<LyricRoleSource> role_source;
-    std::optional<std::uint64_t> cluster_index;
-    std::optional<std::uint64_t> slot_index;
     LyricSourceFormat source_format = LyricSourceFormat::Lrc;
     LyricScriptProfile script_profile;
 
@@ -72,11 +75,11 @@ struct LyricRoleScores {
 struct LyricTrack {
     std::string id;
     LyricTrackRole role = LyricTrackRole::Unknown;
-    std::optional<std::string> lang;
     LyricTimingMode timing_mode = LyricTimingMode::Line;
     LyricTrackSourceFormat source_format = LyricTrackSourceFormat::Mixed;
-    double confidence = 0;
     LyricScript dominant_script = LyricScript::Other;
+    std::optional<SharedText> lang;
+    double confidence = 0;
     std::vector<LyricTrackLine> lines;
     std::vector<LyricTrackAttachment> attachments;
     std::optional<LyricRoleScores> scores;
@@ -116,11 +119,11 @@ struct SemanticLyricLine {
     std::uint32_t start_ms = 0;
     std::uint32_t end_ms = 0;
     SharedText main_text;
-    std::optional<std::vector<LyricWord>> main_words;
+    OptionalList<LyricWord> main_words;
     std::optional<SharedText> translation_text;
     std::optional<SharedText> roman_text;
-    std::optional<std::vector<LyricWord>> roman_words;
-    std::optional<std::vector<SharedText>> secondary_texts;
+    OptionalList<LyricWord> roman_words;
+    OptionalList<SharedText> secondary_texts;
     LyricRoleSource confidence = LyricRoleSource::Heuristic;  // written as its string
 
     void write_json(JsonWriter& w) const;

@@ -14,10 +14,10 @@ namespace tavro::lyrics {
 using ParsedLyricWord = LyricWord;
 
 struct ParsedLyricLine {
-    SharedText text;  // after cleaning and prefix removal; may be empty
-    std::optional<std::vector<ParsedLyricWord>> words;  // absent for a line timed as a whole
-    std::optional<std::string> translation;             // absent when empty
-    std::optional<std::string> roman;                   // absent when empty
+    SharedText text;                        // after cleaning and prefix removal; may be empty
+    OptionalList<ParsedLyricWord> words;    // absent for a line timed as a whole
+    std::optional<SharedText> translation;  // absent when empty
+    std::optional<SharedText> roman;        // absent when empty
     // Orders lines that start together: the source line number (LRC, plus k * 0.001 for the
     // k-th of several leading tags), the paragraph ordinal (TTML) or the index in the word
     // format parser's output.

@@ -103,6 +103,9 @@ Tokens tokens_of(std::string_view text) {
     const std::string_view lower = t.lower;
     // Bytes of a non-ASCII character are never letters here, so walking bytes is walking
     // characters. An apostrophe continues a word but never starts one.
+    // A word takes at least two bytes with the gap after it: one allocation, not one per
+    // doubling (every line of a track is measured).
+    t.words.reserve(lower.size() / 2 + 1);
     std::size_t start = std::string_view::npos;
     for (std::size_t i = 0; i <= lower.size(); ++i) {
         const char c = i < lower.size() ? lower[i] : ' ';

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/script_heuristics.h"
 #include "music/lyrics/text_measures.h"
 #include "support/icu/unicode_text.h"
@@ -385,7 +386,7 @@ std::vector<SemanticLyricLine> build_semantic_lines(const LyricDocument& doc) {
     TextMeasures measures;
 
     std::vector<SemanticLyricLine> result;
-    result.reserve(display.lines.size());
+    reserve_large(result, display.lines.size());
     for (std::size_t i = 0; i < display.lines.size(); ++i) {
         const LyricTrackLine& line = display.lines[i];
         const LyricTrackLine* main = &line;
@@ -529,7 +530,7 @@ std::vector<DisplayLyricWord> display_words_for_line(const SemanticLyricLine& s)
             return a < b;
         });
     }
-    out.reserve(s.main_words->size());
+    reserve_large(out, s.main_words->size());
     for (const auto& w : *s.main_words) {
         DisplayLyricWord dw;
         dw.text = w.text;

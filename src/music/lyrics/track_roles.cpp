@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "music/lyrics/large_reserve.h"
 #include "music/lyrics/line_matching.h"
 #include "music/lyrics/script_heuristics.h"
 #include "music/lyrics/text_measures.h"
@@ -246,7 +247,7 @@ bool is_romanization_track(const LyricTrack& track) {
 
 TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
     : tracks_(&tracks), matrix_(tracks) {
-    facts_.reserve(tracks.size());
+    reserve_large(facts_, tracks.size());
     TextMeasures measures;
     std::vector<std::size_t> all, latin_roman, kana, non_latin;
     for (const auto& t : tracks) {
@@ -254,7 +255,7 @@ TrackRoleContext::TrackRoleContext(const std::vector<LyricTrack>& tracks)
         const auto& f = facts_.back();
         max_lines_ = std::max(max_lines_, f.line_count);
         for (const auto& line : t.lines) {
-            if (line.slot_index) max_slot_ = std::max(max_slot_, *line.slot_index);
+            if (line.slot_index) max_slot_ = std::max<std::uint64_t>(max_slot_, *line.slot_index);
         }
         const std::size_t index = facts_.size() - 1;
         all.push_back(index);
@@ -443,7 +444,7 @@ double main_role_score(const TrackRoleContext& context, std::size_t n) {
 
 std::vector<double> main_role_scores(const TrackRoleContext& context) {
     std::vector<double> out;
-    out.reserve(context.size());
+    reserve_large(out, context.size());
     for (std::size_t i = 0; i < context.size(); ++i) out.push_back(main_role_score(context, i));
     return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "music/lyrics/large_reserve.h"
+
 namespace tavro::lyrics {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
 TrackSpans::TrackSpans(const std::vector<LyricTrack>& tracks, std::vector<std::size_t> list)
     : tracks_(&tracks), list_(std::move(list)) {
-    spans_.reserve(list_.size());
+    reserve_large(spans_, list_.size());
     for (std::size_t t : list_) spans_.push_back(span_of(t));
     for (std::size_t p = 0; p < spans_.size(); ++p) {
         if (spans_[p].lo > spans_[p].hi || (p > 0 && spans_[p].lo < spans_[p - 1].lo))

@@ -118,7 +118,7 @@ std::vector<std::string> plain_layout(std::vector<LyricTrackLine> sorted,
     for (const auto& t : tracks) {
         std::string s = std::to_string(static_cast<int>(t.script)) + ":";
         for (std::size_t i : t.lines) {
-            s += " " + sorted[i].id + "@" + std::to_string(*sorted[i].cluster_index) + "/" +
+            s += " " + sorted[i].id.str() + "@" + std::to_string(*sorted[i].cluster_index) + "/" +
                  std::to_string(*sorted[i].slot_index);
         }
         out.push_back(s);
@@ -131,7 +131,7 @@ std::vector<std::string> layout(const std::vector<LyricTrack>& tracks) {
     for (const auto& t : tracks) {
         std::string s = std::to_string(static_cast<int>(t.dominant_script)) + ":";
         for (const auto& l : t.lines) {
-            s += " " + l.id + "@" + std::to_string(*l.cluster_index) + "/" +
+            s += " " + l.id.str() + "@" + std::to_string(*l.cluster_index) + "/" +
                  std::to_string(*l.slot_index);
         }
         out.push_back(s);

@@ -17,7 +17,7 @@ std::vector<std::string> layout(const LyricDocument& d) {
     for (const auto& t : d.tracks) {
         std::string s = t.id + ":";
         for (const auto& l : t.lines) {
-            s += " " + l.id + "@" + std::to_string(l.cluster_index.value_or(99)) + "/" +
+            s += " " + l.id.str() + "@" + std::to_string(l.cluster_index.value_or(99)) + "/" +
                  std::to_string(l.slot_index.value_or(99));
         }
         out.push_back(s);

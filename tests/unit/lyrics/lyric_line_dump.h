@@ -34,8 +34,8 @@ inline std::string dump_line(const ParsedLyricLine& l) {
                 "\"" + w.text + "\"" + std::to_string(w.start_ms) + "-" + std::to_string(w.end_ms);
         }
     }
-    if (l.translation) out += " tr=\"" + *l.translation + "\"";
-    if (l.roman) out += " roman=\"" + *l.roman + "\"";
+    if (l.translation) out += " tr=\"" + l.translation->str() + "\"";
+    if (l.roman) out += " roman=\"" + l.roman->str() + "\"";
     return out;
 }
 

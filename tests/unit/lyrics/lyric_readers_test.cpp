@@ -214,6 +214,28 @@ TEST(LyricReaders, AnInnerCarriageReturnStopsTheWordFormats) {
     EXPECT_EQ(yrc[0].end, 1u);
 }
 
+// The reader that prepares each line as it reads it gives what reading the whole prepared text
+// gives: the example texts, and line ends where a split of the joined lines could differ.
+TEST(LyricReaders, EslrcReadLineByLineMatchesThePreparedText) {
+    std::vector<std::string> texts = {
+        "[00:01.00][00:02.00]a[00:03.00]\r\r\n[00:04.00]b[00:05.00]\r",
+        "[00:01.00][00:02.00]\r[00:03.00]\n\n\n[00:04.00]b[00:05.00]\n",
+        "\r\n\r\n[00:01.00]a[00:02.00]" + kSep + "\r",
+        "[00:01.00]a[00:02.00] \u3000\n",
+        "",
+        "\n",
+    };
+    for (const auto& c : kCases) {
+        if (c.reader == Reader::Eslrc) texts.push_back(c.text);
+    }
+    for (const auto& text : texts) {
+        EXPECT_EQ(
+            dump_lines(convert_format_lines(lyric_parse_eslrc(text), LyricSourceFormat::Eslrc)),
+            dump_lines(run(Reader::Eslrc, text)))
+            << text;
+    }
+}
+
 TEST(EslrcPreparation, RewritesOnlyRunsThatLeadIntoText) {
     const struct {
         std::string in, out;

@@ -11,7 +11,7 @@ namespace {
 
 LyricTrackLine plain_track_line() {
     LyricTrackLine l;
-    l.id = "parsed:0:main";
+    l.id = {0, TrackLineKind::Main};
     l.start_ms = 1000;
     l.end_ms = 2000;
     l.text = "Hi";
