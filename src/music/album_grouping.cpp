@@ -42,14 +42,25 @@ struct Decision {
 Decision decide(const std::vector<SongRecord*>& group) {
     std::vector<std::string> explicit_artists;
     std::vector<std::string> primaries;
+    // A song read back from the library carries the album artist a former grouping gave it;
+    // taken for a tag, it would turn its album from various artists into one of that name.
+    bool grouped_before = false;
     for (const SongRecord* s : group) {
         std::string aa = trim_unicode_whitespace(s->album_artist);
-        if (!aa.empty() && !ascii_iequals(aa, s->artist)) explicit_artists.push_back(aa);
+        if (s->is_various_artists_album && aa == kVariousArtists) {
+            grouped_before = true;
+        } else if (!aa.empty() && !ascii_iequals(aa, s->artist)) {
+            explicit_artists.push_back(aa);
+        }
         primaries.push_back(s->artist_names.empty() ? s->artist : s->artist_names.front());
     }
     const std::size_t p = distinct_count(primaries);
     const std::size_t n = group.size();
     const std::string various(kVariousArtists);
+    // Such an album of a few artists with repeats was made by album artist tags that the
+    // library no longer holds: it stays one of various artists.
+    if (grouped_before && explicit_artists.empty() && p >= 2 && p < n && p < 6)
+        return {various, true, false};
     if (!explicit_artists.empty()) {
         if (distinct_count(explicit_artists) >= 2 && p >= 2) return {various, true, p >= 6};
         return {explicit_artists.front(), false, p >= 6};

@@ -99,6 +99,52 @@ TEST(AlbumGroups, TwoExplicitAlbumArtistsMakeVariousArtists) {
     EXPECT_TRUE(songs[1].is_various_artists_album);
 }
 
+// A rescan groups the stored songs again, each carrying what the last grouping wrote: the
+// decision stays, and no song counts as changed.
+TEST(AlbumGroups, SongsGroupedBeforeKeepTheirDecision) {
+    struct Case {
+        const char* name;
+        std::vector<SongRecord> songs;
+        std::string album_artist;
+        bool various;
+    } cases[] = {
+        {"two artists, no tags", by_artists({"A", "B"}), "Various Artists", true},
+        {"ten artists", by_artists({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+         "Various Artists", true},
+        {"two labels, three songs",
+         {song("/m", "X", "A", "Label One"), song("/m", "X", "B", "Label Two"),
+          song("/m", "X", "A2", "Label One")},
+         "Various Artists",
+         true},
+        {"a real Various Artists tag", by_artists({"A", "A"}, "Various Artists"), "Various Artists",
+         false},
+        {"three A one B", by_artists({"A", "A", "A", "B"}), "A", false},
+    };
+    for (auto& c : cases) {
+        if (std::string(c.name) == "two labels, three songs") c.songs[2].artist_names = {"A"};
+        assign_album_groups(c.songs);
+        std::vector<SongRecord> stored = c.songs;
+        EXPECT_TRUE(assign_album_groups(stored).empty()) << c.name;
+        for (const auto& s : stored) {
+            EXPECT_EQ(s.album_artist, c.album_artist) << c.name;
+            EXPECT_EQ(s.is_various_artists_album, c.various) << c.name;
+        }
+    }
+}
+
+// Once the other artists' songs are gone, the album is the remaining artist's again.
+TEST(AlbumGroups, AVariousArtistsAlbumLeftWithOneArtistIsTheirs) {
+    std::vector<SongRecord> songs = by_artists({"A", "B"});
+    assign_album_groups(songs);
+    ASSERT_TRUE(songs[0].is_various_artists_album);
+    songs.pop_back();
+    assign_album_groups(songs);
+    for (const auto& s : songs) {
+        EXPECT_EQ(s.album_artist, "A");
+        EXPECT_FALSE(s.is_various_artists_album);
+    }
+}
+
 TEST(AlbumGroups, GroupsByFolderAndNormalisedAlbum) {
     std::vector<SongRecord> songs = {song("/one", "Album", "A"), song("/one", "album ", "B"),
                                      song("/two", "Album", "C")};

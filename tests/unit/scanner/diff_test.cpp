@@ -410,23 +410,21 @@ TEST(FolderSync, StoredSongsRegroupedByTheScanAreWrittenToo) {
         const char* a_album_artist;                                      // a.mp3 after the rescan
         bool a_various;
     };
-    // A song carried over with "Various Artists" counts that as its explicit album artist.
+    // A song carried over with the "Various Artists" a grouping gave it does not take that for
+    // a tag: the album stays one of various artists while they are there, and is Ann's again
+    // when she is left alone on it.
     const Case cases[] = {
         {"a second artist joins",
          {{"a", "Ann"}},
          {{"a", "Ann"}, {"b", "Bob"}},
          "Various Artists",
          true},
-        {"the second artist leaves",
-         {{"a", "Ann"}, {"b", "Bob"}},
-         {{"a", "Ann"}},
-         "Various Artists",
-         false},
+        {"the second artist leaves", {{"a", "Ann"}, {"b", "Bob"}}, {{"a", "Ann"}}, "Ann", false},
         {"nothing changes",
          {{"a", "Ann"}, {"b", "Bob"}},
          {{"a", "Ann"}, {"b", "Bob"}},
          "Various Artists",
-         false},
+         true},
         {"one artist throughout", {{"a", "Ann"}}, {{"a", "Ann"}, {"b", "Ann"}}, "Ann", false},
     };
     for (const auto& k : cases) {
