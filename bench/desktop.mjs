@@ -67,10 +67,11 @@ async function seededDatabase(songs) {
   // The songs' files exist (links to one short song without a picture), as in a real library:
   // a missing file's cover would fail, and be asked for again, all the time.
   if (songs) {
-    const one = makeSong(join(home, 'one.mp3'), { title: 'One' });
+    // A file takes at most 65,000 links on ext4: one file for each 50,000 songs.
+    const ones = Array.from({ length: Math.ceil(songs / 50000) }, (_, k) => makeSong(join(home, `one${k}.mp3`), { title: 'One' }));
     for (let f = 0; f < Math.min(songs, FOLDERS); f++) mkdirSync(join(home, 'music', `Album ${String(f).padStart(4, '0')}`), { recursive: true });
     for (let i = 0; i < songs; i++) {
-      linkSync(one, join(home, 'music', `Album ${String(i % FOLDERS).padStart(4, '0')}`, `${String(i).padStart(5, '0')} Track.mp3`));
+      linkSync(ones[Math.floor(i / 50000)], join(home, 'music', `Album ${String(i % FOLDERS).padStart(4, '0')}`, `${String(i).padStart(5, '0')} Track.mp3`));
     }
   }
   return { db, dataDir: app.dataDir, home };
