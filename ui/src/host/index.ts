@@ -4,6 +4,7 @@
 // from the desktop host calling `__tavroHost.dispatch`. One build runs in both.
 
 import type { BridgeAnswer, BridgeAsk, StreamAsk, StreamNews } from './bridgeWorker';
+import { ANSWER_FORM, recordsOfRows, type RecordRows } from './recordRows';
 
 type Json = unknown;
 type Handler = (payload: Json) => void;
@@ -48,10 +49,12 @@ export function currentLabel(): string {
   }
 }
 
-// Answers of the host: {ok} or {error}; an error rejects with its value.
+// Answers of the host: {ok}, {rows} (a list of records in the compact form) or {error}; an
+// error rejects with its value.
 function unwrap(answer: Json): Json {
-  const a = answer as { ok?: Json; error?: Json };
+  const a = answer as { ok?: Json; rows?: RecordRows; error?: Json };
   if (a && typeof a === 'object' && 'error' in a) throw a.error;
+  if (a && typeof a === 'object' && 'rows' in a && a.rows) return recordsOfRows(a.rows);
   return a?.ok ?? null;
 }
 
@@ -59,7 +62,7 @@ async function pagePost(path: string, label: string, body: string): Promise<Json
   const res = await fetch(path, {
     method: 'POST',
     credentials: 'same-origin',
-    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': label },
+    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': label, ...ANSWER_FORM },
     body,
   });
   if (!res.ok) throw `the host answered ${res.status}`;
@@ -67,10 +70,14 @@ async function pagePost(path: string, label: string, body: string): Promise<Json
 }
 
 // Calls that the page makes many times a second, or once for each row or card that comes into
-// view, with small answers: their requests go through a worker, so that they cost the page's
-// own thread next to nothing. Every other call is a fetch of the page.
+// view, with small answers, and those of the library's start with answers of many megabytes
+// (Chromium takes such a body in on the calling thread for a second or more): their requests
+// go through a worker, so that they cost the page's own thread next to nothing but the
+// answer's parse. Every other call is a fetch of the page.
 const WORKER_PATHS = new Set(
   [
+    '/invoke/get_library_songs_cached',
+    '/invoke/get_library_song_paths_for_all_view',
     '/invoke/get_audio_visualizer_samples',
     '/invoke/get_playback_progress',
     '/invoke/get_song_cover_thumbnail',
