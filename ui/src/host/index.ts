@@ -58,6 +58,11 @@ function unwrap(answer: Json): Json {
   return a?.ok ?? null;
 }
 
+// Calls of the library's start with answers of many megabytes. Chromium takes a fetched body
+// in on the page's thread, in one task of a second or more for such a body, unless it is kept
+// as a blob first: then the page's thread stays free for the views meanwhile.
+const LARGE_ANSWER_PATHS = new Set(['/invoke/get_library_songs_cached', '/invoke/get_library_song_paths_for_all_view']);
+
 async function pagePost(path: string, label: string, body: string): Promise<Json> {
   const res = await fetch(path, {
     method: 'POST',
@@ -66,18 +71,15 @@ async function pagePost(path: string, label: string, body: string): Promise<Json
     body,
   });
   if (!res.ok) throw `the host answered ${res.status}`;
+  if (LARGE_ANSWER_PATHS.has(path)) return unwrap(JSON.parse(await (await res.blob()).text()));
   return unwrap(await res.json());
 }
 
 // Calls that the page makes many times a second, or once for each row or card that comes into
-// view, with small answers, and those of the library's start with answers of many megabytes
-// (Chromium takes such a body in on the calling thread for a second or more): their requests
-// go through a worker, so that they cost the page's own thread next to nothing but the
-// answer's parse. Every other call is a fetch of the page.
+// view, with small answers: their requests go through a worker, so that they cost the page's
+// own thread next to nothing. Every other call is a fetch of the page.
 const WORKER_PATHS = new Set(
   [
-    '/invoke/get_library_songs_cached',
-    '/invoke/get_library_song_paths_for_all_view',
     '/invoke/get_audio_visualizer_samples',
     '/invoke/get_playback_progress',
     '/invoke/get_song_cover_thumbnail',
