@@ -122,6 +122,10 @@ bool RecordRowsWriter::write(std::string_view piece) {
                 } else if (c == ']') {
                     stage_ = Stage::After;
                     ++i;
+                } else if (index_ == 0 && c != '{') {
+                    // A list of anything but records gains nothing.
+                    stage_ = Stage::Plain;
+                    emit("{\"ok\":[");
                 } else {
                     stage_ = Stage::Element;
                     element_.clear();

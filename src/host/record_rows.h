@@ -3,8 +3,9 @@
 // goes as the keys once and each record as the list of its values,
 // `{"rows":{"keys":[...],"rows":[[...],...],"others":[[index,element],...]}}`; an element
 // that is no record with those keys takes its place in `others` (0 stands in `rows`). A
-// result that is no list goes as `{"ok":...}`. The page's host layer asks for it and makes
-// the records again; every other caller gets the plain reply.
+// result that is no list, or a list whose first element is no record, goes as `{"ok":...}`. The
+// page's host layer asks for it and makes the records again; every other caller gets the plain
+// reply.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -65,10 +65,11 @@ TEST(RecordRows, GivesBackThePlainResult) {
         {R"([{"a":1,"b":2},{"b":2,"a":1}])", "rows", 1},
         {R"([{"a":1,"b":2},{"a":1},{"a":1,"b":2,"c":3},{"c":1,"b":2}])", "rows", 3},
         {R"([{"a":1},[1],2,"s",null,{"a":[3]}])", "rows", 4},
-        {R"([7,[{"a":1}],{"a":1},{"a":2}])", "rows", 2},
-        {R"([1,2])", "rows", 2},
         {R"([{"a" : 1}])", "rows", 1},
-        // Results that are no list.
+        // Results that are no list of records.
+        {R"([7,[{"a":1}],{"a":1},{"a":2}])", "ok", 0},
+        {R"([1,2])", "ok", 0},
+        {R"(["/a.mp3","/b.mp3"])", "ok", 0},
         {R"({"a":[{"b":1}]})", "ok", 0},
         {R"("text")", "ok", 0},
         {"null", "ok", 0},

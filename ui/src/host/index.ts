@@ -60,7 +60,8 @@ function unwrap(answer: Json): Json {
 
 // Calls of the library's start with answers of many megabytes. Chromium takes a fetched body
 // in on the page's thread, in one task of a second or more for such a body, unless it is kept
-// as a blob first: then the page's thread stays free for the views meanwhile.
+// as a blob first: then the page's thread stays free for the views meanwhile. (In the desktop
+// host a blob would cross between WebKit's processes twice more.)
 const LARGE_ANSWER_PATHS = new Set(['/invoke/get_library_songs_cached', '/invoke/get_library_song_paths_for_all_view']);
 
 async function pagePost(path: string, label: string, body: string): Promise<Json> {
@@ -71,7 +72,7 @@ async function pagePost(path: string, label: string, body: string): Promise<Json
     body,
   });
   if (!res.ok) throw `the host answered ${res.status}`;
-  if (LARGE_ANSWER_PATHS.has(path)) return unwrap(JSON.parse(await (await res.blob()).text()));
+  if (LARGE_ANSWER_PATHS.has(path) && !inDesktopHost()) return unwrap(JSON.parse(await (await res.blob()).text()));
   return unwrap(await res.json());
 }
 
