@@ -58,17 +58,24 @@ try {
     }).observe(document, { childList: true, subtree: true });
   });
   await page.goto(`${app.pageUrl}?token=${app.token}`);
-  const boot = await page.waitForFunction(
+  const mark = await page.waitForFunction(
     (n) => {
-      const mark = performance.getEntriesByName('tavro:library-songs-applied').find((m) => m.detail?.count === n);
-      const res = performance.getEntriesByType('resource').find((r) => r.name.endsWith('/invoke/get_library_songs_cached'));
-      return mark && res
-        ? { total: mark.startTime, afterAnswer: mark.startTime - res.responseEnd, asked: res.requestStart, first: res.responseStart, answered: res.responseEnd }
-        : null;
+      const m = performance.getEntriesByName('tavro:library-songs-applied').find((m) => m.detail?.count === n);
+      return m ? { total: m.startTime, origin: performance.timeOrigin } : null;
     },
     SONGS,
     { timeout: 60000, polling: 50 },
   ).then((h) => h.jsonValue());
+  // The request, from the page's timeline or its bridge worker's, in the page's time.
+  const request = async (scope) => scope.evaluate(() => {
+    const r = performance.getEntriesByType('resource').find((r) => r.name.endsWith('/invoke/get_library_songs_cached'));
+    return r ? { origin: performance.timeOrigin, asked: r.requestStart, first: r.responseStart, answered: r.responseEnd } : null;
+  });
+  let res = await request(page);
+  for (const w of page.workers()) res ??= await request(w);
+  const shift = res.origin - mark.origin;
+  const boot = { total: mark.total, asked: res.asked + shift, first: res.first + shift, answered: res.answered + shift };
+  boot.afterAnswer = boot.total - boot.answered;
   const firstRows = await page.waitForFunction(() => window.__firstRowAt, null, { timeout: 60000, polling: 50 }).then((h) => h.jsonValue());
   // Settled: the silent scan of the start and the writes after it are done.
   await sleep(4000);

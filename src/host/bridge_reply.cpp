@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/mime.h"
+#include "host/record_rows.h"
 
 namespace tavro {
 
@@ -21,7 +22,21 @@ std::string_view opening(const Reply& r) {
 
 }  // namespace
 
-void set_bridge_reply(httplib::Response& res, Reply reply) {
+void set_bridge_reply(httplib::Response& res, Reply reply, bool record_rows) {
+    if (record_rows && has_record_rows_form(reply)) {
+        auto held = std::make_shared<Reply>(std::move(reply));
+        res.set_chunked_content_provider(kJsonContentType, [held](size_t, httplib::DataSink& sink) {
+            RecordRowsWriter rows(kPieceSize, [&sink](std::string_view piece) {
+                return sink.write(piece.data(), piece.size());
+            });
+            JsonWriter w(kPieceSize, [&rows](std::string_view piece) { return rows.write(piece); });
+            held->encoder(w);
+            if (!w.finish() || !rows.finish()) return false;
+            sink.done();
+            return true;
+        });
+        return;
+    }
     if (reply.encoder) {
         auto held = std::make_shared<Reply>(std::move(reply));
         res.set_chunked_content_provider(kJsonContentType, [held](size_t, httplib::DataSink& sink) {

@@ -8,6 +8,7 @@
 
 namespace tavro {
 
-void set_bridge_reply(httplib::Response& res, Reply reply);
+// With `record_rows`, a reply that has the compact form of host/record_rows.h goes in it.
+void set_bridge_reply(httplib::Response& res, Reply reply, bool record_rows = false);
 
 }  // namespace tavro

@@ -23,6 +23,7 @@
 #include "host/command_table.h"
 #include "host/json_document.h"
 #include "host/mime.h"
+#include "host/record_rows.h"
 #include "host/request_body.h"
 #include "host/request_head.h"
 #include "host/window_look.h"
@@ -336,6 +337,7 @@ void HeadlessHost::install_routes() {
         call.command = req.matches[1];
         if (req.has_header("X-Tavro-Window"))
             call.window_label = req.get_header_value("X-Tavro-Window");
+        const bool rows = req.get_header_value(kAnswerFormHeader) == kRecordRowsForm;
         auto done = std::make_shared<std::promise<Reply>>();
         auto future = done->get_future();
         call.reply = [done](Reply r) { done->set_value(std::move(r)); };
@@ -345,7 +347,7 @@ void HeadlessHost::install_routes() {
                 done->set_value(Reply::error(unknown_command_text(name)));
             }
         });
-        set_bridge_reply(res, future.get());
+        set_bridge_reply(res, future.get(), rows);
     });
 
     s.Post(R"(/host/(.+))", [this, read_body](const httplib::Request& req, httplib::Response& res,

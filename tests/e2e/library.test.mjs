@@ -93,6 +93,20 @@ test('song list, all-songs view and folder view answer with the exact records an
     assert.deepEqual(b.artist_names, ['Zed']);
     assert.equal(songs.find((s) => s.id === 2).duration, 0);
 
+    // The page's calls ask for the compact form: the same records, key for key, in the same order.
+    const compact = async (command, args = {}) => {
+      const res = await fetch(`${app.url}invoke/${command}`, { method: 'POST', body: JSON.stringify(args),
+        headers: app.headers({ 'Content-Type': 'application/json', 'X-Tavro-Answer': 'rows' }) });
+      return res.json();
+    };
+    const { rows: form } = await compact('get_library_songs_cached');
+    assert.deepEqual(form.others, []);
+    const rebuilt = form.rows.map((r) => Object.fromEntries(form.keys.map((k, i) => [k, r[i]])));
+    assert.equal(JSON.stringify(rebuilt), JSON.stringify(songs));
+    // A list of paths has no such form.
+    assert.deepEqual(await compact('get_library_song_paths_for_all_view', { sortMode: 'title' }),
+      { ok: await app.invoke('get_library_song_paths_for_all_view', { sortMode: 'title' }) });
+
     const all = (args) => app.invoke('get_library_song_paths_for_all_view', args);
     // A NULL title sorts by its path; É and é sort after ASCII letters.
     assert.deepEqual(await all({ sortMode: 'title' }), ['/x/music/bad.mp3', '/x/music/A.mp3', '/x/music/b.mp3',

@@ -59,7 +59,7 @@ describe('bridge calls through the worker', () => {
   });
 
   it('leaves other calls to the page, and gives the page back what a failed worker held', async () => {
-    expect(await host.invoke('get_library_songs_cached')).toBe('page /invoke/get_library_songs_cached');
+    expect(await host.invoke('get_library_folders')).toBe('page /invoke/get_library_folders');
     const worker = FakeWorker.last!;
     const held = host.invoke('get_playback_progress', { x: 1 });
     expect(worker.asked.map((a) => a.body)).toEqual(['{"x":1}']);
@@ -68,7 +68,7 @@ describe('bridge calls through the worker', () => {
     await expect(held).resolves.toBe('page /invoke/get_playback_progress');
     await expect(host.invoke('get_playback_progress')).resolves.toBe('page /invoke/get_playback_progress');
     expect(fetched).toEqual([
-      '/invoke/get_library_songs_cached',
+      '/invoke/get_library_folders',
       '/invoke/get_playback_progress',
       '/invoke/get_playback_progress',
     ]);

@@ -36,6 +36,7 @@
 #include "host/invocation.h"
 #include "host/json_document.h"
 #include "host/mime.h"
+#include "host/record_rows.h"
 #include "host/shortcut_operations.h"
 #include "host/webview_message.h"
 #include "host/window_geometry_operations.h"
@@ -398,10 +399,18 @@ struct ReplyStream {
     GInputStream* in = nullptr;
     gint64 size = 0;
 };
-ReplyStream reply_stream(Reply r) {
-    r.materialize();
+ReplyStream reply_stream(Reply r, bool record_rows = false) {
     ReplyStream s;
     s.in = g_memory_input_stream_new();
+    if (record_rows && has_record_rows_form(r)) {
+        std::string body = record_rows_body(r);
+        s.size = gint64(body.size());
+        GBytes* b = bytes_of(std::move(body));
+        g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(s.in), b);
+        g_bytes_unref(b);
+        return s;
+    }
+    r.materialize();
     std::string head = r.ok ? "{\"ok\":" : "{\"error\":";
     s.size = gint64(head.size() + r.json.size() + 1);
     for (std::string* part : {&head, &r.json}) {
@@ -504,10 +513,13 @@ void DesktopHost::serve_call(WebKitURISchemeRequest* req, const std::string& pat
             call.args = std::move(args);
         }
         std::string name = call.command;
+        SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(req);
+        const char* form = asked ? soup_message_headers_get_one(asked, kAnswerFormHeader) : nullptr;
+        const bool rows = form && form == kRecordRowsForm;
         g_object_ref(req);
         // Replies of jobs come on other threads: encoded there, only handed over here.
-        call.reply = [this, req](Reply r) {
-            auto* s = new ReplyStream(reply_stream(std::move(r)));
+        call.reply = [this, req, rows](Reply r) {
+            auto* s = new ReplyStream(reply_stream(std::move(r), rows));
             post_main([req, s] {
                 finish_with_reply(req, *s);
                 delete s;

@@ -3,6 +3,7 @@
 // times a second. The page gets each answer's status and text.
 // It also reads the page's event stream: Chromium's own stream reader takes the page's thread
 // about a second for an event of twenty megabytes (a large library's list), this one a copy.
+import { ANSWER_FORM } from './recordRows';
 import { SseParser } from './sseParser';
 
 export interface BridgeAsk {
@@ -62,7 +63,7 @@ scope.onmessage = async ({ data }) => {
     const res = await fetch(data.path, {
       method: 'POST',
       credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': data.label },
+      headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': data.label, ...ANSWER_FORM },
       body: data.body,
     });
     scope.postMessage({ id: data.id, status: res.status, text: res.ok ? await res.text() : '' });

@@ -4,6 +4,7 @@
 // from the desktop host calling `__tavroHost.dispatch`. One build runs in both.
 
 import type { BridgeAnswer, BridgeAsk, StreamAsk, StreamNews } from './bridgeWorker';
+import { ANSWER_FORM, recordsOfRows, type RecordRows } from './recordRows';
 
 type Json = unknown;
 type Handler = (payload: Json) => void;
@@ -48,21 +49,30 @@ export function currentLabel(): string {
   }
 }
 
-// Answers of the host: {ok} or {error}; an error rejects with its value.
+// Answers of the host: {ok}, {rows} (a list of records in the compact form) or {error}; an
+// error rejects with its value.
 function unwrap(answer: Json): Json {
-  const a = answer as { ok?: Json; error?: Json };
+  const a = answer as { ok?: Json; rows?: RecordRows; error?: Json };
   if (a && typeof a === 'object' && 'error' in a) throw a.error;
+  if (a && typeof a === 'object' && 'rows' in a && a.rows) return recordsOfRows(a.rows);
   return a?.ok ?? null;
 }
+
+// Calls of the library's start with answers of many megabytes. Chromium takes a fetched body
+// in on the page's thread, in one task of a second or more for such a body, unless it is kept
+// as a blob first: then the page's thread stays free for the views meanwhile. (In the desktop
+// host a blob would cross between WebKit's processes twice more.)
+const LARGE_ANSWER_PATHS = new Set(['/invoke/get_library_songs_cached', '/invoke/get_library_song_paths_for_all_view']);
 
 async function pagePost(path: string, label: string, body: string): Promise<Json> {
   const res = await fetch(path, {
     method: 'POST',
     credentials: 'same-origin',
-    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': label },
+    headers: { 'Content-Type': 'application/json', 'X-Tavro-Window': label, ...ANSWER_FORM },
     body,
   });
   if (!res.ok) throw `the host answered ${res.status}`;
+  if (LARGE_ANSWER_PATHS.has(path) && !inDesktopHost()) return unwrap(JSON.parse(await (await res.blob()).text()));
   return unwrap(await res.json());
 }
 
