@@ -129,8 +129,8 @@ async function mapped(display) {
   }
 }
 
-// One start: resolves its times (ms after exec) and its memory at rest, or a failure.
-async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs = 120000 } = {}) {
+// A fresh home with a copy of the seeded library, and the environment of a start in it.
+function startHome(seed, x, pulse, pageScript) {
   const home = tempDir('tavro-bench-desk-');
   const dataDir = join(home, '.local', 'share', 'com.nuvix.tavroplayer');
   mkdirSync(dataDir, { recursive: true });
@@ -138,10 +138,16 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
   mkdirSync(join(home, 'run'), { recursive: true, mode: 0o700 });
   const env = {
     ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: x.display,
-    PULSE_SERVER: pulse.address, TAVRO_WEBVIEW_CONSOLE: '1', TAVRO_TEST_PAGE_SCRIPT: probe ? PROBE_SCRIPT : PAGE_SCRIPT,
+    PULSE_SERVER: pulse.address, TAVRO_WEBVIEW_CONSOLE: '1', TAVRO_TEST_PAGE_SCRIPT: pageScript,
   };
   delete env.XDG_DATA_HOME;
   delete env.DBUS_SESSION_BUS_ADDRESS;
+  return { home, env };
+}
+
+// One start: resolves its times (ms after exec) and its memory at rest, or a failure.
+async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs = 120000 } = {}) {
+  const { home, env } = startHome(seed, x, pulse, probe ? PROBE_SCRIPT : PAGE_SCRIPT);
   const exec = Date.now();
   const proc = spawn('dbus-run-session', ['--', BINARY], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
@@ -220,17 +226,7 @@ const PLAYING_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
 
 // The tree's share of one core over the 10 s that begin 3 s after each of the page's marks.
 async function playingCpu(seed, x, pulse, song) {
-  const home = tempDir('tavro-bench-play-');
-  const dataDir = join(home, '.local', 'share', 'com.nuvix.tavroplayer');
-  mkdirSync(dataDir, { recursive: true });
-  copyFileSync(seed.db, join(dataDir, 'library.db'));
-  mkdirSync(join(home, 'run'), { recursive: true, mode: 0o700 });
-  const env = {
-    ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: x.display,
-    PULSE_SERVER: pulse.address, TAVRO_WEBVIEW_CONSOLE: '1', TAVRO_TEST_PAGE_SCRIPT: PLAYING_SCRIPT,
-  };
-  delete env.XDG_DATA_HOME;
-  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const { home, env } = startHome(seed, x, pulse, PLAYING_SCRIPT);
   const proc = spawn('dbus-run-session', ['--', BINARY, song], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   proc.stdout.on('data', (d) => { out += d; });
