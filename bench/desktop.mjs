@@ -11,7 +11,7 @@
 // tree's CPU while a 44.1 kHz FLAC plays with the main window shown, paused, and playing with the
 // player page and its visualiser open (TAVRO_BENCH_PLAYING=0 leaves it out).
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -73,6 +73,11 @@ async function seededDatabase(songs) {
     for (let i = 0; i < songs; i++) {
       linkSync(ones[Math.floor(i / 50000)], join(home, 'music', `Album ${String(i % FOLDERS).padStart(4, '0')}`, `${String(i).padStart(5, '0')} Track.mp3`));
     }
+    // The stored sizes and times are the files' own, as after a scan: a start's scan leaves them.
+    for (const one of ones) utimesSync(one, 1600000000, 1600000000);
+    const born = ones.map((one) => statSync(one, { bigint: true }).birthtimeMs / 1000n);
+    const sets = ones.map((one, k) => `UPDATE songs SET file_size = ${statSync(one).size}, file_modified_at = 1600000000, added_at = ${born[k]} WHERE (id - 1) / 50000 = ${k};`);
+    execFileSync('sqlite3', [db, sets.join(' ')]);
   }
   return { db, dataDir: app.dataDir, home };
 }

@@ -88,14 +88,20 @@ void refresh_added_at(sql::Connection& conn) {
             return row;
         });
     }
-    auto update = conn.prepare("UPDATE songs SET added_at = ?1 WHERE path = ?2");
-    for (const auto& song : songs) {
-        auto seconds = file_creation_seconds(song.path);
-        if (!seconds || seconds == song.added_at) continue;
-        update.reset();
-        update.bind(1, *seconds).bind(2, std::string_view(song.path));
-        update.run();
+    // One transaction for all: a library copied to a new disk changes every row, and a commit
+    // per row made such a start take seconds before the window showed.
+    sql::Transaction tx(conn);
+    {
+        auto update = conn.prepare("UPDATE songs SET added_at = ?1 WHERE path = ?2");
+        for (const auto& song : songs) {
+            auto seconds = file_creation_seconds(song.path);
+            if (!seconds || seconds == song.added_at) continue;
+            update.reset();
+            update.bind(1, *seconds).bind(2, std::string_view(song.path));
+            update.run();
+        }
     }
+    tx.commit();
 }
 
 void add_missing_play_history_columns(sql::Connection& conn) {
