@@ -270,13 +270,15 @@ export function useMiniPlayerWindow() {
 
   async function start(): Promise<void> {
     const subscribed = await Promise.all([
-      // A strip that asks holds nothing yet: it is sent the whole queue.
+      // A strip asks right after it told it is ready, and that ready already made the next
+      // snapshot carry the whole queue: answering with it again would send a library twice.
       listen('mini-player:request-state', () => {
-        sentQueue.forget();
         void pushState().catch((e) => console.error('Failed to push mini player state:', e));
       }),
       listen('app:show-main', () => void showMainFromTray().catch((e) => console.error('Failed to show main window:', e))),
+      // A page that is ready holds nothing yet (a new strip, or one loaded again).
       listen('mini-player:ready', () => {
+        sentQueue.forget();
         miniReady = true;
         releaseReady?.();
       }),
