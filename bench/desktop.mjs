@@ -12,7 +12,7 @@
 // player page and its visualiser open (TAVRO_BENCH_PLAYING=0 leaves it out).
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync } from 'node:fs';
-import { cpus } from 'node:os';
+import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -311,18 +311,22 @@ try {
   }
 
   if (LOAD_STARTS > 0) {
-    const busy = Array.from({ length: 2 * cpus().length }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    // TAVRO_BENCH_BUSY=0: the machine is loaded by other work already (its load is told).
+    const loops = process.env.TAVRO_BENCH_BUSY === '0' ? 0 : 2 * cpus().length;
+    const busy = Array.from({ length: loops }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    const loads = [];
     try {
       const seed = seeds.find((s) => s.songs === 10000) ?? seeds.at(-1);
       let failed = 0;
       for (let i = 0; i < LOAD_STARTS; i++) {
+        loads.push(loadavg()[0]);
         const r = await start(seed, x, pulse, { measure: false });
         if (r.failure) {
           failed++;
           console.log(`  start ${i + 1} under load failed: ${r.failure}`);
         }
       }
-      console.log(`${LOAD_STARTS} starts under load (${busy.length} busy loops, ${seed.songs} songs): ${failed} failed`);
+      console.log(`${LOAD_STARTS} starts under load (${busy.length} busy loops, load average ${Math.min(...loads).toFixed(0)}–${Math.max(...loads).toFixed(0)} on ${cpus().length} cores, ${seed.songs} songs): ${failed} failed`);
     } finally {
       for (const b of busy) b.kill('SIGKILL');
     }
