@@ -291,9 +291,11 @@ describe('frames', () => {
       const pixels = playing.widths.map((w) => (parseFloat(w) / 100) * barPixels);
       assert.ok(pixels.length >= 2, `the line moved ${pixels.length} times in 3 s`);
       for (const px of pixels) assert.ok(Math.abs(px - Math.round(px)) < 0.01, `a width of ${px} device pixels`);
-      // One write per pixel gained; the clock's corrections may add a few.
+      // One write per pixel gained, and per pixel that a correction of the clock took back and
+      // the line then gained again (a loaded machine corrects more); a few to spare.
       const gained = Math.round(pixels[pixels.length - 1] - pixels[0]);
-      assert.ok(pixels.length <= gained + 6, `${pixels.length} writes for ${gained} pixels`);
+      const back = pixels.slice(1).reduce((sum, px, i) => sum + Math.max(0, Math.round(pixels[i] - px)), 0);
+      assert.ok(pixels.length <= gained + 2 * back + 6, `${pixels.length} writes for ${gained} pixels, ${back} taken back`);
 
       await page.hover('.player-footer');
       await page.click('.player-footer [title="暂停"]');
