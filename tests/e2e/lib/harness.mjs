@@ -15,7 +15,11 @@ async function post(url, init) {
   try {
     return await fetch(url, init);
   } catch (e) {
-    if (!['UND_ERR_SOCKET', 'ECONNRESET'].includes(e.cause?.code)) throw e;
+    if (!['UND_ERR_SOCKET', 'UND_ERR_CLOSED', 'ECONNRESET', 'EPIPE'].includes(e.cause?.code)) {
+      // The cause says whether the player was gone or the connection was.
+      if (e.cause) e.message += ` (${e.cause.code ?? ''} ${e.cause.message ?? ''})`;
+      throw e;
+    }
     return fetch(url, init);
   }
 }
