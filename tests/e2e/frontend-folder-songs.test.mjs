@@ -47,8 +47,7 @@ async function appWithFiles(files) {
 }
 
 async function folderPage(app, seed = null) {
-  const p = await openPage(app, { browser, path: '/?view=folder', seed });
-  await p.page.setViewportSize({ width: 1300, height: 860 });
+  const p = await openPage(app, { browser, path: '/?view=folder', seed, viewport: { width: 1300, height: 860 } });
   await startedUp(p, 800);
   // Roots are listed newest first by the second they were added in, so Beta may come first
   // and be the active one; these tests start on Alpha.
@@ -260,10 +259,14 @@ test('Recent and Favorites list their songs; batch "删除" removes the selected
   const { app, alpha } = await appWithFiles(['Alpha/a.mp3', 'Alpha/b.mp3', 'Alpha/c.mp3']);
   const [a, b, c] = ['a', 'b', 'c'].map((n) => join(alpha, `${n}.mp3`));
   for (const s of [a, b, c]) await app.invoke('add_to_history', { songPath: s });
-  const p = await openPage(app, { browser, path: '/recent', seed: { player_favorites: JSON.stringify([a, b, c]) } });
+  const p = await openPage(app, {
+    browser,
+    path: '/recent',
+    seed: { player_favorites: JSON.stringify([a, b, c]) },
+    viewport: { width: 1300, height: 860 },
+  });
   try {
     const { page, recorder } = p;
-    await p.page.setViewportSize({ width: 1300, height: 860 });
     await until(async () => (await listed(page)).join() === [a, b, c].join(), 'the recent songs');
     await page.click('.song-page-button:text("批量操作")');
     for (const s of [a, c]) await songRow(page, s).locator('.song-check').click();

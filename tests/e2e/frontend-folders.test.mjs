@@ -47,8 +47,7 @@ async function appWithLibrary({ folders = true } = {}) {
 }
 
 async function folderPage(app) {
-  const p = await openPage(app, { browser, path: '/?view=folder' });
-  await p.page.setViewportSize({ width: 1300, height: 860 });
+  const p = await openPage(app, { browser, path: '/?view=folder', viewport: { width: 1300, height: 860 } });
   await startedUp(p, 800);
   // Roots are listed newest first by the second they were added in, so Beta may come first
   // and be the active one; the tests start on Alpha.

@@ -36,13 +36,11 @@ after(async () => {
 });
 
 async function gridPage(path) {
-  const p = await openPage(app, { browser, path });
-  await p.page.setViewportSize({ width: 1300, height: 900 });
+  // The page opens at this size: a later resize reaches the grid only when a loaded
+  // machine gets round to drawing, which no fixed number of frames bounds.
+  const p = await openPage(app, { browser, path, viewport: { width: 1300, height: 900 } });
   await p.recorder.waitForCommand('scan_library', { answered: true, timeoutMs: 45000 });
   await p.page.waitForSelector(path === '/artists' ? '.artist-card' : '.album-card');
-  // The new width reaches the grid by a resize event, sent when the page next draws; the
-  // grid has followed it by the frame after.
-  await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   return p;
 }
 

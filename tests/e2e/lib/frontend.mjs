@@ -48,10 +48,10 @@ export async function dropSongs(app, p, paths) {
   return p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === paths[0], { answered: true });
 }
 
-export async function openPage(app, { seed = null, path = '/', browser } = {}) {
+export async function openPage(app, { seed = null, path = '/', browser, viewport = { width: 1200, height: 800 } } = {}) {
   const ownBrowser = !browser;
   const b = browser ?? (await launchBrowser());
-  const context = await b.newContext({ viewport: { width: 1200, height: 800 } });
+  const context = await b.newContext({ viewport });
   // Waits without their own timeout are ceilings: generous for a loaded machine.
   context.setDefaultTimeout(60000);
   const recorder = new RequestRecorder(context);
