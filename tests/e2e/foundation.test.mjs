@@ -57,7 +57,8 @@ test('a first start creates the data folder, a WAL library.db and a private brid
     assert.match(info.pageUrl, new RegExp(`^http://tavro-[0-9a-f]{32}\\.localhost:${app.port}/$`));
     assert.match(info.token, /^[0-9a-f]{32,}$/);
     assert.equal(info.pid, app.proc.pid);
-    assert.ok(app.stderr.includes(`${info.pageUrl}?token=${info.token}`), app.stderr);
+    // bridge.json is written before the address is printed, and the pipe may lag behind it.
+    await until(() => app.stderr.includes(`${info.pageUrl}?token=${info.token}`), `the page address on standard error: ${app.stderr}`);
   } finally {
     const r = await app.stop();
     assert.equal(r.code, 0, 'SIGTERM ends cleanly with 0');

@@ -211,8 +211,8 @@ export function removeDir(dir) {
 }
 
 // Polls `pred` every `every` ms until it answers something truthy, and answers that; throws
-// after `ms`.
-export async function until(pred, what, ms = 10000, every = 50) {
+// after `ms`, a ceiling for a loaded machine (a page's debounced save there can take 10 s).
+export async function until(pred, what, ms = 30000, every = 50) {
   const deadline = Date.now() + ms;
   for (;;) {
     const v = await pred();

@@ -135,7 +135,26 @@ function bridgeWorker(): Worker | null {
   return worker;
 }
 
+// In the desktop host the frequent small calls take the view's message channel: one message
+// each way, where a request of the page's scheme costs a whole load in both processes.
+const CHANNEL_COMMANDS = new Set(
+  ['get_audio_visualizer_samples', 'get_playback_progress', 'get_song_cover_thumbnail', 'get_foreground_fullscreen_state'],
+);
+
+interface MessageChannel {
+  postMessage(message: Json): Promise<Json>;
+}
+
+function desktopChannel(): MessageChannel | null {
+  if (!inDesktopHost()) return null;
+  const w = window as unknown as { webkit?: { messageHandlers?: { tavro?: MessageChannel } } };
+  return w.webkit?.messageHandlers?.tavro ?? null;
+}
+
 function bridgePost(path: string, body: Json): Promise<Json> {
+  const command = path.startsWith('/invoke/') ? decodeURIComponent(path.slice('/invoke/'.length)) : null;
+  const channel = command !== null && CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;
+  if (channel) return channel.postMessage({ kind: 'invoke', command, args: body ?? {} }).then(unwrap);
   const ask = { id: ++nextAsk, path, label: currentLabel(), body: JSON.stringify(body ?? {}) };
   const w = WORKER_PATHS.has(path) ? bridgeWorker() : null;
   if (!w) return pagePost(ask.path, ask.label, ask.body);
