@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 namespace tavro {
 
 namespace {
@@ -176,41 +178,131 @@ bool RecordRowsWriter::write(std::string_view piece) {
     return !failed_;
 }
 
-bool RecordRowsWriter::take_record(std::string& row) {
+// Reads the element as a record into `values_` (and its keys, for the first record); false
+// when it is no record with the first one's keys.
+bool RecordRowsWriter::read_record() {
     Scanner in(element_);
+    values_.clear();
+    found_keys_.clear();
     if (!in.take('{')) return false;
-    std::vector<std::string_view> found;
-    row += '[';
-    std::size_t n = 0;
     if (!in.take('}')) {
         do {
             auto key = in.string();
             if (!key || !in.take(':')) return false;
+            const std::size_t n = values_.size();
             if (keys_ && (n >= keys_->size() || (*keys_)[n] != *key)) return false;
-            if (!keys_) found.push_back(*key);
+            if (!keys_) found_keys_.push_back(*key);
             auto v = in.value();
             if (!v) return false;
-            if (n > 0) row += ',';
-            row += *v;
-            ++n;
+            values_.push_back(*v);
         } while (in.take(','));
         if (!in.take('}')) return false;
     }
     if (!in.at_end()) return false;
-    if (keys_ && n != keys_->size()) return false;
-    row += ']';
-    if (!keys_) {
-        keys_.emplace(found.begin(), found.end());
-        std::string head = "{\"rows\":{\"keys\":[";
-        for (std::size_t k = 0; k < keys_->size(); ++k) {
-            if (k > 0) head += ',';
-            head += (*keys_)[k];
-        }
-        head += "],\"rows\":[";
-        emit(head);
-        emit(pending_rows_);
-        pending_rows_.clear();
+    if (keys_ && values_.size() != keys_->size()) return false;
+    return true;
+}
+
+// The head of the form, once the first record gave the keys and text columns.
+void RecordRowsWriter::start_rows() {
+    keys_.emplace(found_keys_.begin(), found_keys_.end());
+    texts_.resize(values_.size());
+    std::string head = "{\"rows\":{\"keys\":[";
+    for (std::size_t k = 0; k < keys_->size(); ++k) {
+        if (k > 0) head += ',';
+        head += (*keys_)[k];
     }
+    for (const char* kind : {"texts", "lists"}) {
+        const char opening = kind[0] == 't' ? '"' : '[';
+        head += fmt::format("],\"{}\":[", kind);
+        bool first = true;
+        for (std::size_t k = 0; k < values_.size(); ++k) {
+            if (values_[k].front() != opening) continue;
+            texts_[k].emplace().lists = opening == '[';
+            if (!first) head += ',';
+            head += std::to_string(k);
+            first = false;
+        }
+    }
+    head += "],\"rows\":[";
+    emit(head);
+    emit(pending_rows_);
+    pending_rows_.clear();
+}
+
+namespace {
+
+// Texts of a column that are nearly all distinct (titles, paths) are no longer looked for
+// once that shows: the table would only cost memory and time.
+constexpr std::size_t kPoolTrial = 4096;
+
+// A list the page may copy: one holding no lists or records.
+bool is_flat_list(std::string_view list) {
+    bool in_string = false;
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const char c = list[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void RecordRowsWriter::put_pooled(PooledColumn& column, std::string_view text, std::string& row) {
+    if (column.lists && !is_flat_list(text)) {
+        ++column.sent;
+        row += text;
+        return;
+    }
+    if (column.pooling && column.looked == kPoolTrial &&
+        column.index.size() * 10 > kPoolTrial * 9) {
+        column.pooling = false;
+        column.index = {};
+    }
+    if (column.pooling) {
+        ++column.looked;
+        if (auto at = column.index.find(text); at != column.index.end()) {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, at->second);
+            row.append(buf, r.ptr);
+            return;
+        }
+        column.index.emplace(text, column.sent);
+    }
+    ++column.sent;
+    row += text;
+}
+
+bool RecordRowsWriter::take_record(std::string& row) {
+    if (!read_record()) return false;
+    if (keys_) {
+        for (std::size_t k = 0; k < values_.size(); ++k) {
+            if (!texts_[k] || values_[k] == "null") continue;
+            if (values_[k].front() != (texts_[k]->lists ? '[' : '"')) return false;
+        }
+    } else {
+        start_rows();
+    }
+    row += '[';
+    for (std::size_t k = 0; k < values_.size(); ++k) {
+        if (k > 0) row += ',';
+        if (texts_[k] && values_[k] != "null") {
+            put_pooled(*texts_[k], values_[k], row);
+        } else {
+            row += values_[k];
+        }
+    }
+    row += ']';
     return true;
 }
 
@@ -244,7 +336,7 @@ bool RecordRowsWriter::finish() {
             break;
         case Stage::After:
             if (!keys_) {
-                emit("{\"rows\":{\"keys\":[],\"rows\":[");
+                emit("{\"rows\":{\"keys\":[],\"texts\":[],\"lists\":[],\"rows\":[");
                 emit(pending_rows_);
             }
             emit("],\"others\":[");

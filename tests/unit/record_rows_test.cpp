@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -29,13 +31,30 @@ Ordered result_of(const std::string& body) {
     Ordered reply = Ordered::parse(body);
     if (reply.contains("ok")) return reply["ok"];
     const Ordered& form = reply.at("rows");
+    // A text or list column's row holds a new value or the index of one sent before.
+    std::map<std::size_t, std::vector<Ordered>> tables;
+    for (const char* kind : {"texts", "lists"})
+        for (const auto& k : form.at(kind)) tables[k.get<std::size_t>()];
     Ordered out = Ordered::array();
     for (const auto& row : form.at("rows")) {
         Ordered record = Ordered::object();
         if (row.is_array()) {
             EXPECT_EQ(row.size(), form.at("keys").size());
-            for (std::size_t k = 0; k < row.size(); ++k)
-                record[form["keys"][k].get<std::string>()] = row[k];
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                Ordered value = row[k];
+                if (auto table = tables.find(k); table != tables.end()) {
+                    if (value.is_number_unsigned()) {
+                        value = table->second.at(value.get<std::size_t>());
+                        // The page copies only the list itself.
+                        if (value.is_array()) {
+                            for (const auto& item : value) EXPECT_FALSE(item.is_structured());
+                        }
+                    } else if (!value.is_null()) {
+                        table->second.push_back(value);
+                    }
+                }
+                record[form["keys"][k].get<std::string>()] = value;
+            }
         }
         out.push_back(std::move(record));
     }
@@ -66,6 +85,29 @@ TEST(RecordRows, GivesBackThePlainResult) {
         {R"([{"a":1,"b":2},{"a":1},{"a":1,"b":2,"c":3},{"c":1,"b":2}])", "rows", 3},
         {R"([{"a":1},[1],2,"s",null,{"a":[3]}])", "rows", 4},
         {R"([{"a" : 1}])", "rows", 1},
+        // Texts that repeat, in text columns: those whose value in the first record is a
+        // string. Any other value than a text or null there sends the record as it is, and
+        // the texts it holds are no earlier texts for the rows after it.
+        {R"([{"a":"x","n":1},{"a":"x","n":2},{"a":"y","n":3},{"a":"x","n":"x"}])", "rows", 0},
+        {R"([{"a":"x"},{"a":null},{"a":"x"},{"a":null}])", "rows", 0},
+        {R"([{"a":null},{"a":"x"},{"a":"x"}])", "rows", 0},
+        {R"([{"a":"x","b":"p"},{"a":"y","b":5},{"a":"y","b":"p"},{"a":"y","b":"p"}])", "rows", 1},
+        {R"([{"a":"x"},{"a":0},{"a":1.5},{"a":true},{"a":{}},{"a":["x"]},{"a":"x"}])", "rows", 5},
+        {R"([{"t":"\u00e9"},{"t":"é"},{"t":"\u00e9"},{"t":"é"},{"t":"\\\""},{"t":"\\\""}])", "rows",
+         0},
+        {R"([{"a":"0","b":"1"},{"a":"1","b":"0"},{"a":"0","b":"0"},{"a":"","b":""},{"a":"","b":""}])",
+         "rows", 0},
+        {R"([3,{"a":"x"},{"a":"x"}])", "ok", 0},
+        // Lists likewise: those holding lists or records go whole each time.
+        {R"([{"l":["a"],"n":1},{"l":["a"],"n":2},{"l":[],"n":3},{"l":[],"n":4},{"l":["a"],"n":5}])",
+         "rows", 0},
+        {R"([{"l":[1,"]",{"a":["b"]}]},{"l":[1,"]",{"a":["b"]}]},{"l":["[x"]},{"l":["[x"]}])",
+         "rows", 0},
+        {R"([{"l":[[1]]},{"l":null},{"l":[[1]]},{"l":["a"]},{"l":["a"]},{"l":"a"},{"l":0}])",
+         "rows", 2},
+        {R"([{"l":["a"],"t":"a"},{"l":"a","t":"a"},{"l":["a"],"t":["a"]},{"l":["a"],"t":"a"}])",
+         "rows", 2},
+        {R"([{"a":"x"},3,{"a":"x"},{"b":"x"},{"a":"x"}])", "rows", 2},
         // Results that are no list of records.
         {R"([7,[{"a":1}],{"a":1},{"a":2}])", "ok", 0},
         {R"([1,2])", "ok", 0},
@@ -87,6 +129,33 @@ TEST(RecordRows, GivesBackThePlainResult) {
             }
             EXPECT_EQ(result_of(body), Ordered::parse(c.json));
         }
+    }
+}
+
+// A text or list column's repeats go as indexes, also far into a long list; a column of nearly all
+// distinct texts stops being looked up, and its texts still come back in their places.
+TEST(RecordRows, RepeatedTextsGoOnce) {
+    Ordered list = Ordered::array();
+    for (int i = 0; i < 10000; ++i) {
+        list.push_back({{"id", i},
+                        {"title", i < 9000 ? "Title " + std::to_string(i) : "Title 5"},
+                        {"artist", "Artist " + std::to_string(i % 7)},
+                        {"names", {"Artist " + std::to_string(i % 7), "Artist 0"}},
+                        {"cover", i % 3 ? Ordered() : Ordered("Title 5")}});
+    }
+    const std::string json = list.dump();
+    for (std::size_t cut : {std::size_t{5}, json.size()}) {
+        const std::string body = compact(json, cut);
+        EXPECT_EQ(result_of(body), list);
+        auto count = [&body](std::string_view text) {
+            std::size_t n = 0;
+            for (auto at = body.find(text); at != std::string::npos; at = body.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("\"Artist 3\""), 2u);
+        EXPECT_EQ(count("[\"Artist 3\",\"Artist 0\"]"), 1u);
+        EXPECT_EQ(count("\"Title 5\""), 1u + 1000u + 1u);
     }
 }
 

@@ -1,7 +1,10 @@
 // The list of a reply in the compact form that the page's calls ask for: the keys once and
 // each record as the array of its values; an element that is no record with those keys comes
-// as it is in `others`, with its index. The list made is the one the plain reply's JSON gives:
-// the same keys in the same order, the same values.
+// as it is in `others`, with its index. In the columns listed in `texts` a text that repeats
+// comes once: a row holds a new text, which joins that column's table, the index of one in the
+// table, or null. So do lists in the columns listed in `lists`: an index there stands for a
+// copy of an earlier list, so that each record has its own. The list made is the one the plain reply's JSON gives: the same keys in the
+// same order, the same values.
 
 // The header of the page's calls that asks for large lists in the compact form, which is less
 // for the page to take in.
@@ -9,6 +12,8 @@ export const ANSWER_FORM = { 'X-Tavro-Answer': 'rows' } as const;
 
 export interface RecordRows {
   keys: string[];
+  texts: number[];
+  lists: number[];
   rows: unknown[];
   others: [number, unknown][];
 }
@@ -21,10 +26,30 @@ function recordMaker(keys: readonly string[]): (row: unknown[]) => Record<string
   return new Function('r', `return {${fields.join(',')}}`) as (row: unknown[]) => Record<string, unknown>;
 }
 
-export function recordsOfRows({ keys, rows, others }: RecordRows): unknown[] {
+export function recordsOfRows({ keys, texts, lists, rows, others }: RecordRows): unknown[] {
   const make = recordMaker(keys);
+  const tables = texts.map((): string[] => []);
+  const listTables = lists.map((): unknown[][] => []);
   const out = new Array<unknown>(rows.length);
-  for (let i = 0; i < rows.length; i++) out[i] = make(rows[i] as unknown[]);
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i] as unknown[];
+    // Rows of elements in `others` are 0.
+    if (typeof row === 'object') {
+      for (let t = 0; t < texts.length; t++) {
+        const c = texts[t];
+        const v = row[c];
+        if (typeof v === 'number') row[c] = tables[t][v];
+        else if (typeof v === 'string') tables[t].push(v);
+      }
+      for (let t = 0; t < lists.length; t++) {
+        const c = lists[t];
+        const v = row[c];
+        if (typeof v === 'number') row[c] = listTables[t][v].slice();
+        else if (Array.isArray(v)) listTables[t].push(v);
+      }
+    }
+    out[i] = make(row);
+  }
   for (const [i, element] of others) out[i] = element;
   return out;
 }
