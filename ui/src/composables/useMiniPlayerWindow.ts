@@ -156,7 +156,9 @@ export function useMiniPlayerWindow() {
       setTimeout(resolve, APPLIED_WAIT_MS);
     });
     const state = await snapshot();
-    const queue = sentQueue.take(currentQueue());
+    // A hidden strip shows no list: it gets one when mini mode shows it, not a whole
+    // library's view at every start.
+    const queue = miniVisible || ui.isMiniMode ? sentQueue.take(currentQueue()) : undefined;
     try {
       await emitTo(MINI_LABEL, 'mini-player:state', queue ? { ...state, queue } : state);
     } catch (e) {
