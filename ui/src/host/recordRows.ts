@@ -3,8 +3,8 @@
 // as it is in `others`, with its index. In the columns listed in `texts` a text that repeats
 // comes once: a row holds a new text, which joins that column's table, the index of one in the
 // table, or null. So do lists in the columns listed in `lists`: an index there stands for a
-// copy of an earlier list, so that each record has its own. The list made is the one the plain reply's JSON gives: the same keys in the
-// same order, the same values.
+// copy of an earlier list, so that each record has its own. The list made is the one the plain
+// reply's JSON gives: the same keys in the same order, the same values.
 
 // The header of the page's calls that asks for large lists in the compact form, which is less
 // for the page to take in.
