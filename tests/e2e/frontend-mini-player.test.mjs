@@ -78,8 +78,17 @@ test('the strip exists hidden from the start; mini mode, its heights and "显示
     assert.ok(first, 'the window "mini-player" exists before any click');
     assert.equal(first.visible, false);
     assert.equal(await visible(app, 'main'), true);
+    // The hidden strip's snapshots carry no song list (it may be a whole library); the one
+    // that shows it does.
+    const snapshots = () =>
+      p.recorder.named('event-emit', 'host').filter((c) => c.body?.event === 'mini-player:state' && c.body?.target === MINI);
+    await until(() => snapshots().length > 0, 'a snapshot for the hidden strip');
+    assert.deepEqual(snapshots().map((c) => 'queue' in (c.body.payload ?? {})), snapshots().map(() => false));
+    const before = snapshots().length;
 
     await enterMini(ctx);
+    const shownWith = snapshots().slice(before).map((c) => c.body.payload?.queue?.length);
+    assert.equal(shownWith[0], 3, JSON.stringify(shownWith));
     const shown = await state(app, MINI);
     assert.deepEqual([shown.width, shown.height, shown.topmost], [300, 75, true]);
     assert.equal(shown.decorations, false);
