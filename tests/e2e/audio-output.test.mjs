@@ -123,7 +123,9 @@ describe('a sound server restarted under a playing song', () => {
       // The new server has a sink the old one had not.
       pulse = await startServer(t, dir, { sinks: [['spk', 'Speakers'], ['hp', 'Headphones'], ['desk', 'Desk']] });
       heard = pulse.capture(sink);
-      await heard.waitFor((p) => p > 0.3, 15000);
+      // Liveness bound only: at a load of 40 on 8 cores the new server's start and the
+      // player's retries (every 1.5 s) have taken over 15 s.
+      await heard.waitFor((p) => p > 0.3, 30000);
       heard.stop();
       const ev = await events.next(opened(name, chosen), 5000, mark);
       assert.equal(ev.payload.follows_system_default, chosen === null);
