@@ -101,7 +101,16 @@ test('song list, all-songs view and folder view answer with the exact records an
     };
     const { rows: form } = await compact('get_library_songs_cached');
     assert.deepEqual(form.others, []);
-    const rebuilt = form.rows.map((r) => Object.fromEntries(form.keys.map((k, i) => [k, r[i]])));
+    // A text or list column's row holds a new value, which joins the column's table, or the
+    // index of one in it.
+    const tables = new Map([...form.texts, ...form.lists].map((c) => [c, []]));
+    const rebuilt = form.rows.map((r) => Object.fromEntries(form.keys.map((k, i) => {
+      const table = tables.get(i);
+      if (table && typeof r[i] === 'number') return [k, table[r[i]]];
+      if (table && r[i] !== null) table.push(r[i]);
+      return [k, r[i]];
+    })));
+    assert.ok(form.rows.some((r) => form.texts.some((c) => typeof r[c] === 'number')), 'a repeated text goes as its index');
     assert.equal(JSON.stringify(rebuilt), JSON.stringify(songs));
     // A list of paths has no such form.
     assert.deepEqual(await compact('get_library_song_paths_for_all_view', { sortMode: 'title' }),
