@@ -152,9 +152,6 @@ function desktopChannel(): MessageChannel | null {
 }
 
 function bridgePost(path: string, body: Json): Promise<Json> {
-  const command = path.startsWith('/invoke/') ? decodeURIComponent(path.slice('/invoke/'.length)) : null;
-  const channel = command !== null && CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;
-  if (channel) return channel.postMessage({ kind: 'invoke', command, args: body ?? {} }).then(unwrap);
   const ask = { id: ++nextAsk, path, label: currentLabel(), body: JSON.stringify(body ?? {}) };
   const w = WORKER_PATHS.has(path) ? bridgeWorker() : null;
   if (!w) return pagePost(ask.path, ask.label, ask.body);
@@ -223,6 +220,8 @@ function ensureEventStream(): Promise<void> {
 window.__tavroHost = { dispatch: deliver };
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
+  const channel = CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;
+  if (channel) return unwrap(await channel.postMessage({ kind: 'invoke', command, args })) as T;
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
 }
 
