@@ -127,6 +127,16 @@ void register_library_commands(CommandTable& t) {
             return query_all_view_song_paths(c, query, artist, album, sort);
         });
     });
+    t.job("get_library_all_view_first_songs", [](Invocation& inv) {
+        auto query = inv.opt<std::string>("query");
+        auto artist = inv.opt<std::string>("artistFilter");
+        auto album = inv.opt<std::string>("albumFilter");
+        auto sort = inv.arg<LibrarySongSortMode>("sortMode");
+        auto count = inv.arg<std::uint32_t>("count");
+        return db_job(inv.state<DbState>("dbState"), [=](sql::Connection& c) {
+            return query_all_view_first_songs(c, query, artist, album, sort, count);
+        });
+    });
     t.job("get_library_song_paths_for_folder_view", [](Invocation& inv) {
         auto folder = normalize_path(inv.arg<std::string>("folderPath"));
         auto query = inv.opt<std::string>("query");

@@ -106,6 +106,7 @@ clear_all_app_data clear_cover_cache clear_recent_history consume_pending_open_p
 delete_music_file export_statistics_file get_audio_visualizer_samples get_behavior_stats get_current_output_device
 get_favorite_album_catalog get_favorite_artist_catalog get_favorite_song_paths_view get_folder_children
 get_folder_first_song get_foreground_fullscreen_state get_format_distribution get_library_album_catalog
+get_library_all_view_first_songs
 get_library_artist_catalog get_library_folders get_library_hierarchy get_library_song_paths_by_album
 get_library_song_paths_by_artist get_library_song_paths_for_all_view get_library_song_paths_for_folder_view
 get_library_songs_cached get_library_stats get_output_devices get_playback_progress get_quality_distribution
@@ -123,8 +124,8 @@ test('the command surface over the bridge', async (t) => {
   const app = await startApp();
   t.after(() => app.stop());
 
-  await t.test('all 81 names are known; others fail naming the command', async () => {
-    assert.equal(ALL_COMMANDS.length, 81);
+  await t.test('all 82 names are known; others fail naming the command', async () => {
+    assert.equal(ALL_COMMANDS.length, 82);
     // Arguments that no command accepts, so that no body runs.
     for (const name of ALL_COMMANDS) {
       const r = await app.call(name, '"raw"');

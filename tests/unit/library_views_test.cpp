@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "library_db_fixture.h"
 #include "music/library_all_view.h"
 #include "music/library_folder_view.h"
+#include "music/library_song.h"
 
 namespace tavro {
 namespace {
@@ -43,6 +46,40 @@ TEST_F(AllView, SixOrders) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(view({}, {}, {}, c.mode), c.paths) << static_cast<int>(c.mode);
+    }
+}
+
+// The first songs of a view are its head, each with the text the song list gives that song;
+// a row the list leaves out is not among them (so there may be fewer than asked for).
+TEST_F(AllView, FirstSongsAreTheHeadOfTheViewAsTheListWritesThem) {
+    add_song("/m/1.mp3", "title = 'banana', artist = 'Zed', added_at = 30");
+    add_song("/m/2.mp3", "title = 'Apple', artist_names = '[\"A\",\"B\"]', added_at = 5");
+    add_song("/m/3.mp3", "title = 'Cherry', duration = 'bad', added_at = 40");
+    add_song("/m/4.mp3", "title = 'date \"q\"', cover_thumb_path = '/c/4.jpg', added_at = 10");
+    add_song("/n/5.mp3", "title = 'Elder', artist = 'abba', added_at = 20");
+    std::map<std::string, std::string> texts;
+    for (const auto& song : with([](sql::Connection& c) { return load_all_library_songs(c); }))
+        texts[song.path] = to_json_text(song);
+    struct {
+        S mode;
+        Opt query;
+        std::size_t count;
+        Strings paths;
+    } cases[] = {
+        {S::Title, {}, 2, {"/m/2.mp3", "/m/1.mp3"}},
+        {S::Title, {}, 10, {"/m/2.mp3", "/m/1.mp3", "/m/4.mp3", "/n/5.mp3"}},
+        // The unreadable third is the head's first: it leaves a place empty.
+        {S::AddedAt, {}, 3, {"/m/1.mp3", "/n/5.mp3"}},
+        {S::Artist, Opt("e"), 10, {"/n/5.mp3", "/m/2.mp3", "/m/4.mp3", "/m/1.mp3"}},
+        {S::Title, {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        auto first = with([&](sql::Connection& conn) {
+            return query_all_view_first_songs(conn, c.query, {}, {}, c.mode, c.count);
+        });
+        std::string expected = "[";
+        for (const auto& p : c.paths) expected += (expected.size() > 1 ? "," : "") + texts[p];
+        EXPECT_EQ(to_json_text(first), expected + "]") << static_cast<int>(c.mode) << c.count;
     }
 }
 

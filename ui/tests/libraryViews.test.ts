@@ -12,6 +12,7 @@ const { useNavigationStore } = await import('../src/stores/navigation');
 const { useCollectionsStore } = await import('../src/stores/collections');
 const { useLibraryViews } = await import('../src/composables/useLibraryViews');
 const { clearLibrarySongPathCaches } = await import('../src/services/songPathViews');
+const { requestStartupSongs, takeStartupSongs } = await import('../src/services/startupSongs');
 
 const song = (path: string, title: string, artist = 'X'): LibrarySong =>
   ({ path, name: path.slice(1), title, artist, album: 'Alb' }) as LibrarySong;
@@ -27,6 +28,70 @@ function setup() {
 }
 
 const titles = (songs: LibrarySong[]) => songs.map((s) => s.title);
+
+describe('the all view at start', () => {
+  // The page asks for the first songs of the stored order, then for the whole list; the view's
+  // own list answers when released.
+  function start(stored: string | null) {
+    setActivePinia(createPinia());
+    backEnd.reset();
+    clearLibrarySongPathCaches();
+    if (stored === null) localStorage.removeItem('player_local_sort_mode');
+    else localStorage.setItem('player_local_sort_mode', stored);
+    const library = useLibraryStore();
+    const whole = [song('/c', '北京'), song('/a', 'Zebra'), song('/b', '阿里', 'Y')];
+    backEnd.on('get_library_all_view_first_songs', ({ sortMode }) => (sortMode === 'artist' ? [whole[2]] : [whole[1]]));
+    backEnd.on('get_library_songs_cached', () => whole.map((s) => ({ ...s })));
+    let releasePaths!: (paths: string[]) => void;
+    backEnd.on('get_library_song_paths_for_all_view', () => new Promise((r) => (releasePaths = r)));
+    takeStartupSongs()?.catch(() => undefined);
+    requestStartupSongs();
+    return { library, navigation: useNavigationStore(), releasePaths: (p: string[]) => releasePaths(p) };
+  }
+
+  it('shows the first songs sent ahead until both the view and the library have come', async () => {
+    const { library, releasePaths } = start('artist');
+    library.localSortMode = 'artist';
+    const views = effectScope().run(() => useLibraryViews())!;
+    await settle();
+    const asked = backEnd.calls.map((c) => c.command).filter((c) => c !== 'get_library_song_paths_for_all_view');
+    expect(asked).toEqual(['get_library_all_view_first_songs', 'get_library_songs_cached']);
+    expect(backEnd.named('get_library_all_view_first_songs')[0].args).toMatchObject({ sortMode: 'artist', query: '' });
+    expect(titles(views.currentViewSongs.value)).toEqual(['阿里']);
+    library.setLibraryAndSource(await takeStartupSongs()!, true);
+    await settle();
+    expect(titles(views.currentViewSongs.value)).toEqual(['阿里']);
+    releasePaths(['/b', '/c', '/a']);
+    await settle();
+    expect(titles(views.currentViewSongs.value)).toEqual(['阿里', '北京', 'Zebra']);
+    // Gone for good: a view that later comes empty is empty.
+    clearLibrarySongPathCaches();
+    backEnd.on('get_library_song_paths_for_all_view', () => []);
+    library.localSortMode = 'title';
+    await settle();
+    library.localSortMode = 'artist';
+    await settle();
+    expect(views.currentViewSongs.value).toEqual([]);
+  });
+
+  it.each([
+    ['the stored order is custom', 'custom', () => undefined],
+    ['the order changed since', 'artist', (l: ReturnType<typeof useLibraryStore>) => (l.localSortMode = 'title')],
+    ['a search is typed', null, (_: unknown, n: ReturnType<typeof useNavigationStore>) => (n.searchQuery = 'z')],
+    ['an artist is picked', null, (_: unknown, n: ReturnType<typeof useNavigationStore>) => {
+      n.localMusicTab = 'artist';
+      n.currentArtistFilter = 'Y';
+    }],
+  ])('shows nothing ahead when %s', async (_, stored, change: (l: ReturnType<typeof useLibraryStore>, n: ReturnType<typeof useNavigationStore>) => unknown) => {
+    const { library, navigation } = start(stored);
+    if (stored === 'artist') library.localSortMode = 'artist';
+    change(library, navigation);
+    const views = effectScope().run(() => useLibraryViews())!;
+    await settle();
+    expect(backEnd.named('get_library_all_view_first_songs')).toHaveLength(stored === 'custom' ? 0 : 1);
+    expect(views.currentViewSongs.value).toEqual([]);
+  });
+});
 
 describe('the current view list', () => {
   beforeEach(() => backEnd.on('get_library_song_paths_for_all_view', () => ['/a', '/b', '/c']));

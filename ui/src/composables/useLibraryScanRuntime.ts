@@ -2,7 +2,7 @@
 // any number of requests made during a scan cause exactly one more scan.
 import { invokeCommand } from '../services/invoke';
 import { clearLibrarySongPathCaches } from '../services/songPathViews';
-import { takeStartupSongs } from '../services/startupSongs';
+import { dropStartupFirstSongs, takeStartupSongs } from '../services/startupSongs';
 import { browserWhenIdle } from '../services/coverCache';
 import { showToast } from './useToast';
 import {
@@ -82,6 +82,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
       const songs = await (takeStartupSongs() ?? invokeCommand<LibrarySong[]>('get_library_songs_cached'));
       library.setLibraryAndSource(songs, true);
       performance.mark('tavro:library-songs-applied', { detail: { count: library.canonicalSongPaths.length } });
+      if (library.canonicalSongPaths.length === 0) dropStartupFirstSongs();
       // The page's first list: the views it asked for meanwhile answered from the same
       // database, and are kept (the first rows need not wait for them a second time).
       if (songsLoaded) clearLibrarySongPathCaches();
@@ -89,6 +90,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
       batch.refreshStateSongReferences(songs);
       await deps.fetchFolderTree();
     } catch (e) {
+      dropStartupFirstSongs();
       console.error('Failed to load cached library songs:', e);
     }
   }

@@ -18,6 +18,7 @@ import {
   loadFavoriteSongPaths,
   loadFolderViewSongPaths,
 } from '../services/songPathViews';
+import { dropStartupFirstSongs, startupFirstSongs } from '../services/startupSongs';
 import { sortByInitialLetter } from '../logic/initialLetter';
 import {
   albumTrackOrder,
@@ -111,6 +112,22 @@ export function useLibraryViews() {
       library.canonicalSongPaths,
       libraryAllSongPathCacheVersion.value,
     ],
+  );
+
+  // While the view's list and the library's are on their way at start, the all view shows the
+  // first songs the back end sent ahead of them; they go once both have come.
+  const allViewSongs = (): LibrarySong[] => {
+    const list = records(allPaths.value);
+    if (list.length) return list;
+    const tab = navigation.localMusicTab;
+    if ((tab === 'artist' && navigation.currentArtistFilter) || (tab === 'album' && navigation.currentAlbumFilter)) return list;
+    return startupFirstSongs(library.localSortMode) ?? list;
+  };
+  watch(
+    () => allPaths.value.length > 0 && library.canonicalSongPaths.length > 0,
+    (both) => {
+      if (both) dropStartupFirstSongs();
+    },
   );
 
   const favDetailTab = () => navigation.favTab === 'artists' || navigation.favTab === 'albums';
@@ -239,7 +256,7 @@ export function useLibraryViews() {
     }
     switch (view) {
       case 'all': {
-        if (!localCustom.value) return records(allPaths.value);
+        if (!localCustom.value) return allViewSongs();
         let base = canonicalSongs.value;
         if (navigation.localMusicTab === 'artist' && navigation.currentArtistFilter) base = records(artistTabPaths.value);
         else if (navigation.localMusicTab === 'album' && navigation.currentAlbumFilter) base = records(albumTabPaths.value);

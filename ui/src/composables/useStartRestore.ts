@@ -14,7 +14,8 @@ import {
   readList,
   readText,
 } from '../services/storage';
-import { useLibraryStore, albumSortModes, albumDetailSortModes, folderSortModes, localSortModes, playlistSortModes } from '../stores/library';
+import { useLibraryStore, albumSortModes, albumDetailSortModes, folderSortModes, playlistSortModes } from '../stores/library';
+import { storedLocalSortMode } from '../logic/homeSort';
 import { usePlaybackStore } from '../stores/playback';
 import { useCollectionsStore } from '../stores/collections';
 import { useSettingsStore } from '../stores/settings';
@@ -127,7 +128,7 @@ export function createStartRestore(steps: StartRestoreSteps) {
     if (albumDetail) library.albumDetailSortMode = albumDetail;
     const folder = valid(m.folder, folderSortModes);
     if (folder) library.folderSortMode = folder;
-    const local = valid(m.local === 'name' || m.local === 'default' ? 'title' : m.local, localSortModes);
+    const local = storedLocalSortMode(m.local);
     if (local) library.localSortMode = local;
     const playlist = valid(m.playlist, playlistSortModes);
     if (playlist) collections.playlistSortMode = playlist;

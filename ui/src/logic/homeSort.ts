@@ -6,6 +6,23 @@ export interface SortEntry {
   toggle?: string;
 }
 
+export const localSortModes = [
+  'title',
+  'artist',
+  'added_at',
+  'added_at_asc',
+  'file_modified_at',
+  'file_modified_at_asc',
+  'custom',
+] as const;
+
+// The library's order that a start restores from its stored text: the title order's old names
+// are the title order; null for none or one unknown.
+export function storedLocalSortMode(stored: string | null): string | null {
+  const mode = stored === 'name' || stored === 'default' ? 'title' : stored;
+  return mode !== null && (localSortModes as readonly string[]).includes(mode) ? mode : null;
+}
+
 export const localSortEntries: SortEntry[] = [
   { label: '歌曲名', mode: 'title' },
   { label: '歌手', mode: 'artist' },

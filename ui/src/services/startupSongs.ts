@@ -1,14 +1,40 @@
 // The main window's cached song list, asked for as the page starts: the back end reads and
 // sends it while the page loads its views, and the library start takes this answer instead
 // of asking again. Nothing scans before the library start, so the answer is the same.
+//
+// Before it, the first songs of the view the page opens on (the all view, in the stored
+// order): a few kilobytes the page can draw as the first screen while the whole list, many
+// megabytes for a large library, is on its way. They are asked first and the list after
+// their answer, since the database answers one call at a time.
+import { shallowRef } from 'vue';
 import { invokeCommand } from './invoke';
+import { readText } from './storage';
+import { storedLocalSortMode } from '../logic/homeSort';
 import type { LibrarySong } from '../types/library';
 
+// Rows enough for the first screen of a tall window, with the table's overscan.
+export const FIRST_SCREEN_ROWS = 64;
+
 let early: Promise<LibrarySong[]> | null = null;
+const firstSongs = shallowRef<{ sortMode: string; songs: LibrarySong[] } | null>(null);
+let firstDropped = false;
 
 export function requestStartupSongs(): void {
   if (early) return;
-  early = invokeCommand<LibrarySong[]>('get_library_songs_cached');
+  firstSongs.value = null;
+  firstDropped = false;
+  const sortMode = storedLocalSortMode(readText('player_local_sort_mode')) ?? 'title';
+  let first: Promise<unknown> = Promise.resolve();
+  if (sortMode !== 'custom') {
+    const args = { query: '', artistFilter: '', albumFilter: '', sortMode, count: FIRST_SCREEN_ROWS };
+    first = invokeCommand<LibrarySong[]>('get_library_all_view_first_songs', args).then(
+      (songs) => {
+        if (!firstDropped && Array.isArray(songs) && songs.length) firstSongs.value = { sortMode, songs };
+      },
+      () => undefined,
+    );
+  }
+  early = first.then(() => invokeCommand<LibrarySong[]>('get_library_songs_cached'));
   // A failure is reported by the load that takes it.
   early.catch(() => undefined);
 }
@@ -18,4 +44,17 @@ export function takeStartupSongs(): Promise<LibrarySong[]> | null {
   const p = early;
   early = null;
   return p;
+}
+
+// The first songs of the all view in this order with no search or filter, while they are
+// kept; null when they were not asked for or are gone.
+export function startupFirstSongs(sortMode: string): LibrarySong[] | null {
+  const f = firstSongs.value;
+  return f && f.sortMode === sortMode ? f.songs : null;
+}
+
+// Once the view has its own list (or the library came without songs), the first songs go.
+export function dropStartupFirstSongs(): void {
+  firstDropped = true;
+  firstSongs.value = null;
 }

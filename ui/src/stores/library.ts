@@ -26,15 +26,7 @@ export const albumDetailSortModes = [
   'file_modified_at_asc',
 ] as const;
 export const folderSortModes = ['title', 'name', 'artist', 'added_at', 'custom'] as const;
-export const localSortModes = [
-  'title',
-  'artist',
-  'added_at',
-  'added_at_asc',
-  'file_modified_at',
-  'file_modified_at_asc',
-  'custom',
-] as const;
+export { localSortModes } from '../logic/homeSort';
 export const playlistSortModes = ['title', 'name', 'artist', 'added_at', 'added_at_asc', 'custom'] as const;
 
 export const useLibraryStore = defineStore('library', () => {
