@@ -133,9 +133,13 @@ void register_library_commands(CommandTable& t) {
         auto album = inv.opt<std::string>("albumFilter");
         auto sort = inv.arg<LibrarySongSortMode>("sortMode");
         auto count = inv.arg<std::uint32_t>("count");
-        return db_job(inv.state<DbState>("dbState"), [=](sql::Connection& c) {
-            return query_all_view_first_songs(c, query, artist, album, sort, count);
-        });
+        // Asked at start beside the whole song list: read on a connection of its own, so
+        // that it does not wait for that list.
+        return [data_dir = inv.app().data_dir(), query, artist, album, sort, count]() -> Reply {
+            auto reader = open_library_reader(data_dir);
+            return Reply::streamed(
+                query_all_view_first_songs(reader, query, artist, album, sort, count));
+        };
     });
     t.job("get_library_song_paths_for_folder_view", [](Invocation& inv) {
         auto folder = normalize_path(inv.arg<std::string>("folderPath"));

@@ -50,4 +50,11 @@ std::shared_ptr<DbState> init_database(const std::filesystem::path& data_dir) {
     return std::make_shared<DbState>(std::move(conn));
 }
 
+sql::Connection open_library_reader(const std::filesystem::path& data_dir) {
+    sql::Connection conn((data_dir / "library.db").string(),
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    conn.busy_timeout(5000);
+    return conn;
+}
+
 }  // namespace tavro

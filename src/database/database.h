@@ -19,4 +19,9 @@ std::shared_ptr<DbState> init_database(const std::filesystem::path& data_dir);
 
 void apply_connection_pragmas(sql::Connection& conn);
 
+// A read-only connection of its own to <data folder>/library.db, for a small read that must
+// not wait behind a long one on the shared connection (the journal lets readers run side by
+// side). Throws CommandError when it cannot be opened.
+sql::Connection open_library_reader(const std::filesystem::path& data_dir);
+
 }  // namespace tavro

@@ -83,6 +83,25 @@ TEST_F(AllView, FirstSongsAreTheHeadOfTheViewAsTheListWritesThem) {
     }
 }
 
+// The start reads them on a reader of its own while the shared connection is busy with the
+// whole list; the reader writes nothing, and makes no database where there is none.
+TEST_F(AllView, FirstSongsReadBesideTheSharedConnection) {
+    add_song("/m/1.mp3", "title = 'b'");
+    add_song("/m/2.mp3", "title = 'a'");
+    with([&](sql::Connection& c) {
+        auto busy = c.prepare("SELECT path FROM songs");
+        ASSERT_TRUE(busy.next_row());
+        auto reader = open_library_reader(root);
+        auto first = query_all_view_first_songs(reader, {}, {}, {}, S::Title, 1);
+        ASSERT_EQ(first.rows.size(), 1u);
+        EXPECT_NE(first.rows[0].find("\"path\":\"/m/2.mp3\""), std::string::npos);
+        EXPECT_THROW(reader.exec("DELETE FROM songs"), sql::SqliteError);
+    });
+    EXPECT_EQ(view({}, {}, {}).size(), 2u);
+    EXPECT_THROW(open_library_reader(root / "none"), CommandError);
+    EXPECT_FALSE(std::filesystem::exists(root / "none" / "library.db"));
+}
+
 TEST_F(AllView, FiltersAndSearch) {
     auto queen = add_song("/m/Rock/q.mp3", "title = 'Bohemian', album = 'Opera', artist = 'Queen'");
     credit(queen, {"Queen"});

@@ -178,8 +178,6 @@ describe('the start-up song list', () => {
     backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3')]);
     requestStartupSongs();
     requestStartupSongs();
-    // The list is asked once the first songs ahead of it have answered.
-    await settle();
     backEnd.on('get_library_songs_cached', () => [song('/music/b.mp3')]);
     await scan.loadLibrarySongsFromCache();
     expect(library.canonicalSongPaths).toEqual(['/music/a.mp3']);

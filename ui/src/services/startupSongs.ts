@@ -2,10 +2,10 @@
 // sends it while the page loads its views, and the library start takes this answer instead
 // of asking again. Nothing scans before the library start, so the answer is the same.
 //
-// Before it, the first songs of the view the page opens on (the all view, in the stored
+// Beside it, the first songs of the view the page opens on (the all view, in the stored
 // order): a few kilobytes the page can draw as the first screen while the whole list, many
-// megabytes for a large library, is on its way. They are asked first and the list after
-// their answer, since the database answers one call at a time.
+// megabytes for a large library, is on its way (the back end reads them on a connection of
+// their own).
 import { shallowRef } from 'vue';
 import { invokeCommand } from './invoke';
 import { readText } from './storage';
@@ -24,17 +24,16 @@ export function requestStartupSongs(): void {
   firstSongs.value = null;
   firstDropped = false;
   const sortMode = storedLocalSortMode(readText('player_local_sort_mode')) ?? 'title';
-  let first: Promise<unknown> = Promise.resolve();
   if (sortMode !== 'custom') {
     const args = { query: '', artistFilter: '', albumFilter: '', sortMode, count: FIRST_SCREEN_ROWS };
-    first = invokeCommand<LibrarySong[]>('get_library_all_view_first_songs', args).then(
+    invokeCommand<LibrarySong[]>('get_library_all_view_first_songs', args).then(
       (songs) => {
         if (!firstDropped && Array.isArray(songs) && songs.length) firstSongs.value = { sortMode, songs };
       },
       () => undefined,
     );
   }
-  early = first.then(() => invokeCommand<LibrarySong[]>('get_library_songs_cached'));
+  early = invokeCommand<LibrarySong[]>('get_library_songs_cached');
   // A failure is reported by the load that takes it.
   early.catch(() => undefined);
 }
