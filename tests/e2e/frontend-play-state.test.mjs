@@ -1,6 +1,7 @@
 // The play state the page saves in Chromium's storage, across restarts of the headless host
 // (same home, same port: the page's origin and its storage stay): a queue of a whole library of
-// 100,000 songs, and a queue whose song the database deleted while another took its id.
+// 100,000 songs, one that outgrows what other keys leave of the quota, and a queue whose song
+// the database deleted while another took its id.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -50,7 +51,7 @@ async function open(home, profile, { port = 0, before } = {}) {
   const context = await launchPersistent(profile);
   context.setDefaultTimeout(120000);
   const page = await context.newPage();
-  if (before) await page.addInitScript(before);
+  if (before) await page.addInitScript(...(Array.isArray(before) ? before : [before]));
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(`${app.pageUrl}?token=${app.token}`);
@@ -64,22 +65,22 @@ async function open(home, profile, { port = 0, before } = {}) {
   };
 }
 
-// Plays all songs of the local music page, pauses once the first sounds, and waits until the
-// page has saved that state; answers it.
+// Plays all songs of the local music page, pauses once the first plays, and waits until the
+// page has saved its play state after the pause; answers the page's state and the saved one.
 async function playAllAndPause(run) {
   const { page } = run;
-  await page.click('.local-music-header .home-button.is-primary');
   const playback = (key) => page.evaluate((k) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('playback')[k], key);
+  await page.click('.local-music-header .home-button.is-primary');
   await until(() => playback('isSongLoaded'), 'the first song to play', 60000);
   await page.hover('.player-footer');
   await page.click('.footer-play');
   await until(async () => !(await playback('isPlaying')), 'the pause');
   const state = await pageState(page);
-  await until(async () => {
+  const stored = await until(async () => {
     const saved = savedPlayState(await run.stored());
-    return saved && saved.song === state.song && saved.time === state.time && saved.queue.length === state.queue.length;
+    return saved && saved.song === state.song && saved.time === state.time ? saved : null;
   }, 'the play state saved');
-  return state;
+  return { state, stored };
 }
 
 test('a queue of all 100,000 songs of the library, its order, the current song and its position are there after a restart', async () => {
@@ -95,8 +96,10 @@ test('a queue of all 100,000 songs of the library, its order, the current song a
     let saved;
     try {
       await run.page.waitForSelector('.song-row');
-      saved = await playAllAndPause(run);
+      const { state, stored } = await playAllAndPause(run);
+      saved = state;
       assert.equal(saved.queue.length, 100000);
+      assert.equal(stored.queue.length, 100000);
       assert.ok(saved.queue.some((p, i) => i > 0 && p < saved.queue[i - 1]), 'the queue is not in path order');
       const text = await run.stored();
       assert.ok(text.length < QUOTA / 5, `the play state takes ${text.length} characters`);
@@ -122,6 +125,45 @@ test('a queue of all 100,000 songs of the library, its order, the current song a
   }
 });
 
+test('a queue beyond what other keys leave of the quota comes back as a whole part around the current song, with that song and its position', async () => {
+  const home = tempDir('tavro-play-state-');
+  const profile = tempDir('tavro-profile-');
+  const music = join(home, 'music');
+  try {
+    const seeded = await startSeeded(generatedLibrarySql(music, 20000), { home, env: ENV });
+    await seeded.stop();
+    linkGeneratedFiles(music, 20000, makeSong(join(home, 'one.mp3'), { title: 'One' }, { seconds: 30 }));
+    // Another key leaves about 120,000 characters: the queue takes 160,000.
+    const fill = (size) => localStorage.getItem('filler') ?? localStorage.setItem('filler', 'x'.repeat(size));
+    let run = await open(home, profile, { before: [fill, QUOTA - 125000] });
+    let saved;
+    try {
+      await run.page.waitForSelector('.song-row');
+      const { state, stored } = await playAllAndPause(run);
+      saved = state;
+      assert.equal(saved.queue.length, 20000);
+      assert.equal(stored.queue.length, 10000);
+    } finally {
+      await run.close();
+    }
+
+    run = await open(home, profile, { port: run.app.port });
+    try {
+      const restored = await restoredState(run.page, { ...saved, queue: { length: 10000 } });
+      const start = saved.queue.indexOf(restored.queue[0]);
+      assert.deepEqual(restored.queue, saved.queue.slice(start, start + 10000));
+      assert.ok(restored.queue.includes(saved.song));
+      assert.equal(restored.song, saved.song);
+      assert.equal(restored.time, saved.time);
+    } finally {
+      await run.close();
+    }
+  } finally {
+    removeDir(home);
+    removeDir(profile);
+  }
+});
+
 test('a queued song the database deleted while a new song took its id is not restored as that song', async () => {
   const home = tempDir('tavro-play-state-');
   const profile = tempDir('tavro-profile-');
@@ -134,7 +176,7 @@ test('a queued song the database deleted while a new song took its id is not res
     let saved;
     try {
       await until(async () => (await run.page.locator('.song-row').count()) === 3, 'the three songs listed');
-      saved = await playAllAndPause(run);
+      saved = (await playAllAndPause(run)).state;
       assert.equal(saved.queue.length, 3);
     } finally {
       await run.close();
