@@ -797,12 +797,16 @@ const playStateScript = (phase, saved = null) => `if (window.__TAVRO_LABEL__ ===
     document.querySelector('.footer-play').click();
     await until(() => !playback().isPlaying);
     const s = state();
-    const text = await until(() => {
-      const t = localStorage.getItem('player_play_state');
-      const v = t && JSON.parse(t);
+    // The song and position go with the lists of their save (see saved_state.mjs).
+    const texts = await until(() => {
+      const t = ['player_play_state', 'player_play_position'].map((k) => localStorage.getItem(k));
+      const lists = t[0] && JSON.parse(t[0]);
+      const position = t[1] && JSON.parse(t[1]);
+      const v = position?.save === lists?.save ? position : lists;
       return v && v.song === s.song && v.time === s.time ? t : null;
     });
-    log('saved ' + JSON.stringify({ ...s, stored: text.length, wide: /[^\\u0000-\\u00ff]/.test(text) }));
+    const stored = texts.reduce((n, t) => n + (t?.length ?? 0), 0);
+    log('saved ' + JSON.stringify({ ...s, stored, wide: texts.some((t) => /[^\\u0000-\\u00ff]/.test(t ?? '')) }));
   } else {
     const e = ${JSON.stringify(saved)};
     await until(() => playback().currentSongPath === e.song && playback().currentTime === e.time && playback().playQueuePaths.length === e.queued, 60000);

@@ -10,7 +10,7 @@ import { launchPersistent } from './lib/browser.mjs';
 import { makeSong } from './lib/frontend.mjs';
 import { generatedLibrarySql, linkGeneratedFiles } from './lib/library_seed.mjs';
 import { q, sqlite, startSeeded } from './lib/seeded.mjs';
-import { PLAY_STATE_KEY, savedPlayState } from './lib/saved_state.mjs';
+import { PLAY_POSITION_KEY, PLAY_STATE_KEY, savedPlayState } from './lib/saved_state.mjs';
 
 const ENV = { SDL_AUDIODRIVER: 'dummy' };
 // Chromium's quota: characters of the keys and values of an origin.
@@ -57,7 +57,7 @@ async function open(home, profile, { port = 0, before } = {}) {
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   return {
     app, page, errors,
-    stored: () => page.evaluate((k) => localStorage.getItem(k), PLAY_STATE_KEY),
+    stored: () => page.evaluate((keys) => keys.map((k) => localStorage.getItem(k)), [PLAY_STATE_KEY, PLAY_POSITION_KEY]),
     async close() {
       await context.close();
       await app.stop();
@@ -77,7 +77,7 @@ async function playAllAndPause(run) {
   await until(async () => !(await playback('isPlaying')), 'the pause');
   const state = await pageState(page);
   const stored = await until(async () => {
-    const saved = savedPlayState(await run.stored());
+    const saved = savedPlayState(...(await run.stored()));
     return saved && saved.song === state.song && saved.time === state.time ? saved : null;
   }, 'the play state saved');
   return { state, stored };
@@ -101,8 +101,8 @@ test('a queue of all 100,000 songs of the library, its order, the current song a
       assert.equal(saved.queue.length, 100000);
       assert.equal(stored.queue.length, 100000);
       assert.ok(saved.queue.some((p, i) => i > 0 && p < saved.queue[i - 1]), 'the queue is not in path order');
-      const text = await run.stored();
-      assert.ok(text.length < QUOTA / 5, `the play state takes ${text.length} characters`);
+      const size = (await run.stored()).reduce((n, text) => n + (text?.length ?? 0), 0);
+      assert.ok(size < QUOTA / 5, `the play state takes ${size} characters`);
       assert.deepEqual(run.errors, []);
     } finally {
       await run.close();

@@ -11,11 +11,13 @@ const { usePlaybackStore } = await import('../src/stores/playback');
 const { useLibraryStore } = await import('../src/stores/library');
 const { useSettings } = await import('../src/composables/useSettings');
 const { decodeSongList, encodeSongList, pathCheck } = await import('../src/logic/storedSongList');
-const { PLAY_STATE_KEY, parsePlayState, playStateText, queueWindows } = await import('../src/logic/storedPlayState');
+const { PLAY_POSITION_KEY, PLAY_STATE_KEY, parsePlayState, playPositionText, playStateText, queueWindows } = await import(
+  '../src/logic/storedPlayState'
+);
 
 // The stored play state, its lists read back against the library as it stands.
 function storedPlay(storage: MemoryStorage) {
-  const state = parsePlayState(storage.getItem(PLAY_STATE_KEY));
+  const state = parsePlayState(storage.getItem(PLAY_STATE_KEY), storage.getItem(PLAY_POSITION_KEY));
   if (!state) return undefined;
   const pathOfId = useLibraryStore().pathOfSongId();
   return {
@@ -119,6 +121,40 @@ describe('player state in storage', () => {
     persisted.dispose();
   });
 
+  it('writes the lists when they change, and only the song and position when nothing else did', async () => {
+    const persisted = createPersistedState();
+    persisted.install();
+    persisted.restoreDone();
+    const library = useLibraryStore();
+    const playback = usePlaybackStore();
+    library.setLibraryAndSource(librarySongs(['a', 'b', 'c']) as never);
+    playback.setPlayQueue(library.canonicalSongs);
+    playback.setCurrentSong(library.canonicalSongs[0]);
+    vi.advanceTimersByTime(200);
+    const lists = storage.writesOf(PLAY_STATE_KEY);
+    playback.setCurrentSong(library.canonicalSongs[1]);
+    vi.advanceTimersByTime(200);
+    playback.isPlaying = true;
+    playback.currentTime = 61;
+    playback.isPlaying = false;
+    await Promise.resolve();
+    expect(storage.writesOf(PLAY_STATE_KEY)).toBe(lists);
+    expect(storage.writesOf(PLAY_POSITION_KEY)).toBe(2);
+    expect(storage.getItem(PLAY_POSITION_KEY)!.length).toBeLessThan(100);
+    expect(storedPlay(storage)).toMatchObject({ song: '/m/b.mp3', time: 61, queue: ['/m/a.mp3', '/m/b.mp3', '/m/c.mp3'] });
+    // Lists that could not be written are not paired with a later song.
+    storage.refuse.add(PLAY_STATE_KEY);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    playback.setPlayQueue(library.canonicalSongs.slice(2));
+    playback.setCurrentSong(library.canonicalSongs[2]);
+    vi.advanceTimersByTime(200);
+    playback.setCurrentSong(library.canonicalSongs[0]);
+    vi.advanceTimersByTime(200);
+    expect(storedPlay(storage)).toMatchObject({ song: '/m/b.mp3', time: 61, queue: ['/m/a.mp3', '/m/b.mp3', '/m/c.mp3'] });
+    error.mockRestore();
+    persisted.dispose();
+  });
+
   it('writes no play state before the start restore is done, then the restored one, and takes the keys of older versions away', () => {
     storage.setItem('player_queue_paths', JSON.stringify([2, 1]));
     storage.setItem('player_last_song_path', '/m/b.mp3');
@@ -166,7 +202,8 @@ describe('player state in storage', () => {
     persisted.restoreDone();
     useLibraryStore().setLibraryAndSource(librarySongs(['a', 'b']) as never);
     persisted.flushPersistedState();
-    expect(parsePlayState(storage.getItem(PLAY_STATE_KEY))).toEqual({ song: null, queue: { w: 1, s: '' } });
+    expect(storedPlay(storage)).toEqual({ song: null, time: undefined, queue: [], list: undefined });
+    expect(parsePlayState(storage.getItem(PLAY_STATE_KEY))!.list).toBeUndefined();
   });
 
   it.each([
@@ -359,7 +396,7 @@ describe('the stored play state text', () => {
     ['mostly wide characters', '/音乐/'.repeat(2000), 'raw', 2],
   ])('%s', (_, song, form, webkitPerCharacter) => {
     const queue = JSON.stringify({ w: 3, s: 'AAAAAAAA'.repeat(song.length > 100 ? 10 : 1000) });
-    const text = playStateText({ queue, song, time: 1.5 });
+    const text = playStateText(1, { queue, song, time: 1.5 });
     expect(parsePlayState(text)).toEqual({ song, time: 1.5, queue: JSON.parse(queue) });
     const wide = /[^\u0000-\u00ff]/.test(text);
     expect(wide ? 'raw' : text.includes('\\u') ? 'escaped' : 'ascii').toBe(form);
@@ -369,14 +406,29 @@ describe('the stored play state text', () => {
   it.each([
     ['no text', null],
     ['no JSON', '{"v":1,'],
-    ['another version', '{"v":2,"song":"/m/a.mp3"}'],
+    ['another version', '{"v":2,"save":1,"song":"/m/a.mp3"}'],
+    ['no save number', '{"v":1,"song":"/m/a.mp3"}'],
     ['no object', '[1,2]'],
   ])('%s reads as none', (_, text) => {
     expect(parsePlayState(text)).toBeUndefined();
   });
 
   it('drops parts of the wrong kind', () => {
-    expect(parsePlayState('{"v":1,"song":7,"time":"3","queue":[1,2],"list":{"w":1,"s":""}}')).toEqual({ song: null, list: { w: 1, s: '' } });
+    const text = '{"v":1,"save":1,"song":7,"time":"3","queue":[1,2],"list":{"w":1,"s":""}}';
+    expect(parsePlayState(text)).toEqual({ song: null, list: { w: 1, s: '' } });
+  });
+
+  // The song and position written since the lists count only with the lists of their save.
+  it.each([
+    ['of the same save', playPositionText(5, '/m/b.mp3', 80), { song: '/m/b.mp3', time: 80 }],
+    ['of the same save, stopped', playPositionText(5, null), { song: null }],
+    ['of another save', playPositionText(4, '/m/b.mp3', 80), { song: '/m/a.mp3', time: 12 }],
+    ['none', null, { song: '/m/a.mp3', time: 12 }],
+    ['unreadable', '{"v":1,"save":5,', { song: '/m/a.mp3', time: 12 }],
+  ])('a position %s', (_, position, expected) => {
+    const lists = playStateText(5, { queue: '{"w":1,"s":""}', song: '/m/a.mp3', time: 12 });
+    expect(parsePlayState(lists, position)).toEqual({ ...expected, queue: { w: 1, s: '' } });
+    expect(parsePlayState(null, position)).toBeUndefined();
   });
 
   it.each([

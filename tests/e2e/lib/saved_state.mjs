@@ -1,10 +1,11 @@
-// The play state as the page saved it (one value: the queue, the source list, the current song
-// and its position), read from its stored text: library songs as their database ids, other
-// songs as their paths. Null when there is none.
+// The play state as the page saved it (the queue and the source list, and the current song and
+// its position, of one save), read from its stored texts: library songs as their database ids,
+// other songs as their paths. Null when there is none.
 const DIGITS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
 const CHECK_WIDTH = 5;
 
 export const PLAY_STATE_KEY = 'player_play_state';
+export const PLAY_POSITION_KEY = 'player_play_position';
 
 function entries(list) {
   if (!list) return undefined;
@@ -24,8 +25,10 @@ function entries(list) {
   return out;
 }
 
-export function savedPlayState(text) {
-  if (!text) return null;
-  const v = JSON.parse(text);
-  return { song: v.song, time: v.time, queue: entries(v.queue), list: entries(v.list) };
+export function savedPlayState(listsText, positionText = null) {
+  if (!listsText) return null;
+  const lists = JSON.parse(listsText);
+  const position = positionText ? JSON.parse(positionText) : null;
+  const { song, time } = position?.save === lists.save ? position : lists;
+  return { song, time, queue: entries(lists.queue), list: entries(lists.list) };
 }

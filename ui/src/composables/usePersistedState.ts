@@ -1,8 +1,9 @@
 // The player state in the page's storage: the settings and collections 200 ms after their
 // last change; volume, mode and sort modes at once; the play state (queue, source list,
-// current song and its position) as one value, 200 ms after a change of its lists or song
-// and at once when playback stops. The play state is first written once the start restore
-// has put the stored one back: a write before it would keep a state half restored.
+// current song and its position, see storedPlayState) 200 ms after a change of its lists or
+// song and at once when playback stops: the lists when they changed, else the song and
+// position alone. The play state is first written once the start restore has put the stored
+// one back: a write before it would keep a state half restored.
 import { watch } from 'vue';
 import { useLibraryStore } from '../stores/library';
 import { usePlaybackStore } from '../stores/playback';
@@ -10,7 +11,14 @@ import { useCollectionsStore } from '../stores/collections';
 import { useSettingsStore } from '../stores/settings';
 import { encodeSongList } from '../logic/storedSongList';
 import { sameList } from '../logic/songRecords';
-import { OLDER_PLAY_STATE_KEYS, PLAY_STATE_KEY, playStateText, queueWindows } from '../logic/storedPlayState';
+import {
+  OLDER_PLAY_STATE_KEYS,
+  PLAY_POSITION_KEY,
+  PLAY_STATE_KEY,
+  playPositionText,
+  playStateText,
+  queueWindows,
+} from '../logic/storedPlayState';
 
 export const PERSIST_DEBOUNCE_MS = 200;
 
@@ -31,8 +39,8 @@ interface PlayStateParts {
   time: number | undefined;
 }
 
-const sameParts = (a: PlayStateParts, b: PlayStateParts) =>
-  a.list === b.list && a.queue === b.queue && a.library === b.library && a.song === b.song && a.time === b.time;
+const sameLists = (a: PlayStateParts, b: PlayStateParts) => a.list === b.list && a.queue === b.queue && a.library === b.library;
+const sameParts = (a: PlayStateParts, b: PlayStateParts) => sameLists(a, b) && a.song === b.song && a.time === b.time;
 
 export function createPersistedState() {
   const library = useLibraryStore();
@@ -43,8 +51,11 @@ export function createPersistedState() {
   let playTimer: ReturnType<typeof setTimeout> | null = null;
   let restored = false;
   let olderKeysLeft = true;
-  // What the stored play state stands for: the same parts are not written again.
-  let saved: PlayStateParts | null = null;
+  // The stored lists: their parts, their save number, whether they were written whole.
+  let lists: { parts: PlayStateParts; save: number; whole: boolean } | null = null;
+  // The parts of the last write (of the lists or the position): they are not written again.
+  let written: PlayStateParts | null = null;
+  let lastSave = 0;
   const stops: (() => void)[] = [];
 
   // The lists are replaced, never changed in place: a list's stored form is made once for
@@ -78,8 +89,23 @@ export function createPersistedState() {
       song,
       time: song ? playback.currentTime : undefined,
     };
-    if (saved && sameParts(saved, parts)) return;
-    saved = parts;
+    if (written && sameParts(written, parts)) return;
+    written = parts;
+    // The lists as stored are whole and current: the song and position go with their save. A
+    // position that does not fit leaves the stored one, of an earlier moment of that save.
+    if (lists?.whole && sameLists(lists.parts, parts)) {
+      put(PLAY_POSITION_KEY, playPositionText(lists.save, song, parts.time));
+      return;
+    }
+    // Save numbers of another run of the page differ: a position left by it names none of these.
+    const save = (lastSave = Math.max(lastSave + 1, Date.now()));
+    const whole = writeLists(save, parts);
+    if (whole !== null) lists = { parts, save, whole };
+  }
+
+  // Writes the lists with the song and position: whole when they fit, else as much as fits
+  // (see below). Answers whether the whole went, or null when nothing did.
+  function writeLists(save: number, parts: PlayStateParts): boolean | null {
     let failure: unknown = null;
     const attempt = (text: string) => {
       try {
@@ -90,33 +116,34 @@ export function createPersistedState() {
         return false;
       }
     };
-    const { queue, time } = parts;
+    const { queue, song, time } = parts;
     const full = () =>
-      playStateText({ list: parts.list ? listText(parts.list) : undefined, queue: listText(queue), song, time });
+      playStateText(save, { list: parts.list ? listText(parts.list) : undefined, queue: listText(queue), song, time });
     if (attempt(full())) {
       removeOlderKeys();
-      return;
+      return true;
     }
     // What an older version left takes room, and this save stands in for it.
     if (olderKeysLeft) {
       removeOlderKeys();
-      if (attempt(full())) return;
+      if (attempt(full())) return true;
     }
     console.error(`Failed to save ${PLAY_STATE_KEY}:`, failure);
     // As much as fits, still of this one moment: the library as the source list, then less and
     // less of the queue around the current song. Nothing that fits keeps the stored state.
-    if (parts.list && attempt(playStateText({ queue: listText(queue), song, time }))) {
+    if (parts.list && attempt(playStateText(save, { queue: listText(queue), song, time }))) {
       console.error('Saved the play state with the library as its source list');
-      return;
+      return false;
     }
     const at = song ? queue.indexOf(song) : -1;
     for (const [start, end] of queueWindows(queue.length, at)) {
       const cut = JSON.stringify(encodeSongList(queue.slice(start, end), library.songIdOf));
-      if (attempt(playStateText({ queue: cut, song, time }))) {
+      if (attempt(playStateText(save, { queue: cut, song, time }))) {
         console.error(`Saved the play state with ${end - start} of the ${queue.length} queued songs`);
-        return;
+        return false;
       }
     }
+    return null;
   }
 
   function schedulePlayState(): void {

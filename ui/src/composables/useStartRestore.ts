@@ -19,7 +19,7 @@ import { usePlaybackStore } from '../stores/playback';
 import { useCollectionsStore } from '../stores/collections';
 import { useSettingsStore } from '../stores/settings';
 import { restoreSettings } from '../logic/settingsModel';
-import { PLAY_STATE_KEY, parsePlayState } from '../logic/storedPlayState';
+import { PLAY_POSITION_KEY, PLAY_STATE_KEY, parsePlayState } from '../logic/storedPlayState';
 import type { StoredPlaybackState } from './usePlaybackDomain';
 import type { RecentEntry } from '../types/library';
 
@@ -46,7 +46,7 @@ export interface StoredState {
 
 // The play state of one save; older versions kept its parts in keys of their own.
 function readPlayState(): Pick<StoredState, 'playbackState' | 'lastTime'> {
-  const state = parsePlayState(readText(PLAY_STATE_KEY));
+  const state = parsePlayState(readText(PLAY_STATE_KEY), readText(PLAY_POSITION_KEY));
   if (state) {
     return {
       playbackState: { playlistPaths: state.list, queuePaths: state.queue, lastSongPath: state.song },

@@ -1,9 +1,13 @@
-// The play state as one stored value: the queue, the source list, the current song and its
-// position are written together, so a restart finds them as one save left them. Older
-// versions kept each in a key of its own (OLDER_PLAY_STATE_KEYS).
+// The play state as stored: the lists (queue and source list) with the current song and its
+// position when they were written, under a save number; and the song and position since, in a
+// small value of their own that names the save it goes with. A restart takes the song and
+// position of the small value only with the lists of its save, so the queue, the list, the
+// song and its position always come from one save. Older versions kept each part in a key of
+// its own (OLDER_PLAY_STATE_KEYS).
 import { isCompactSongList, type CompactSongList } from './storedSongList';
 
 export const PLAY_STATE_KEY = 'player_play_state';
+export const PLAY_POSITION_KEY = 'player_play_position';
 export const OLDER_PLAY_STATE_KEYS = [
   'player_playlist_paths',
   'player_queue_paths',
@@ -24,16 +28,28 @@ export interface StoredPlayState {
   time?: number;
 }
 
-// The stored text of a state whose lists are given as their JSON texts. Both engines count a
-// value against a quota of 5,242,880 per origin: Chromium in characters, WebKit in bytes, two a
-// character for a text with any character above U+00FF. Such characters are written as
-// escapes where that costs less than the doubled text.
-export function playStateText(parts: { list?: string; queue?: string; song: string | null; time?: number }): string {
-  let text = `{"v":${VERSION},"song":${JSON.stringify(parts.song)}`;
-  if (parts.time !== undefined && Number.isFinite(parts.time)) text += `,"time":${JSON.stringify(parts.time)}`;
+// The stored text of the lists (given as their JSON texts) of save `save`, with the song and
+// position then. Both engines count a value against a quota of 5,242,880 per origin: Chromium
+// in characters, WebKit in bytes, two a character for a text with any character above U+00FF.
+// Such characters are written as escapes where that costs less than the doubled text.
+export function playStateText(
+  save: number,
+  parts: { list?: string; queue?: string; song: string | null; time?: number },
+): string {
+  let text = `{"v":${VERSION},"save":${save},${songText(parts.song, parts.time)}`;
   if (parts.queue !== undefined) text += `,"queue":${parts.queue}`;
   if (parts.list !== undefined) text += `,"list":${parts.list}`;
   return narrowText(text + '}');
+}
+
+// The stored text of the song and position since save `save`.
+export function playPositionText(save: number, song: string | null, time?: number): string {
+  return narrowText(`{"v":${VERSION},"save":${save},${songText(song, time)}}`);
+}
+
+function songText(song: string | null, time?: number): string {
+  const at = time !== undefined && Number.isFinite(time) ? `,"time":${JSON.stringify(time)}` : '';
+  return `"song":${JSON.stringify(song)}${at}`;
 }
 
 const WIDE = /[^\u0000-\u00ff]/g;
@@ -44,8 +60,7 @@ function narrowText(json: string): string {
   return escaped.length < 2 * json.length ? escaped : json;
 }
 
-// The state of a stored text, or undefined when it is none.
-export function parsePlayState(text: string | null): StoredPlayState | undefined {
+function parsed(text: string | null): Record<string, unknown> | undefined {
   if (text === null) return undefined;
   let v: unknown;
   try {
@@ -55,11 +70,23 @@ export function parsePlayState(text: string | null): StoredPlayState | undefined
   }
   if (typeof v !== 'object' || v === null || Array.isArray(v)) return undefined;
   const r = v as Record<string, unknown>;
-  if (r.v !== VERSION) return undefined;
-  const state: StoredPlayState = { song: typeof r.song === 'string' && r.song.length > 0 ? r.song : null };
-  if (typeof r.time === 'number' && Number.isFinite(r.time)) state.time = r.time;
-  if (isCompactSongList(r.queue)) state.queue = r.queue;
-  if (isCompactSongList(r.list)) state.list = r.list;
+  return r.v === VERSION && typeof r.save === 'number' ? r : undefined;
+}
+
+function songOf(r: Record<string, unknown>): Pick<StoredPlayState, 'song' | 'time'> {
+  const out: Pick<StoredPlayState, 'song' | 'time'> = { song: typeof r.song === 'string' && r.song.length > 0 ? r.song : null };
+  if (typeof r.time === 'number' && Number.isFinite(r.time)) out.time = r.time;
+  return out;
+}
+
+// The state of the stored texts (the lists', the position's), or undefined without lists.
+export function parsePlayState(listsText: string | null, positionText: string | null = null): StoredPlayState | undefined {
+  const lists = parsed(listsText);
+  if (!lists) return undefined;
+  const position = parsed(positionText);
+  const state: StoredPlayState = songOf(position && position.save === lists.save ? position : lists);
+  if (isCompactSongList(lists.queue)) state.queue = lists.queue;
+  if (isCompactSongList(lists.list)) state.list = lists.list;
   return state;
 }
 
