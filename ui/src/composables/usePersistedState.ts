@@ -58,16 +58,7 @@ export function createPersistedState() {
   let lastSave = 0;
   const stops: (() => void)[] = [];
 
-  // The lists are replaced, never changed in place: a list's stored form is made once for
-  // each library (a large list takes long to encode).
-  const encoded = new WeakMap<readonly string[], { library: readonly string[]; text: string }>();
-  function listText(list: readonly string[]): string {
-    const hit = encoded.get(list);
-    if (hit && hit.library === library.canonicalSongPaths) return hit.text;
-    const text = JSON.stringify(encodeSongList(list, library.songIdOf));
-    encoded.set(list, { library: library.canonicalSongPaths, text });
-    return text;
-  }
+  const encoded = (list: readonly string[]) => JSON.stringify(encodeSongList(list, library.songIdOf));
 
   function removeOlderKeys(): void {
     if (!olderKeysLeft) return;
@@ -117,28 +108,27 @@ export function createPersistedState() {
       }
     };
     const { queue, song, time } = parts;
-    const full = () =>
-      playStateText(save, { list: parts.list ? listText(parts.list) : undefined, queue: listText(queue), song, time });
-    if (attempt(full())) {
+    const queueText = encoded(queue);
+    const full = playStateText(save, { list: parts.list ? encoded(parts.list) : undefined, queue: queueText, song, time });
+    if (attempt(full)) {
       removeOlderKeys();
       return true;
     }
     // What an older version left takes room, and this save stands in for it.
     if (olderKeysLeft) {
       removeOlderKeys();
-      if (attempt(full())) return true;
+      if (attempt(full)) return true;
     }
     console.error(`Failed to save ${PLAY_STATE_KEY}:`, failure);
     // As much as fits, still of this one moment: the library as the source list, then less and
     // less of the queue around the current song. Nothing that fits keeps the stored state.
-    if (parts.list && attempt(playStateText(save, { queue: listText(queue), song, time }))) {
+    if (parts.list && attempt(playStateText(save, { queue: queueText, song, time }))) {
       console.error('Saved the play state with the library as its source list');
       return false;
     }
     const at = song ? queue.indexOf(song) : -1;
     for (const [start, end] of queueWindows(queue.length, at)) {
-      const cut = JSON.stringify(encodeSongList(queue.slice(start, end), library.songIdOf));
-      if (attempt(playStateText(save, { queue: cut, song, time }))) {
+      if (attempt(playStateText(save, { queue: encoded(queue.slice(start, end)), song, time }))) {
         console.error(`Saved the play state with ${end - start} of the ${queue.length} queued songs`);
         return false;
       }
