@@ -91,8 +91,8 @@ export function parsePlayState(listsText: string | null, positionText: string | 
 }
 
 // The parts of a queue of `length` songs kept when the whole does not fit: halves, quarters...
-// down to none, each from just before the current song at `at` on (from the start without
-// one): the songs to come matter most.
+// down to none, each around the current song at `at` with as many songs to come as gone or one
+// more (the songs to come matter most), or from the start without a current song.
 export function queueWindows(length: number, at: number): [number, number][] {
   const out: [number, number][] = [];
   for (let size = Math.floor(length / 2); size > 0; size = Math.floor(size / 2)) {
