@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -11,6 +11,9 @@ import { decodePng } from './lib/png.mjs';
 import { decodeXwd } from './lib/xwd.mjs';
 import { makeSong } from './lib/frontend.mjs';
 import { processName, processTree } from './lib/processes.mjs';
+import { PulseServer } from './lib/pulse.mjs';
+import { generatedLibrarySql, linkGeneratedFiles } from './lib/library_seed.mjs';
+import { startSeeded } from './lib/seeded.mjs';
 
 const run = promisify(execFile);
 const SHOTS = process.env.TAVRO_SCREENSHOTS ?? tempDir('tavro-shots-');
@@ -728,3 +731,131 @@ test('the desktop-lyrics window is see-through from its first frame where it dra
     await d.stop();
   }
 });
+
+// Run in the main window before the page's scripts, with a storage of its own: how much the
+// webview stores for an origin (keys and values), and what a write beyond that does.
+const QUOTA_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
+  const put = (k, v) => { try { localStorage.setItem(k, v); return 'stored'; } catch (e) { return e.name + ' ' + e.code; } };
+  const alone = (k, v) => { localStorage.clear(); return put(k, v); };
+  const r = {
+    latin1: alone('q', 'a'.repeat(5242879)),
+    latin1Over: alone('q', 'a'.repeat(5242880)),
+    upperLatin1: alone('q', '\\u00e9'.repeat(5242879)),
+    wide: alone('q', '\\u97f3'.repeat(2621439)),
+    wideOver: alone('q', '\\u97f3'.repeat(2621440)),
+    second: (alone('a', 'x'.repeat(3 << 20)), put('b', 'y'.repeat(3 << 20))),
+    replaced: (alone('q', 'old'), put('q', 'a'.repeat(6 << 20)) + ', left ' + localStorage.getItem('q')),
+  };
+  localStorage.clear();
+  console.info('tavro: quota ' + JSON.stringify(r));
+}`;
+
+test('the webview stores 5 MiB an origin, a byte a character of a text within Latin-1 and two otherwise; a write beyond throws and keeps the old value', { skip: !haveTools }, async () => {
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: QUOTA_SCRIPT });
+  const output = () => d.out.stderr + d.out.stdout;
+  try {
+    const line = await untilStarted(d, () => /tavro: quota (.*)/.exec(output()), 'the page to fill its storage');
+    const refused = 'QuotaExceededError 22';
+    assert.deepEqual(JSON.parse(line[1]), {
+      latin1: 'stored', latin1Over: refused, upperLatin1: 'stored', wide: 'stored', wideOver: refused, second: refused,
+      replaced: `${refused}, left old`,
+    });
+  } finally {
+    await d.stop();
+  }
+});
+
+// Run in the main window. "save": plays all songs of the local music page, pauses once the
+// first plays and tells the state once the stored play state holds it; "restore": tells the
+// state once the start restore has put back the song, the position and as many queued songs
+// as `saved` tells (or after a minute without them). The queue goes as a digest of its paths.
+const playStateScript = (phase, saved = null) => `if (window.__TAVRO_LABEL__ === 'main') addEventListener('load', async () => {
+  const log = (text) => console.info('tavro: ' + text);
+  const until = async (f, ms = 1e9) => {
+    for (const end = Date.now() + ms; Date.now() < end;) {
+      const v = f();
+      if (v) return v;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return null;
+  };
+  const playback = () => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('playback');
+  const state = () => {
+    const p = playback();
+    let digest = 0x811c9dc5;
+    for (const path of p.playQueuePaths) {
+      for (let i = 0; i < path.length; i++) digest = Math.imul(digest ^ path.charCodeAt(i), 16777619);
+      digest = Math.imul(digest ^ 10, 16777619);
+    }
+    const q = p.playQueuePaths;
+    return { queued: q.length, digest: digest >>> 0, inPathOrder: q.every((path, i) => i === 0 || q[i - 1] < path), song: p.currentSongPath, time: p.currentTime };
+  };
+  await until(() => document.querySelector('#app')?.__vue_app__ && document.querySelector('.song-row'));
+  if (${JSON.stringify(phase)} === 'save') {
+    document.querySelector('.local-music-header .home-button.is-primary').click();
+    await until(() => playback().isSongLoaded);
+    document.querySelector('.footer-play').click();
+    await until(() => !playback().isPlaying);
+    const s = state();
+    // The song and position go with the lists of their save (see saved_state.mjs).
+    const texts = await until(() => {
+      const t = ['player_play_state', 'player_play_position'].map((k) => localStorage.getItem(k));
+      const lists = t[0] && JSON.parse(t[0]);
+      const position = t[1] && JSON.parse(t[1]);
+      const v = position?.save === lists?.save ? position : lists;
+      return v && v.song === s.song && v.time === s.time ? t : null;
+    });
+    const stored = texts.reduce((n, t) => n + (t?.length ?? 0), 0);
+    log('saved ' + JSON.stringify({ ...s, stored, wide: texts.some((t) => /[^\\u0000-\\u00ff]/.test(t ?? '')) }));
+  } else {
+    const e = ${JSON.stringify(saved)};
+    await until(() => playback().currentSongPath === e.song && playback().currentTime === e.time && playback().playQueuePaths.length === e.queued, 60000);
+    log('restored ' + JSON.stringify(state()));
+  }
+});`;
+
+test('a queue of all 100,000 songs of the library, its order, the current song and its position are there after a restart', { skip: !haveTools }, async (t) => {
+  const home = tempDir();
+  const music = join(home, 'music');
+  const pulse = await PulseServer.start(join(home, 'pulse'), { sinks: [['spk', 'Speakers']] });
+  if (pulse.skip) {
+    t.skip(pulse.skip);
+    return;
+  }
+  try {
+    const seeded = await startSeeded(generatedLibrarySql(music, 100000), { home });
+    await seeded.stop();
+    linkGeneratedFiles(music, 100000, makeSong(join(home, 'one.mp3'), { title: 'One' }, { seconds: 30 }));
+    const env = { PULSE_SERVER: pulse.address };
+    const run = async (phase, extra) => {
+      const d = await startDesktop({ ...env, ...extra }, home);
+      const output = () => d.out.stderr + d.out.stdout;
+      try {
+        const line = await untilStarted(d, () => new RegExp(`tavro: ${phase === 'save' ? 'saved' : 'restored'} (.*)`).exec(output()), `the page to tell its ${phase}`);
+        assert.doesNotMatch(output(), /Failed to save/);
+        const { code } = await d.stop();
+        assert.equal(code, 0);
+        return JSON.parse(line[1]);
+      } finally {
+        await d.stop();
+      }
+    };
+    // Sorted by artist, the queue is in another order than the paths and the ids.
+    const saved = await run('save', {
+      TAVRO_TEST_PAGE_SCRIPT: playStateScript('save'),
+      TAVRO_TEST_STORAGE_SEED: JSON.stringify({ player_local_sort_mode: 'artist' }),
+    });
+    assert.equal(saved.queued, 100000);
+    assert.equal(saved.inPathOrder, false);
+    // WebKit's quota is 5 MiB, a byte a character of a text within Latin-1.
+    assert.equal(saved.wide, false);
+    assert.ok(saved.stored < (5 << 20) / 5, `the play state takes ${saved.stored} bytes`);
+    const { stored, wide, ...state } = saved;
+    const restored = await run('restore', { TAVRO_TEST_PAGE_SCRIPT: playStateScript('restore', state) });
+    assert.deepEqual(restored, state);
+  } finally {
+    await pulse.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+

@@ -54,11 +54,27 @@ export async function settle(rounds = 10) {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
 }
 
-// The page's storage, with every write logged; a key can be made to refuse writes.
+// What a stored text costs against the quota, as the two engines measured count it: Chromium
+// a unit a character, WebKit a byte a character of a text within Latin-1 and two otherwise.
+export type StorageCount = 'chromium' | 'webkit';
+export const STORAGE_QUOTA = 5 * 1024 * 1024;
+export function storageCost(text: string, count: StorageCount): number {
+  return count === 'webkit' && /[^\u0000-\u00ff]/.test(text) ? 2 * text.length : text.length;
+}
+
+// The page's storage, with every write logged; a key can be made to refuse writes, and the
+// whole can have the quota of an engine (keys and values counted), over which a write throws
+// as there and leaves the old value.
 export class MemoryStorage {
   private items = new Map<string, string>();
   writes: string[] = [];
   refuse = new Set<string>();
+  quota: { limit: number; count: StorageCount } | null = null;
+  used(count: StorageCount = this.quota?.count ?? 'chromium') {
+    let n = 0;
+    for (const [k, v] of this.items) n += storageCost(k, count) + storageCost(v, count);
+    return n;
+  }
   get length() {
     return this.items.size;
   }
@@ -70,6 +86,14 @@ export class MemoryStorage {
   }
   setItem(k: string, v: string) {
     if (this.refuse.has(k)) throw new DOMException('storage is full', 'QuotaExceededError');
+    if (this.quota) {
+      const { limit, count } = this.quota;
+      const old = this.items.get(k);
+      const before = old === undefined ? 0 : storageCost(k, count) + storageCost(old, count);
+      if (this.used() - before + storageCost(k, count) + storageCost(String(v), count) > limit) {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      }
+    }
     this.writes.push(k);
     this.items.set(k, String(v));
   }

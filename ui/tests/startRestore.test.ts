@@ -9,6 +9,7 @@ const { useLibraryStore } = await import('../src/stores/library');
 const { usePlaybackStore } = await import('../src/stores/playback');
 const { useSettingsStore } = await import('../src/stores/settings');
 const { createPlaybackDomain } = await import('../src/composables/usePlaybackDomain');
+const { createPersistedState } = await import('../src/composables/usePersistedState');
 
 let storage: MemoryStorage;
 beforeEach(() => {
@@ -96,5 +97,61 @@ describe('start restore', () => {
     expect(playback.currentCover).toBe('asset:/c/a.jpg');
     expect(covers.retainFullCoverPaths).toHaveBeenCalledWith([]);
     expect(playback.isSongLoaded).toBe(false);
+  });
+
+  // One run of the page: the library the back end holds, then the start restore.
+  async function startWith(songs: { path: string; id: number }[]) {
+    setActivePinia(createPinia());
+    const library = useLibraryStore();
+    const domain = createPlaybackDomain({
+      currentViewSongs: () => [],
+      covers: { loadCover: async () => '', retainFullCoverPaths: () => undefined } as never,
+      loadLibrarySongsFromCache: async () => library.setLibraryAndSource(songs as never),
+    });
+    const persisted = createPersistedState();
+    persisted.install();
+    await restore({ restorePathBackedState: domain.restorePathBackedState, restoreDone: persisted.restoreDone });
+    return { library, playback: usePlaybackStore(), persisted };
+  }
+
+  it('finds the queue, source list, song and position of the last save; an id the database gave a new song since restores nothing', async () => {
+    vi.useFakeTimers();
+    try {
+      const song = (name: string, id: number) => ({ path: `/m/${name}.mp3`, id });
+      const first = await startWith([song('a', 1), song('b', 2), song('c', 3)]);
+      first.library.setSourceSongs(first.library.canonicalSongs.slice(0, 2));
+      first.playback.setPlayQueue([...first.library.canonicalSongs].reverse());
+      first.playback.setCurrentSong(first.library.canonicalSongs[1]);
+      first.playback.currentTime = 42;
+      first.persisted.flushPersistedState();
+      first.persisted.dispose();
+
+      // c was deleted and d added: SQLite gave d the highest id, the one c had.
+      const next = await startWith([song('a', 1), song('b', 2), song('d', 3)]);
+      expect(next.playback.playQueuePaths).toEqual(['/m/b.mp3', '/m/a.mp3']);
+      expect(next.library.sourceSongPaths).toEqual(['/m/a.mp3', '/m/b.mp3']);
+      expect(next.playback.currentSongPath).toBe('/m/b.mp3');
+      expect(next.playback.currentTime).toBe(42);
+      next.persisted.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('reads the ids of an older version as they stand', async () => {
+    storage.setItem('player_queue_paths', JSON.stringify([3, '/x.mp3', 1]));
+    storage.setItem('player_last_song_path', '/m/a.mp3');
+    storage.setItem('player_last_time', '7');
+    const { playback, persisted } = await startWith([{ path: '/m/a.mp3', id: 1 }, { path: '/m/c.mp3', id: 3 }]);
+    expect(playback.playQueuePaths).toEqual(['/m/c.mp3', '/m/a.mp3']);
+    expect([playback.currentSongPath, playback.currentTime]).toEqual(['/m/a.mp3', 7]);
+    persisted.dispose();
+  });
+
+  it('lets the page save its state once the restore is over, also when it failed', async () => {
+    const done = vi.fn();
+    const error = new Error('no library');
+    await expect(restore({ restorePathBackedState: async () => Promise.reject(error), restoreDone: done })).rejects.toBe(error);
+    expect(done).toHaveBeenCalledTimes(1);
   });
 });

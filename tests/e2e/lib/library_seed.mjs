@@ -1,3 +1,6 @@
+import { copyFileSync, linkSync, mkdirSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
+
 // A generated library for benchmarks: `songs` records over `folders` albums and `artists`
 // artists, as one SQL batch for a library.db whose schema a first start made. With
 // `libraryFolder` the music folder is a library folder too (the start then scans it).
@@ -23,4 +26,18 @@ FROM n;
 INSERT INTO song_artists (song_id, artist_id, sort_order) SELECT id, (id - 1) % ${artists} + 1, 0 FROM songs;
 ${libraryFolder ? `INSERT INTO library_folders (path, added_at) VALUES ('${music}', 1600000000);` : ''}
 COMMIT;`;
+}
+
+// The files of a generated library: links to `one` (a file takes at most 65,000 links on ext4,
+// so each 50,000 songs take a copy of it).
+export function linkGeneratedFiles(music, songs, one, { folders = 1000 } = {}) {
+  const copies = Array.from({ length: Math.ceil(songs / 50000) }, (_, k) => {
+    const copy = join(dirname(music), `${basename(one)}.${k}`);
+    copyFileSync(one, copy);
+    return copy;
+  });
+  for (let f = 0; f < Math.min(songs, folders); f++) mkdirSync(join(music, `Album ${String(f).padStart(4, '0')}`), { recursive: true });
+  for (let i = 0; i < songs; i++) {
+    linkSync(copies[Math.floor(i / 50000)], join(music, `Album ${String(i % folders).padStart(4, '0')}`, `${String(i).padStart(5, '0')} Track.mp3`));
+  }
 }

@@ -30,7 +30,7 @@ import {
   songTitle,
 } from '../logic/playbackNumbers';
 import { ALL_FAILED_TEXT, currentPlayEnd, currentPlayFailure, everyFailed, failedToastText } from '../logic/trackEvents';
-import { decodeSongList, type StoredSongList } from '../logic/storedSongList';
+import { decodeSongList, type SavedSongList } from '../logic/storedSongList';
 import type { CoverCache } from '../services/coverCache';
 import type { LibrarySong } from '../types/library';
 
@@ -40,9 +40,9 @@ export interface PlaySongOptions extends QueueOptions {
 }
 
 export interface StoredPlaybackState {
-  // Saved lists: paths, or library songs by id (see storedSongList).
-  playlistPaths?: StoredSongList;
-  queuePaths?: StoredSongList;
+  // Saved lists: library songs by id, others by path (see storedSongList).
+  playlistPaths?: SavedSongList;
+  queuePaths?: SavedSongList;
   lastSongPath?: string | null;
   legacyPlaylist?: LibrarySong[];
   legacyQueue?: LibrarySong[];

@@ -126,6 +126,7 @@ function createPlayerRuntime() {
     restorePathBackedState: playbackDomain.restorePathBackedState,
     restoreRecentHistory: history.restoreRecentHistory,
     refreshStateSongReferences: () => batch.refreshStateSongReferences([]),
+    restoreDone: persisted.restoreDone,
     installUnloadHandler: () => {
       if (onUnload) return;
       onUnload = () => {

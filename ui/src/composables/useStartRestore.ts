@@ -20,6 +20,7 @@ import { usePlaybackStore } from '../stores/playback';
 import { useCollectionsStore } from '../stores/collections';
 import { useSettingsStore } from '../stores/settings';
 import { restoreSettings } from '../logic/settingsModel';
+import { PLAY_POSITION_KEY, PLAY_STATE_KEY, parsePlayState } from '../logic/storedPlayState';
 import type { StoredPlaybackState } from './usePlaybackDomain';
 import type { RecentEntry } from '../types/library';
 
@@ -42,6 +43,28 @@ export interface StoredState {
   playbackState: StoredPlaybackState;
   history?: RecentEntry[];
   lastTime?: number;
+}
+
+// The play state of one save; older versions kept its parts in keys of their own.
+function readPlayState(): Pick<StoredState, 'playbackState' | 'lastTime'> {
+  const state = parsePlayState(readText(PLAY_STATE_KEY), readText(PLAY_POSITION_KEY));
+  if (state) {
+    return {
+      playbackState: { playlistPaths: state.list, queuePaths: state.queue, lastSongPath: state.song },
+      lastTime: state.time,
+    };
+  }
+  return {
+    playbackState: {
+      playlistPaths: readList('player_playlist_paths'),
+      queuePaths: readList('player_queue_paths'),
+      lastSongPath: readText('player_last_song_path'),
+      legacyPlaylist: readSongList('player_playlist'),
+      legacyQueue: readSongList('player_queue'),
+      legacySong: readSong('player_last_song'),
+    },
+    lastTime: readNumber('player_last_time'),
+  };
 }
 
 export function readStoredState(): StoredState {
@@ -68,16 +91,8 @@ export function readStoredState(): StoredState {
     settings: readJson('player_settings'),
     legacyLyricsSettings: readJson('lyrics_settings'),
     legacyDesktopLyricsSettings: readJson('desktop_lyrics_settings'),
-    playbackState: {
-      playlistPaths: readList('player_playlist_paths'),
-      queuePaths: readList('player_queue_paths'),
-      lastSongPath: readText('player_last_song_path'),
-      legacyPlaylist: readSongList('player_playlist'),
-      legacyQueue: readSongList('player_queue'),
-      legacySong: readSong('player_last_song'),
-    },
+    ...readPlayState(),
     history: readHistoryList('player_history'),
-    lastTime: readNumber('player_last_time'),
   };
 }
 
@@ -90,6 +105,8 @@ export interface StartRestoreSteps {
   restoreRecentHistory: (legacy: RecentEntry[] | undefined) => Promise<void>;
   refreshStateSongReferences: () => void;
   installUnloadHandler: () => void;
+  // The stored state is back (or its restore failed): the page's own may be saved now.
+  restoreDone?: () => void;
 }
 
 export function createStartRestore(steps: StartRestoreSteps) {
@@ -99,6 +116,14 @@ export function createStartRestore(steps: StartRestoreSteps) {
   const settings = useSettingsStore();
 
   async function runStartRestore(): Promise<void> {
+    try {
+      await restore();
+    } finally {
+      steps.restoreDone?.();
+    }
+  }
+
+  async function restore(): Promise<void> {
     const s = readStoredState();
 
     if (s.volume !== undefined) {
