@@ -10,9 +10,10 @@ namespace {
 
 constexpr int kFallbackRate = 48000;
 constexpr int kChannels = 2;
-// About 43 ms of sound at the server: quick starts and seeks; each target asked for in
-// halves wakes the stream about 47 times a second.
-constexpr std::size_t kTargetFrames = 2048;
+// About 93 ms of sound at the server (85 at 48 kHz), asked for in halves: the stream wakes
+// about 22 times a second while it plays, and a late wake still finds 46 ms left. Pausing and
+// seeking drop what the server holds, so neither waits for it.
+constexpr std::size_t kTargetFrames = 4096;
 
 void signal_loop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -152,6 +153,12 @@ void PlaybackStream::on_write(pa_stream* stream, std::size_t bytes, void* self) 
         if (pa_stream_write(stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= n;
     }
+}
+
+void PlaybackStream::drop_buffered() {
+    Lock lock(*this);
+    // The server asks for a whole target again at once.
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 void PlaybackStream::cork(bool corked) {
