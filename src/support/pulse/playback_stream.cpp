@@ -10,9 +10,9 @@ namespace {
 
 constexpr int kFallbackRate = 48000;
 constexpr int kChannels = 2;
-// About 93 ms of sound at the server (85 at 48 kHz), asked for in halves: the stream wakes
-// about 22 times a second while it plays, and a late wake still finds 46 ms left. Pausing and
-// seeking drop what the server holds, so neither waits for it.
+// About 93 ms of sound in all (85 at 48 kHz), asked for in quarters: the stream wakes about 43
+// times a second while it plays, and a late wake still finds 70 ms left. Pausing and seeking
+// drop what the server holds, so neither waits for it.
 constexpr std::size_t kTargetFrames = 4096;
 
 void signal_loop(void* loop) {
@@ -102,9 +102,10 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const std::string& descript
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(kTargetFrames * kChannels * sizeof(float));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    // Asked for in halves of the target: the server's own choice is a quarter, which wakes
-    // the stream four times per target while it plays.
-    attr.minreq = static_cast<std::uint32_t>(kTargetFrames / 2 * kChannels * sizeof(float));
+    // With the latency adjusted the sink gets half of what the target leaves beside two
+    // requests: about 23 ms in quarters. Asked for in halves it got none, and the server ran
+    // the sink every half millisecond, costing it a tenth of a core while we play.
+    attr.minreq = static_cast<std::uint32_t>(kTargetFrames / 4 * kChannels * sizeof(float));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
