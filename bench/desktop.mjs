@@ -9,7 +9,8 @@
 // TAVRO_BENCH_SIZES=0,10000 picks the libraries, TAVRO_BENCH_RUNS the starts of each (3),
 // TAVRO_BENCH_LOAD_STARTS the starts under load (100). Then, on the 10,000 songs' library, the
 // tree's CPU while a 44.1 kHz FLAC plays with the main window shown, paused, and playing with the
-// player page and its visualiser open (TAVRO_BENCH_PLAYING=0 leaves it out).
+// player page and its visualiser open, and the sound server's beside it (TAVRO_BENCH_PLAYING=0
+// leaves it out).
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
@@ -254,10 +255,13 @@ async function playingCpu(seed, x, pulse, song) {
       const t0 = Date.now();
       const tree = processTree(proc.pid);
       const k0 = tree.map((p) => ticks([p]));
+      const server0 = ticks([pulse.proc.pid]);
       await sleep(10000);
       const ms = Date.now() - t0;
       const share = tree.map((p, i) => ((ticks([p]) - k0[i]) * TICK_MS) / ms * 100);
       result[mark] = share.reduce((a, b) => a + b, 0);
+      // Outside the tree, but spent for it: how the stream is set up moves work there.
+      result[`${mark} sound server`] = ((ticks([pulse.proc.pid]) - server0) * TICK_MS) / ms * 100;
       result[`${mark} by process`] = tree.map((p, i) => `${processName(p)} ${share[i].toFixed(1)}`).filter((t) => !t.endsWith(' 0.0')).join(', ');
     }
   } catch (e) {
@@ -312,6 +316,8 @@ try {
       console.log(`  playing, main window shown: ${r.playing.toFixed(1)} % of a core (goal < 4 %; ${r['playing by process']})`);
       console.log(`  paused: ${r.paused.toFixed(1)} % (goal < 1 %; ${r['paused by process']})`);
       console.log(`  playing, player page and visualiser: ${r.visualiser.toFixed(1)} % (goal < 12 %; ${r['visualiser by process']})`);
+      const server = ['playing', 'paused', 'visualiser'].map((m) => `${m} ${r[`${m} sound server`].toFixed(1)}`).join(', ');
+      console.log(`  the sound server meanwhile (not in the tree): ${server} %`);
     }
   }
 

@@ -30,6 +30,10 @@ void AudioDevice::pause() {
     }
 }
 
+void AudioDevice::drop_buffered() {
+    if (pulse_) pulse_->drop_buffered();
+}
+
 bool AudioDevice::lost() {
     return pulse_ ? pulse_->lost() : sdl_->lost();
 }

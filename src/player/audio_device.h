@@ -25,6 +25,9 @@ class AudioDevice {
     void pause();
     // The device went away with its driver or server; it plays no more.
     bool lost();
+    // Drops the sound queued at the server, so what the callback gives next is heard next.
+    // SDL's own buffer is one callback long: nothing to drop there.
+    void drop_buffered();
 
     // The callback does not run while one is held.
     class Lock {

@@ -56,6 +56,9 @@ void PlaybackQueue::append(std::unique_ptr<SampleTapSource> source) {
     }
     AudioDevice::Lock lock(stream_->device());
     inner.hold(paused_.load(std::memory_order_relaxed));
+    // A start of its own (a play, a reopened file, a new device): what the server still holds
+    // from before (the last track's tail, silence while this one loaded) would sound first.
+    if (current_ >= sources_.size()) stream_->device().drop_buffered();
     sources_.push_back(std::move(e));
     drained_.store(false, std::memory_order_relaxed);
     had_source_ = true;
@@ -99,6 +102,8 @@ bool PlaybackQueue::seek(double seconds, const std::function<void()>& landed) {
         AudioDevice::Lock lock(stream_->device());
         inner.publish_seek();
         if (fresh) e->converter.swap(fresh);
+        // The old place's sound still queued at the server would play before the new one.
+        stream_->device().drop_buffered();
         landed();
     }
     return true;  // the old converter is freed here, off the callback's lock

@@ -218,7 +218,8 @@ test('a second start reaches the desktop instance; the tray shows the window and
 });
 
 // Run in the main window: posts values nested past the limit to the host, as a command's
-// arguments and as a host operation's body, and logs each answer, then asks once more. WebKit
+// arguments and as a host operation's body, each as a value and as JSON text, and logs each
+// answer, then asks once more. WebKit
 // itself passes on no value nested deeper than 40,000 levels: such a message is dropped in the
 // page's process and never answered, so the script waits for those a while only.
 const DEEP_SCRIPT = `addEventListener('load', async () => {
@@ -226,8 +227,13 @@ const DEEP_SCRIPT = `addEventListener('load', async () => {
   const channel = window.webkit.messageHandlers.tavro;
   const log = (text) => console.info('tavro: ' + text);
   const nested = (depth) => { let v = 0; for (let i = 0; i < depth; i++) v = [v]; return v; };
+  // A message sent as JSON text is answered as JSON text; one sent as a value, as a value.
+  const told = (message, a) => {
+    if ((typeof message === 'string') !== (typeof a === 'string')) return 'answered in the other form: ' + JSON.stringify(a);
+    return typeof a === 'string' ? a : JSON.stringify(a);
+  };
   const post = (message) => Promise.race([
-    channel.postMessage(message).then((a) => JSON.stringify(a), (e) => 'refused ' + e),
+    channel.postMessage(message).then((a) => told(message, a), (e) => 'refused ' + e),
     new Promise((resolve) => setTimeout(() => resolve('no answer'), 5000)),
   ]);
   for (const depth of [127, 128, 1000, 10000, 100000, 1000000]) {
@@ -235,9 +241,12 @@ const DEEP_SCRIPT = `addEventListener('load', async () => {
       invoke: { kind: 'invoke', command: 'is_directory', args: { path: nested(depth) } },
       host: { kind: 'host', operation: 'event-emit', body: { event: 'deep', payload: nested(depth) } },
     };
+    // As text, a message of any depth reaches the host.
+    const text = '['.repeat(depth) + '0' + ']'.repeat(depth);
+    messages.textinvoke = '{"kind":"invoke","command":"is_directory","args":{"path":' + text + '}}';
+    messages.texthost = '{"kind":"host","operation":"event-emit","body":{"event":"deep","payload":' + text + '}}';
     for (const [kind, message] of Object.entries(messages)) log('deep ' + kind + ' ' + depth + ' ' + await post(message));
     // The page's own transport, its calls as requests, takes any depth to the host.
-    const text = '['.repeat(depth) + '0' + ']'.repeat(depth);
     const bodies = { fetchinvoke: ['/invoke/is_directory', '{"path":' + text + '}'],
       fetchhost: ['/host/event-emit', '{"event":"deep","payload":' + text + '}'] };
     for (const [kind, [path, body]] of Object.entries(bodies)) {
@@ -246,23 +255,31 @@ const DEEP_SCRIPT = `addEventListener('load', async () => {
     }
   }
   log('deep after ' + await post({ kind: 'invoke', command: 'is_directory', args: { path: '/' } }));
+  log('deep textafter ' + await post(JSON.stringify({ kind: 'invoke', command: 'is_directory', args: { path: '/' } })));
+  log('deep textnotjson ' + await post('{"kind":"invoke",'));
 });`;
 
 test('a page message or call nested beyond 128 levels is refused with a text, and the player lives on', { skip: !haveTools }, async () => {
   const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: DEEP_SCRIPT });
   const output = () => d.out.stderr + d.out.stdout;
   try {
-    await untilStarted(d, () => output().includes('tavro: deep after'), 'the page to send its messages');
-    const answers = Object.fromEntries([...output().matchAll(/tavro: deep (\w+ \d+) (.*)/g)].map((m) => [m[1], m[2]]));
+    await untilStarted(d, () => output().includes('tavro: deep textnotjson'), 'the page to send its messages');
+    const answers = Object.fromEntries([...output().matchAll(/tavro: deep (\w+(?: \d+)?) (.*)/g)].map((m) => [m[1], m[2]]));
     const tooDeep = JSON.stringify({ error: 'the JSON nests deeper than 128 levels' });
     const reached = {
       'invoke 127': JSON.stringify({ error: 'invalid args `path` for command `is_directory`: invalid type: sequence, expected a string' }),
       'host 127': '{"ok":null}',
     };
-    reached['fetchinvoke 127'] = reached['invoke 127'];
-    reached['fetchhost 127'] = reached['host 127'];
+    for (const form of ['fetch', 'text']) {
+      reached[`${form}invoke 127`] = reached['invoke 127'];
+      reached[`${form}host 127`] = reached['host 127'];
+    }
     for (const depth of [128, 1000, 10000]) reached[`invoke ${depth}`] = reached[`host ${depth}`] = tooDeep;
-    for (const depth of [128, 1000, 10000, 100000, 1000000]) reached[`fetchinvoke ${depth}`] = reached[`fetchhost ${depth}`] = tooDeep;
+    for (const depth of [128, 1000, 10000, 100000, 1000000]) {
+      for (const kind of ['fetchinvoke', 'fetchhost', 'textinvoke', 'texthost']) reached[`${kind} ${depth}`] = tooDeep;
+    }
+    reached['textafter'] = '{"ok":true}';
+    reached['textnotjson'] = JSON.stringify({ error: 'the message must be an object' });
     assert.deepEqual(Object.fromEntries(Object.keys(reached).map((k) => [k, answers[k]])), reached);
     // Deeper than WebKit passes on: the host never sees it, and answers what comes next.
     for (const key of ['invoke 100000', 'host 100000', 'invoke 1000000', 'host 1000000']) {

@@ -632,15 +632,25 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         webkit_script_message_reply_return_error_message(reply, "refused: not an application page");
         return TRUE;
     }
-    char* text = jsc_value_to_json(value, 0);
+    // A message sent as JSON text is answered as JSON text: a string crosses between the
+    // processes as it stands, where an object is built as a value of the engine here.
+    const bool as_text = jsc_value_is_string(value);
+    char* text = as_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     WebviewMessage msg = read_webview_message(text ? text : "");
     g_free(text);
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
-    auto answer = [js, reply](Reply r) {
+    auto answer = [js, reply, as_text](Reply r) {
         std::string j = std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}";
-        JSCValue* out = jsc_value_new_from_json(js, j.c_str());
+        JSCValue* out = nullptr;
+        if (as_text) {
+            GBytes* bytes = g_bytes_new_static(j.data(), j.size());
+            out = jsc_value_new_string_from_bytes(js, bytes);
+            g_bytes_unref(bytes);
+        } else {
+            out = jsc_value_new_from_json(js, j.c_str());
+        }
         webkit_script_message_reply_return_value(reply, out);
         g_object_unref(out);
         webkit_script_message_reply_unref(reply);

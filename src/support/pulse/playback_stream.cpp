@@ -10,9 +10,10 @@ namespace {
 
 constexpr int kFallbackRate = 48000;
 constexpr int kChannels = 2;
-// About 43 ms of sound at the server: quick starts and seeks; each target asked for in
-// halves wakes the stream about 47 times a second.
-constexpr std::size_t kTargetFrames = 2048;
+// About 93 ms of sound in all (85 at 48 kHz), asked for in quarters: the stream wakes about 43
+// times a second while it plays, and a late wake still finds 70 ms left. Pausing and seeking
+// drop what the server holds, so neither waits for it.
+constexpr std::size_t kTargetFrames = 4096;
 
 void signal_loop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -101,9 +102,10 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(const std::string& descript
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(kTargetFrames * kChannels * sizeof(float));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    // Asked for in halves of the target: the server's own choice is a quarter, which wakes
-    // the stream four times per target while it plays.
-    attr.minreq = static_cast<std::uint32_t>(kTargetFrames / 2 * kChannels * sizeof(float));
+    // With the latency adjusted the sink gets half of what the target leaves beside two
+    // requests: about 23 ms in quarters. Asked for in halves it got none, and the server ran
+    // the sink every half millisecond, costing it a tenth of a core while we play.
+    attr.minreq = static_cast<std::uint32_t>(kTargetFrames / 4 * kChannels * sizeof(float));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
@@ -152,6 +154,12 @@ void PlaybackStream::on_write(pa_stream* stream, std::size_t bytes, void* self) 
         if (pa_stream_write(stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= n;
     }
+}
+
+void PlaybackStream::drop_buffered() {
+    Lock lock(*this);
+    // The server asks for a whole target again at once.
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 void PlaybackStream::cork(bool corked) {

@@ -31,6 +31,8 @@ class PlaybackStream {
     void pause();
     // The connection or the stream failed: the server went away or dropped the sink.
     bool lost();
+    // Drops what the server holds and has not played yet.
+    void drop_buffered();
 
     // Holds the stream's lock: the callback does not run meanwhile. May be taken again by the
     // same thread.

@@ -136,7 +136,9 @@ function bridgeWorker(): Worker | null {
 }
 
 // In the desktop host the frequent small calls take the view's message channel: one message
-// each way, where a request of the page's scheme costs a whole load in both processes.
+// each way, where a request of the page's scheme costs a whole load in both processes. Both
+// go as JSON text, which crosses between the processes as it stands: an object would be built
+// as a value of the host's script engine and taken apart again, each way, for every call.
 const CHANNEL_COMMANDS = new Set(
   ['get_audio_visualizer_samples', 'get_playback_progress', 'get_song_cover_thumbnail', 'get_foreground_fullscreen_state'],
 );
@@ -221,7 +223,10 @@ window.__tavroHost = { dispatch: deliver };
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
   const channel = CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;
-  if (channel) return unwrap(await channel.postMessage({ kind: 'invoke', command, args })) as T;
+  if (channel) {
+    const answer = await channel.postMessage(JSON.stringify({ kind: 'invoke', command, args }));
+    return unwrap(typeof answer === 'string' ? JSON.parse(answer) : answer) as T;
+  }
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
 }
 
