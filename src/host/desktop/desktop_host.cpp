@@ -43,6 +43,7 @@
 #include "host/window_look.h"
 #include "host/window_options.h"
 #include "platform/dialog_request.h"
+#include "platform/heap_trim.h"
 #include "platform/services.h"
 
 namespace tavro {
@@ -122,6 +123,7 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
                 webkit_web_view_evaluate_javascript(v->web, script.c_str(), -1, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr);
             }
+            heap_released(script.size());
         });
     }
     WindowHost& windows() override { return *this; }
@@ -379,7 +381,12 @@ void finish_with_stream(WebKitURISchemeRequest* req, GInputStream* in, gint64 si
 GBytes* bytes_of(std::string text) {
     auto* owned = new std::string(std::move(text));
     return g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned->data(), owned->size(),
+        [](gpointer p) {
+            auto* held = static_cast<std::string*>(p);
+            heap_released(held->capacity());
+            delete held;
+        },
         owned);
 }
 
@@ -645,6 +652,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         g_object_unref(out);
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
+        heap_released(j.size() + r.json.size());
     };
     if (!msg.refusal.empty()) {
         answer(Reply::error(msg.refusal));
