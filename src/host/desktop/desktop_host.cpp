@@ -110,13 +110,15 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
 
     // HostBackend
     void emit(std::optional<std::string> target, std::string event, std::string payload) override {
-        // Built here and moved on: a payload may be a whole song list.
-        std::string script = "window.__tavroHost&&window.__tavroHost.dispatch(";
+        // Built here and moved on: a payload may be a whole song list. A call of a global's
+        // method with one JSON argument is read by the engine as JSON: a batch of a scan
+        // compiled as code took tens of megabytes in the page's process, and kept some.
+        std::string script = "__tavroHost.take([";
         JsonWriter::append_string(script, event);
-        script.reserve(script.size() + payload.size() + 2);
+        script.reserve(script.size() + payload.size() + 3);
         script += ',';
         script += payload;
-        script += ')';
+        script += "])";
         post_main([this, target = std::move(target), script = std::move(script)] {
             for (auto& [label, v] : views_) {
                 if (target && *target != label) continue;
@@ -726,7 +728,9 @@ bool DesktopHost::create_window(const WindowConfig& c) {
         gtk_widget_set_app_paintable(v->window, TRUE);
     }
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    std::string label_script = "window.__TAVRO_LABEL__=" + Json(c.label).dump() + ";";
+    // Events that come before the page's own module is there go nowhere, as they went before.
+    std::string label_script = "window.__TAVRO_LABEL__=" + Json(c.label).dump() +
+                               ";window.__tavroHost={dispatch(){},take(){}};";
     // Test only, beside the console switch: logs the stored value of a probe key and sets it,
     // so a test can see the page's storage survive a restart.
     const char* console = std::getenv("TAVRO_WEBVIEW_CONSOLE");
