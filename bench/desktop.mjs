@@ -2,7 +2,8 @@
 // with a PulseAudio server of one null sink, on libraries of 0, 10,000 and 100,000 songs seeded
 // into library.db: exec to the main window mapped (asked of the X server), exec to the first
 // painted song rows (told by the page), exec to a quiet process tree (every process under the
-// session: at most 2 CPU ticks in a second), and the tree's Pss at rest (smaps_rollup). Then
+// session: at most 2 CPU ticks in a second), and the Pss at rest (smaps_rollup) of the tree and
+// of the processes its session's bus started outside it (the accessibility bus). Then
 // starts under load (a busy loop on twice the cores): each must show its window and not crash.
 // A start of its own times a small call made while the whole song list is on its way.
 // Run: TAVRO_BINARY=build/tavro-player node bench/desktop.mjs
@@ -26,7 +27,7 @@ import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
 import { makeSong } from '../tests/e2e/lib/frontend.mjs';
 import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
 import { processName, processTree, statFields } from '../tests/e2e/lib/processes.mjs';
-import { aloneKiB, rollupKiB } from './tree_memory.mjs';
+import { aloneKiB, rollupKiB, sessionProcesses } from './tree_memory.mjs';
 
 const run = promisify(execFile);
 const SIZES = (process.env.TAVRO_BENCH_SIZES ?? '0,10000,100000').split(',').map(Number);
@@ -171,13 +172,13 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
     if (measure) {
       r.quiet = (await quietAt(proc, () => ended, deadline)) - exec;
       await sleep(2000);
-      r.pss = rollupKiB(processTree(proc.pid));
-      r.alone = aloneKiB(processTree(proc.pid))?.total;
+      r.pss = rollupKiB(sessionProcesses(proc.pid, home));
+      r.alone = aloneKiB(sessionProcesses(proc.pid, home))?.total;
     }
   } catch (e) {
     r.failure = `${e.message}\n${out.slice(-1500)}`;
   }
-  await stopTree(proc, exited);
+  await stopTree(proc, exited, home);
   if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
   rmSync(home, { recursive: true, force: true });
   return r;
@@ -198,10 +199,10 @@ async function quietAt(proc, ended, deadline) {
   }
 }
 
-// The session's end does not end the player: every process of the tree is asked, then
+// The session's end does not end the player: every process of the start is asked, then
 // killed when it has not ended within 10 s.
-async function stopTree(proc, exited) {
-  const pids = processTree(proc.pid);
+async function stopTree(proc, exited, home) {
+  const pids = sessionProcesses(proc.pid, home);
   const signal = (name) => pids.forEach((p) => { try { process.kill(p, name); } catch { /* gone */ } });
   signal('SIGTERM');
   for (let t = 0; t < 100 && pids.some((p) => statFields(p)); t++) await sleep(100);
@@ -333,15 +334,15 @@ async function firstScan(seed, x, pulse, music) {
     }
     await quietAt(proc, () => ended, exec + 120000);
     await sleep(2000);
-    r.before = total(rollupKiB(processTree(proc.pid)));
-    const filesBefore = aloneKiB(processTree(proc.pid))?.files;
+    r.before = total(rollupKiB(sessionProcesses(proc.pid, home)));
+    const filesBefore = aloneKiB(sessionProcesses(proc.pid, home))?.files;
     const handed = Date.now();
     await run(BINARY, [music], { env, cwd: home });
     let peak = { pss: 0, anon: 0 };
     let sampling = true;
     const sampler = (async () => {
       while (sampling) {
-        const tree = processTree(proc.pid);
+        const tree = sessionProcesses(proc.pid, home);
         const pss = rollupKiB(tree);
         const anon = total(rollupKiB(tree, 'Pss_Anon'));
         if (total(pss) > peak.pss) peak = { pss: total(pss), by: pss, anon: Math.max(anon, peak.anon) };
@@ -366,15 +367,15 @@ async function firstScan(seed, x, pulse, music) {
     }
     r.peak = peak;
     await sleep(2000);
-    r.after = rollupKiB(processTree(proc.pid));
-    const alone = aloneKiB(processTree(proc.pid));
+    r.after = rollupKiB(sessionProcesses(proc.pid, home));
+    const alone = aloneKiB(sessionProcesses(proc.pid, home));
     r.alone = alone?.total;
     // Alone, the peak's anonymous memory and the pages of files the tree held before or after.
     if (alone && filesBefore) r.peakAlone = peak.anon + Math.max(total(filesBefore), total(alone.files));
   } catch (e) {
     r.failure = `${e.message}\n${out.slice(-1500)}`;
   }
-  await stopTree(proc, exited);
+  await stopTree(proc, exited, home);
   if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
   rmSync(home, { recursive: true, force: true });
   return r;

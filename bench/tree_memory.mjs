@@ -3,10 +3,24 @@
 // them, so another program's WebKit on a shared machine lowers ours; alone, a page is shared
 // only among the tree's own processes that map it (their page frames, read from pagemap, which
 // takes root). Anonymous memory is private already and counts as it is.
-import { closeSync, openSync, readFileSync, readSync } from 'node:fs';
-import { processName } from '../tests/e2e/lib/processes.mjs';
+import { closeSync, openSync, readdirSync, readFileSync, readSync } from 'node:fs';
+import { processName, processTree } from '../tests/e2e/lib/processes.mjs';
 
 const PAGE = 4096;
+
+// The processes of a start: its tree, and those the session's bus started for it outside the
+// tree (the accessibility bus and its registry leave it), known by their HOME.
+export function sessionProcesses(pid, home) {
+  const tree = processTree(pid);
+  const mark = `\0HOME=${home}\0`;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || tree.includes(Number(entry))) continue;
+    try {
+      if (`\0${readFileSync(`/proc/${entry}/environ`, 'latin1')}`.includes(mark)) tree.push(Number(entry));
+    } catch { /* gone, or another user's */ }
+  }
+  return tree;
+}
 
 // KiB by process name, of the smaps_rollup fields named (Pss unless told).
 export function rollupKiB(pids, field = 'Pss') {
