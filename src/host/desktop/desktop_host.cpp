@@ -38,12 +38,14 @@
 #include "host/mime.h"
 #include "host/record_rows.h"
 #include "host/shortcut_operations.h"
+#include "host/software_drawing.h"
 #include "host/webview_message.h"
 #include "host/window_geometry_operations.h"
 #include "host/window_look.h"
 #include "host/window_options.h"
 #include "platform/dialog_request.h"
 #include "platform/heap_trim.h"
+#include "platform/render_devices.h"
 #include "platform/services.h"
 
 namespace tavro {
@@ -106,7 +108,7 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
   public:
     DesktopHost(App& app, HostHandlers handlers) : app_(app), handlers_(std::move(handlers)) {}
 
-    int run(const std::function<void()>& setup);
+    int run(const std::function<void()>& setup, SoftwareDrawing& software);
 
     // HostBackend
     void emit(std::optional<std::string> target, std::string event, std::string payload) override {
@@ -1065,8 +1067,9 @@ void DesktopHost::add_operations() {
     });
 }
 
-int DesktopHost::run(const std::function<void()>& setup) {
+int DesktopHost::run(const std::function<void()>& setup, SoftwareDrawing& software) {
     init_context();
+    software.webkit_started();
     add_operations();
     auto services = std::make_shared<PlatformServices>();
     GdkDisplay* display = gdk_display_get_default();
@@ -1114,16 +1117,21 @@ int DesktopHost::run(const std::function<void()>& setup) {
 }  // namespace
 
 int run_desktop_host(App& app, HostHandlers handlers, const std::function<void()>& setup) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    auto software = SoftwareDrawing::prepare(x11_display_wanted(), has_render_device());
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    software.gtk_started();
+    if (!opened) {
         std::fprintf(stderr, "tavro-player: cannot open the display\n");
         return 1;
     }
+    // On another display WebKit keeps its EGL.
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) software.webkit_started();
     set_window_class(app.config().identifier.c_str());
     set_default_window_icon(app.config().default_icon);
     static DesktopHost* host =
         new DesktopHost(app, std::move(handlers));  // lives until the process ends
     app.set_backend(host);
-    return host->run(setup);
+    return host->run(setup, software);
 }
 
 }  // namespace tavro
