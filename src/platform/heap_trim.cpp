@@ -2,20 +2,18 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <system_error>
 
 namespace tavro {
 
 void TrimSchedule::released(std::size_t bytes, Clock::time_point now) {
-    if (bytes_ == 0) first_ = now;
     bytes_ += bytes;
     last_ = now;
 }
 
 std::optional<TrimSchedule::Clock::time_point> TrimSchedule::due() const {
     if (bytes_ == 0 || bytes_ < limits_.worth) return std::nullopt;
-    return std::min(last_ + limits_.quiet, first_ + limits_.longest);
+    return last_ + limits_.quiet;
 }
 
 HeapTrimmer::HeapTrimmer(TrimSchedule::Limits limits, std::function<void()> trim)
@@ -72,7 +70,7 @@ void heap_released(std::size_t bytes) {
     using namespace std::chrono_literals;
     // Lives until the process ends; a trim of a few milliseconds a second after the last large
     // release, while the process has gone quiet.
-    static HeapTrimmer trimmer({1024 * 1024, 1s, 5s}, [] { malloc_trim(0); });
+    static HeapTrimmer trimmer({1024 * 1024, 1s}, [] { malloc_trim(0); });
     trimmer.released(bytes);
 }
 

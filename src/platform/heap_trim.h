@@ -2,8 +2,8 @@
 // The heap's free pages handed back to the system. glibc keeps the pages of freed blocks in its
 // arenas for later allocations, so after a large reply or a scan the process would hold them
 // long after it needs them. Large blocks come from the system and go back to it directly; the
-// rest is trimmed a moment after the last large release, and every few seconds while releases
-// go on (a long scan).
+// rest is trimmed once the process has gone quiet after large releases: a trim holds each arena
+// while it walks it, and would stall the threads that allocate meanwhile.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,15 +14,14 @@
 
 namespace tavro {
 
-// When a trim is due after releases: `quiet` after the last one, or `longest` after the first
-// since the last trim, whichever comes first, once they add up to `worth` bytes.
+// When a trim is due after releases: `quiet` after the last one, once they add up to `worth`
+// bytes since the last trim.
 class TrimSchedule {
   public:
     using Clock = std::chrono::steady_clock;
     struct Limits {
         std::size_t worth = 0;
         Clock::duration quiet{};
-        Clock::duration longest{};
     };
 
     explicit TrimSchedule(Limits limits) : limits_(limits) {}
@@ -34,7 +33,6 @@ class TrimSchedule {
   private:
     Limits limits_;
     std::size_t bytes_ = 0;
-    Clock::time_point first_{};
     Clock::time_point last_{};
 };
 

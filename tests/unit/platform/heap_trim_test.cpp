@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = TrimSchedule::Clock;
 
-constexpr TrimSchedule::Limits kLimits{1000, 1s, 5s};
+constexpr TrimSchedule::Limits kLimits{1000, 1s};
 
 struct Release {
     std::size_t bytes;
@@ -26,14 +26,14 @@ struct ScheduleCase {
     std::optional<Clock::duration> due;  // after the start; none when no trim is due
 };
 
-TEST(TrimSchedule, IsDueAQuietWhileAfterTheLastReleaseOrAtTheLongestAfterTheFirst) {
+TEST(TrimSchedule, IsDueAQuietWhileAfterTheLastReleaseOnceTheyAreWorthIt) {
     const std::vector<ScheduleCase> cases = {
         {"nothing released", {}, std::nullopt},
         {"too little to be worth a trim", {{400, 0s}, {500, 2s}}, std::nullopt},
         {"one large release", {{1000, 0s}}, 1s},
         {"small ones that add up", {{600, 0s}, {600, 500ms}}, 1500ms},
         {"a later release pushes it back", {{2000, 0s}, {10, 800ms}}, 1800ms},
-        {"releases that go on: at the longest", {{2000, 0s}, {10, 3s}, {10, 4500ms}}, 5s},
+        {"releases that go on put it off", {{2000, 0s}, {10, 3s}, {10, 4500ms}}, 5500ms},
     };
     const auto start = Clock::now();
     for (const auto& c : cases) {
@@ -53,9 +53,11 @@ TEST(TrimSchedule, StartsAgainAfterATrim) {
     s.released(5000, start);
     s.trimmed();
     EXPECT_FALSE(s.due()) << "what was released is trimmed";
-    s.released(1000, start + 10s);
+    s.released(400, start + 9s);
+    EXPECT_FALSE(s.due()) << "what came before the trim counts no more";
+    s.released(600, start + 10s);
     ASSERT_TRUE(s.due());
-    EXPECT_EQ(*s.due() - start, 11s) << "the longest counts from the first release after it";
+    EXPECT_EQ(*s.due() - start, 11s);
 }
 
 TEST(HeapTrimmer, TrimsOnItsOwnThreadAfterAReleaseAndStopsWithItsOwner) {
@@ -63,7 +65,7 @@ TEST(HeapTrimmer, TrimsOnItsOwnThreadAfterAReleaseAndStopsWithItsOwner) {
     std::atomic<bool> elsewhere{false};
     const auto caller = std::this_thread::get_id();
     {
-        HeapTrimmer trimmer({100, 10ms, 50ms}, [&] {
+        HeapTrimmer trimmer({100, 10ms}, [&] {
             elsewhere = std::this_thread::get_id() != caller;
             ++trims;
         });
@@ -73,7 +75,7 @@ TEST(HeapTrimmer, TrimsOnItsOwnThreadAfterAReleaseAndStopsWithItsOwner) {
         EXPECT_GE(trims, 1);
         EXPECT_TRUE(elsewhere);
     }
-    HeapTrimmer never_released({100, 10ms, 50ms}, [] {});  // no thread to join
+    HeapTrimmer never_released({100, 10ms}, [] {});  // no thread to join
 }
 
 }  // namespace
