@@ -63,6 +63,10 @@ void tune_heap() {
     // Fixed, this also keeps glibc from raising the limit to the size of the largest block
     // freed (up to 32 MiB), after which replies of megabytes stayed in the arenas.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Fixing that limit also leaves the top of each arena handed back as soon as 128 KiB of it
+    // are free, and taken again page by page: a rescan of 10,000 songs spent twice its time so.
+    // The trims after large releases hand back what stays free.
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
 void heap_released(std::size_t bytes) {

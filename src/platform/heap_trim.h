@@ -59,7 +59,8 @@ class HeapTrimmer {
     std::thread thread_;
 };
 
-// Once, before the process allocates much: blocks of 256 KiB and more are mapped on their own.
+// Once, before the process allocates much: blocks of 256 KiB and more are mapped on their own,
+// and up to 4 MiB free at the top of an arena is kept for what comes next.
 void tune_heap();
 
 // A block of `bytes` was freed (or is about to be): the process's trimmer hears of releases
