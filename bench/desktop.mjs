@@ -2,7 +2,8 @@
 // with a PulseAudio server of one null sink, on libraries of 0, 10,000 and 100,000 songs seeded
 // into library.db: exec to the main window mapped (asked of the X server), exec to the first
 // painted song rows (told by the page), exec to a quiet process tree (every process under the
-// session: at most 2 CPU ticks in a second), and the tree's Pss at rest (smaps_rollup). Then
+// session: at most 2 CPU ticks in a second), and the Pss at rest (smaps_rollup) of the tree and
+// of the processes its session's bus started outside it (the accessibility bus). Then
 // starts under load (a busy loop on twice the cores): each must show its window and not crash.
 // A start of its own times a small call made while the whole song list is on its way.
 // Run: TAVRO_BINARY=build/tavro-player node bench/desktop.mjs
@@ -10,9 +11,14 @@
 // TAVRO_BENCH_LOAD_STARTS the starts under load (100). Then, on the 10,000 songs' library, the
 // tree's CPU while a 44.1 kHz FLAC plays with the main window shown, paused, and playing with the
 // player page and its visualiser open, and the sound server's beside it (TAVRO_BENCH_PLAYING=0
-// leaves it out).
+// leaves it out). Last, a first scan
+// from the page: an empty library's window is handed a folder of TAVRO_BENCH_SCAN small songs
+// (10,000; 0 leaves it out) by a second start, as a file manager would; the tree's Pss is
+// sampled every 100 ms through the scan, and read again at rest after it. Beside each Pss, the
+// Pss the tree would have alone on the machine: other programs' WebKit processes share library
+// pages with ours, which lowers our Pss on a busy machine.
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -22,6 +28,7 @@ import { PulseServer } from '../tests/e2e/lib/pulse.mjs';
 import { makeSong } from '../tests/e2e/lib/frontend.mjs';
 import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
 import { processName, processTree, statFields } from '../tests/e2e/lib/processes.mjs';
+import { aloneKiB, rollupKiB, sessionProcesses } from './tree_memory.mjs';
 
 const run = promisify(execFile);
 const SIZES = (process.env.TAVRO_BENCH_SIZES ?? '0,10000,100000').split(',').map(Number);
@@ -29,6 +36,7 @@ const RUNS = Number(process.env.TAVRO_BENCH_RUNS ?? 3);
 const LOAD_STARTS = Number(process.env.TAVRO_BENCH_LOAD_STARTS ?? 100);
 const TICK_MS = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 const PLAYING = process.env.TAVRO_BENCH_PLAYING !== '0';
+const SCAN_SONGS = Number(process.env.TAVRO_BENCH_SCAN ?? 10000);
 const FOLDERS = 1000;
 const ARTISTS = 2000;
 
@@ -118,18 +126,6 @@ function ticks(pids) {
   return sum;
 }
 
-function pssKiB(pids) {
-  const by = {};
-  for (const p of pids) {
-    try {
-      const kib = Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
-      const name = processName(p);
-      by[name] = (by[name] ?? 0) + kib;
-    } catch { /* gone */ }
-  }
-  return by;
-}
-
 async function mapped(display) {
   try {
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Tavro Player$'],
@@ -180,37 +176,44 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
       await sleep(20);
     }
     if (measure) {
-      // Quiet: the first second, sampled every 100 ms, in which the tree used 2 ticks at most.
-      const samples = [];
-      for (;;) {
-        if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
-        const now = Date.now();
-        samples.push([now, ticks(processTree(proc.pid))]);
-        const back = samples.findLast(([t]) => t <= now - 1000);
-        if (back && samples.at(-1)[1] - back[1] <= 2) {
-          r.quiet = back[0] - exec;
-          break;
-        }
-        if (now > deadline) throw new Error('never quiet');
-        await sleep(100);
-      }
+      r.quiet = (await quietAt(proc, () => ended, deadline)) - exec;
       await sleep(2000);
-      r.pss = pssKiB(processTree(proc.pid));
+      r.pss = rollupKiB(sessionProcesses(proc.pid, home));
+      r.alone = aloneKiB(sessionProcesses(proc.pid, home))?.total;
     }
   } catch (e) {
     r.failure = `${e.message}\n${out.slice(-1500)}`;
   }
-  // The session's end does not end the player: every process of the tree is asked, then
-  // killed when it has not ended within 10 s.
-  const pids = processTree(proc.pid);
+  await stopTree(proc, exited, home);
+  if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
+  rmSync(home, { recursive: true, force: true });
+  return r;
+}
+
+// When the tree became quiet: the start of the first second, sampled every 100 ms, in which
+// it used 2 ticks at most.
+async function quietAt(proc, ended, deadline) {
+  const samples = [];
+  for (;;) {
+    if (ended()) throw new Error(`ended ${JSON.stringify(ended())}`);
+    const now = Date.now();
+    samples.push([now, ticks(processTree(proc.pid))]);
+    const back = samples.findLast(([t]) => t <= now - 1000);
+    if (back && samples.at(-1)[1] - back[1] <= 2) return back[0];
+    if (now > deadline) throw new Error('never quiet');
+    await sleep(100);
+  }
+}
+
+// The session's end does not end the player: every process of the start is asked, then
+// killed when it has not ended within 10 s.
+async function stopTree(proc, exited, home) {
+  const pids = sessionProcesses(proc.pid, home);
   const signal = (name) => pids.forEach((p) => { try { process.kill(p, name); } catch { /* gone */ } });
   signal('SIGTERM');
   for (let t = 0; t < 100 && pids.some((p) => statFields(p)); t++) await sleep(100);
   signal('SIGKILL');
   await exited;
-  if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
-  rmSync(home, { recursive: true, force: true });
-  return r;
 }
 
 // Tells when the song opened at start plays, then pauses it 14 s later, plays it again with the
@@ -273,8 +276,124 @@ async function playingCpu(seed, x, pulse, song) {
   return result;
 }
 
+// An MPEG audio file's frames without the ID3v2 tag it may begin with.
+function audioFrames(file) {
+  const b = readFileSync(file);
+  if (b.toString('latin1', 0, 3) !== 'ID3') return b;
+  const size = ((b[6] & 0x7f) << 21) | ((b[7] & 0x7f) << 14) | ((b[8] & 0x7f) << 7) | (b[9] & 0x7f);
+  return b.subarray(10 + size + (b[5] & 0x10 ? 10 : 0));
+}
+
+// An ID3v2.3 tag of Latin-1 text frames.
+function id3(frames) {
+  const body = Buffer.concat(Object.entries(frames).map(([id, text]) => {
+    const value = Buffer.from(`\0${text}`, 'latin1');
+    const head = Buffer.alloc(10);
+    head.write(id, 0, 'latin1');
+    head.writeUInt32BE(value.length, 4);
+    return Buffer.concat([head, value]);
+  }));
+  const head = Buffer.from([0x49, 0x44, 0x33, 3, 0, 0, 0, 0, 0, 0]);
+  for (let i = 0; i < 4; i++) head[6 + i] = (body.length >> (7 * (3 - i))) & 0x7f;
+  return Buffer.concat([head, body]);
+}
+
+// `songs` short MP3 files, each with tags of its own, in the seeded library's folders.
+function scanFolder(dir, songs) {
+  const frames = audioFrames(makeSong(join(dir, 'tone.mp3'), {}, { seconds: 0.5 }));
+  const music = join(dir, 'music');
+  for (let i = 0; i < songs; i++) {
+    const album = `Album ${String(i % FOLDERS).padStart(4, '0')}`;
+    const artist = `Artist ${String(i % ARTISTS).padStart(4, '0')}`;
+    if (i < FOLDERS) mkdirSync(join(music, album), { recursive: true });
+    const tag = id3({ TIT2: `Song ${String(i).padStart(5, '0')}`, TPE1: artist, TALB: album, TRCK: String(i % 20 + 1) });
+    writeFileSync(join(music, album, `${String(i).padStart(5, '0')} Track.mp3`), Buffer.concat([tag, frames]));
+  }
+  return music;
+}
+
+// Tells when a scan's progress says it is done.
+const SCAN_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('load', () => {
+  const host = window.__tavroHost;
+  const dispatch = host.dispatch;
+  host.dispatch = (event, payload) => {
+    dispatch(event, payload);
+    if (event === 'library-scan-progress' && payload && payload.done) console.info('tavro-bench: scanned ' + Date.now() + ' ' + payload.total + (payload.failed ? ' failed' : ''));
+  };
+});`;
+
+// An empty library's window at rest is handed a folder of songs by a second start; the tree's
+// Pss (and its anonymous part, which other programs do not share) every 100 ms from then on
+// until the tree is quiet after the scan, and the Pss at rest after it.
+async function firstScan(seed, x, pulse, music) {
+  const { home, env } = startHome(seed, x, pulse, SCAN_SCRIPT);
+  const exec = Date.now();
+  const proc = spawn('dbus-run-session', ['--', BINARY], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout.on('data', (d) => { out += d; });
+  proc.stderr.on('data', (d) => { out += d; });
+  let ended = null;
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((ended = { code, signal }))));
+  const r = { failure: null };
+  try {
+    while (!(await mapped(x.display))) {
+      if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+      if (Date.now() > exec + 120000) throw new Error('no window in time');
+      await sleep(50);
+    }
+    await quietAt(proc, () => ended, exec + 120000);
+    await sleep(2000);
+    r.before = total(rollupKiB(sessionProcesses(proc.pid, home)));
+    const filesBefore = aloneKiB(sessionProcesses(proc.pid, home))?.files;
+    const handed = Date.now();
+    await run(BINARY, [music], { env, cwd: home });
+    let peak = { pss: 0, anon: 0 };
+    let sampling = true;
+    const sampler = (async () => {
+      while (sampling) {
+        const tree = sessionProcesses(proc.pid, home);
+        const pss = rollupKiB(tree);
+        const anon = total(rollupKiB(tree, 'Pss_Anon'));
+        if (total(pss) > peak.pss) peak = { pss: total(pss), by: pss, anon: Math.max(anon, peak.anon) };
+        else if (anon > peak.anon) peak.anon = anon;
+        await sleep(100);
+      }
+    })();
+    try {
+      const deadline = handed + 600000;
+      let scanned;
+      while (!(scanned = /tavro-bench: scanned (\d+) (\d+)( failed)?/.exec(out))) {
+        if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+        if (Date.now() > deadline) throw new Error('the scan never ended');
+        await sleep(100);
+      }
+      if (scanned[3] || Number(scanned[2]) !== SCAN_SONGS) throw new Error(`the scan ended with ${scanned[2]} songs${scanned[3] ?? ''}`);
+      r.scanned = Number(scanned[1]) - handed;
+      r.quiet = (await quietAt(proc, () => ended, deadline)) - handed;
+    } finally {
+      sampling = false;
+      await sampler;
+    }
+    r.peak = peak;
+    await sleep(2000);
+    r.after = rollupKiB(sessionProcesses(proc.pid, home));
+    const alone = aloneKiB(sessionProcesses(proc.pid, home));
+    r.alone = alone?.total;
+    // Alone, the peak's anonymous memory and the pages of files the tree held before or after.
+    if (alone && filesBefore) r.peakAlone = peak.anon + Math.max(total(filesBefore), total(alone.files));
+  } catch (e) {
+    r.failure = `${e.message}\n${out.slice(-1500)}`;
+  }
+  await stopTree(proc, exited, home);
+  if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
+  rmSync(home, { recursive: true, force: true });
+  return r;
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (kib) => (kib / 1024).toFixed(0);
+const total = (by) => Object.values(by).reduce((a, b) => a + b, 0);
+const byProcess = (by) => Object.entries(by).filter(([, k]) => k >= 512).map(([n, k]) => `${n} ${mib(k)}`).join(', ');
 
 const x = await startX();
 const pulseDir = tempDir('tavro-bench-pulse-');
@@ -297,13 +416,17 @@ try {
       else console.log(`  a small call made 30 ms into get_library_songs_cached: ${p.probe.small.toFixed(0)} ms (the list: ${p.probe.big.toFixed(0)} ms)`);
     }
     if (!runs.length) continue;
-    const pss = runs.map((r) => Object.values(r.pss).reduce((a, b) => a + b, 0));
+    const pss = runs.map((r) => total(r.pss));
     const last = runs.at(-1).pss;
     console.log(`${songs} songs (median of ${runs.length}):`);
     console.log(`  exec -> main window mapped: ${(median(runs.map((r) => r.mapped)) / 1000).toFixed(2)} s`);
     if (songs) console.log(`  exec -> first song rows painted: ${(median(runs.map((r) => r.rows)) / 1000).toFixed(2)} s`);
     console.log(`  exec -> tree quiet: ${(median(runs.map((r) => r.quiet)) / 1000).toFixed(2)} s`);
-    console.log(`  Pss at rest: ${mib(median(pss))} MiB (last start: ${Object.entries(last).map(([n, k]) => `${n} ${mib(k)}`).join(', ')})`);
+    console.log(`  Pss at rest: ${mib(median(pss))} MiB (last start: ${byProcess(last)})`);
+    if (runs.every((r) => r.alone)) {
+      const alone = runs.map((r) => total(r.alone));
+      console.log(`  Pss alone at rest: ${mib(median(alone))} MiB (last start: ${byProcess(runs.at(-1).alone)})`);
+    }
   }
 
   const playSeed = seeds.find((s) => s.songs === 10000);
@@ -318,6 +441,28 @@ try {
       console.log(`  playing, player page and visualiser: ${r.visualiser.toFixed(1)} % (goal < 12 %; ${r['visualiser by process']})`);
       const server = ['playing', 'paused', 'visualiser'].map((m) => `${m} ${r[`${m} sound server`].toFixed(1)}`).join(', ');
       console.log(`  the sound server meanwhile (not in the tree): ${server} %`);
+    }
+  }
+
+  if (SCAN_SONGS > 0) {
+    let seed = seeds.find((s) => s.songs === 0);
+    if (!seed) seeds.push((seed = { ...(await seededDatabase(0)), songs: 0 }));
+    const dir = tempDir('tavro-bench-scan-');
+    try {
+      const music = scanFolder(dir, SCAN_SONGS);
+      const r = await firstScan(seed, x, pulse, music);
+      if (r.failure) console.log(`a first scan from the page failed: ${r.failure}`);
+      else {
+        console.log(`A first scan of ${SCAN_SONGS} songs from the page (Pss at rest before it: ${mib(r.before)} MiB):`);
+        console.log(`  the scan's progress done: ${(r.scanned / 1000).toFixed(1)} s; the tree quiet: ${(r.quiet / 1000).toFixed(1)} s`);
+        console.log(`  peak Pss: ${mib(r.peak.pss)} MiB (${byProcess(r.peak.by)}); peak anonymous Pss: ${mib(r.peak.anon)} MiB`);
+        console.log(`  Pss at rest after it: ${mib(total(r.after))} MiB (${byProcess(r.after)})`);
+        if (r.alone) {
+          console.log(`  alone: peak about ${mib(r.peakAlone)} MiB (its anonymous Pss and the pages of files the tree held); at rest after it ${mib(total(r.alone))} MiB (${byProcess(r.alone)})`);
+        }
+      }
+    } finally {
+      removeDir(dir);
     }
   }
 

@@ -25,6 +25,7 @@
 #include "host/headless_platform.h"
 #include "host/open_paths.h"
 #include "platform/data_folder.h"
+#include "platform/heap_trim.h"
 #include "platform/single_instance.h"
 #include "setup.h"
 #include "shell_handlers.h"
@@ -114,6 +115,7 @@ void fatal(const std::string& what) {
 }  // namespace
 
 int run(int argc, char** argv, const EmbeddedFile* files, DesktopRunner desktop) {
+    tune_heap();
     // Block the stop signals before any thread starts, so only the watcher receives them.
     sigset_t set;
     sigemptyset(&set);

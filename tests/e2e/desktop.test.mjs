@@ -291,6 +291,43 @@ test('a page message or call nested beyond 128 levels is refused with a text, an
   }
 });
 
+// Run in the main window: has the host send events back to the page, each with a payload whose
+// JSON the page made, and tells whether each came as that JSON: texts of every kind, and a list
+// as large as a scan's answer.
+const EVENTS_SCRIPT = `addEventListener('load', async () => {
+  if (window.__TAVRO_LABEL__ !== 'main') return;
+  const log = (text) => console.info('tavro: ' + text);
+  const c = (...codes) => String.fromCharCode(...codes);
+  const payloads = {
+    texts: { texts: ['"quoted" ' + c(92) + ' back' + c(92, 110), c(0x2028, 0x2029) + ' separators', '</script><script>',
+      '中文歌曲 — ' + c(0xd83c, 0xdfb5), c(9, 1, 31), ''], numbers: [0, -1.5, 1e300, 2 ** 53, 0.1], nested: { a: [{ b: null }, [], {}] }, yes: true },
+    large: Array.from({ length: 20000 }, (_, i) => ({ path: '/music/' + i + ' 歌.mp3', title: 'Song "' + i + '"', n: i })),
+  };
+  const seen = {};
+  const dispatch = window.__tavroHost.dispatch;
+  window.__tavroHost.dispatch = (event, payload) => {
+    if (event.startsWith('check-')) seen[event.slice(6)] = JSON.stringify(payload);
+    return dispatch(event, payload);
+  };
+  for (const [name, payload] of Object.entries(payloads)) {
+    const text = JSON.stringify(payload);
+    await fetch('/host/event-emit', { method: 'POST', body: '{"event":"check-' + name + '","payload":' + text + '}' });
+    for (let t = 0; t < 600 && !(name in seen); t++) await new Promise((r) => setTimeout(r, 50));
+    log('event ' + name + ' ' + (seen[name] === text ? 'same' : 'differs: ' + String(seen[name]).slice(0, 300)));
+  }
+});`;
+
+test('events reach the page as the JSON they were sent with: texts of every kind, and a list of 20,000 records', { skip: !haveTools }, async () => {
+  const d = await startDesktop({ TAVRO_TEST_PAGE_SCRIPT: EVENTS_SCRIPT });
+  const output = () => d.out.stderr + d.out.stdout;
+  try {
+    await untilStarted(d, () => output().includes('tavro: event large'), 'the events back');
+    assert.deepEqual([...output().matchAll(/tavro: event (\w+) (.*)/g)].map((m) => `${m[1]} ${m[2]}`), ['texts same', 'large same']);
+  } finally {
+    await d.stop();
+  }
+});
+
 // The processes under pid whose name starts with `name` (names are cut at 15 characters).
 const processesUnder = (pid, name) => processTree(pid).slice(1).filter((p) => processName(p)?.startsWith(name));
 

@@ -38,11 +38,14 @@
 #include "host/mime.h"
 #include "host/record_rows.h"
 #include "host/shortcut_operations.h"
+#include "host/software_drawing.h"
 #include "host/webview_message.h"
 #include "host/window_geometry_operations.h"
 #include "host/window_look.h"
 #include "host/window_options.h"
 #include "platform/dialog_request.h"
+#include "platform/heap_trim.h"
+#include "platform/render_devices.h"
 #include "platform/services.h"
 
 namespace tavro {
@@ -105,23 +108,26 @@ class DesktopHost : public HostBackend, public WindowHost, public WindowGeometry
   public:
     DesktopHost(App& app, HostHandlers handlers) : app_(app), handlers_(std::move(handlers)) {}
 
-    int run(const std::function<void()>& setup);
+    int run(const std::function<void()>& setup, SoftwareDrawing& software);
 
     // HostBackend
     void emit(std::optional<std::string> target, std::string event, std::string payload) override {
-        // Built here and moved on: a payload may be a whole song list.
-        std::string script = "window.__tavroHost&&window.__tavroHost.dispatch(";
+        // Built here and moved on: a payload may be a whole song list. A call of a global's
+        // method with one JSON argument is read by the engine as JSON: a batch of a scan
+        // compiled as code took tens of megabytes in the page's process, and kept some.
+        std::string script = "__tavroHost.take([";
         JsonWriter::append_string(script, event);
-        script.reserve(script.size() + payload.size() + 2);
+        script.reserve(script.size() + payload.size() + 3);
         script += ',';
         script += payload;
-        script += ')';
+        script += "])";
         post_main([this, target = std::move(target), script = std::move(script)] {
             for (auto& [label, v] : views_) {
                 if (target && *target != label) continue;
                 webkit_web_view_evaluate_javascript(v->web, script.c_str(), -1, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr);
             }
+            heap_released(script.size());
         });
     }
     WindowHost& windows() override { return *this; }
@@ -379,7 +385,12 @@ void finish_with_stream(WebKitURISchemeRequest* req, GInputStream* in, gint64 si
 GBytes* bytes_of(std::string text) {
     auto* owned = new std::string(std::move(text));
     return g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned->data(), owned->size(),
+        [](gpointer p) {
+            auto* held = static_cast<std::string*>(p);
+            heap_released(held->capacity());
+            delete held;
+        },
         owned);
 }
 
@@ -655,6 +666,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         g_object_unref(out);
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
+        heap_released(j.size() + r.json.size());
     };
     if (!msg.refusal.empty()) {
         answer(Reply::error(msg.refusal));
@@ -728,7 +740,9 @@ bool DesktopHost::create_window(const WindowConfig& c) {
         gtk_widget_set_app_paintable(v->window, TRUE);
     }
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    std::string label_script = "window.__TAVRO_LABEL__=" + Json(c.label).dump() + ";";
+    // Events that come before the page's own module is there go nowhere, as they went before.
+    std::string label_script = "window.__TAVRO_LABEL__=" + Json(c.label).dump() +
+                               ";window.__tavroHost={dispatch(){},take(){}};";
     // Test only, beside the console switch: logs the stored value of a probe key and sets it,
     // so a test can see the page's storage survive a restart.
     const char* console = std::getenv("TAVRO_WEBVIEW_CONSOLE");
@@ -1063,8 +1077,9 @@ void DesktopHost::add_operations() {
     });
 }
 
-int DesktopHost::run(const std::function<void()>& setup) {
+int DesktopHost::run(const std::function<void()>& setup, SoftwareDrawing& software) {
     init_context();
+    software.webkit_started();
     add_operations();
     auto services = std::make_shared<PlatformServices>();
     GdkDisplay* display = gdk_display_get_default();
@@ -1112,16 +1127,21 @@ int DesktopHost::run(const std::function<void()>& setup) {
 }  // namespace
 
 int run_desktop_host(App& app, HostHandlers handlers, const std::function<void()>& setup) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    auto software = SoftwareDrawing::prepare(x11_display_wanted(), has_render_device());
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    software.gtk_started();
+    if (!opened) {
         std::fprintf(stderr, "tavro-player: cannot open the display\n");
         return 1;
     }
+    // On another display WebKit keeps its EGL.
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) software.webkit_started();
     set_window_class(app.config().identifier.c_str());
     set_default_window_icon(app.config().default_icon);
     static DesktopHost* host =
         new DesktopHost(app, std::move(handlers));  // lives until the process ends
     app.set_backend(host);
-    return host->run(setup);
+    return host->run(setup, software);
 }
 
 }  // namespace tavro

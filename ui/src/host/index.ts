@@ -1,7 +1,7 @@
 // The page's half of the host: commands, events, window, dialog, shortcut and opener
 // operations. Calls are requests of the page's own origin in both hosts (the desktop host
 // answers them from its scheme handler); events come over the bridge's event stream, or
-// from the desktop host calling `__tavroHost.dispatch`. One build runs in both.
+// from the desktop host calling `__tavroHost.take`. One build runs in both.
 
 import type { BridgeAnswer, BridgeAsk, StreamAsk, StreamNews } from './bridgeWorker';
 import { ANSWER_FORM, recordsOfRows, type RecordRows } from './recordRows';
@@ -12,7 +12,7 @@ type Handler = (payload: Json) => void;
 declare global {
   interface Window {
     __TAVRO_LABEL__?: string;
-    __tavroHost?: { dispatch(event: string, payload: Json): void };
+    __tavroHost?: { dispatch(event: string, payload: Json): void; take(message: [string, Json]): void };
   }
 }
 
@@ -218,8 +218,13 @@ function ensureEventStream(): Promise<void> {
   return streamOpened;
 }
 
-// The desktop host delivers events by calling this.
-window.__tavroHost = { dispatch: deliver };
+// The desktop host delivers events through take: its script is one call with one JSON
+// argument, which the engine reads as JSON instead of compiling it as code (a scan's batches are
+// large). It goes through dispatch, which tests may watch.
+window.__tavroHost = {
+  dispatch: deliver,
+  take: ([event, payload]) => window.__tavroHost!.dispatch(event, payload),
+};
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
   const channel = CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;

@@ -1,0 +1,81 @@
+#include "platform/heap_trim.h"
+
+#include <malloc.h>
+
+#include <system_error>
+
+namespace tavro {
+
+void TrimSchedule::released(std::size_t bytes, Clock::time_point now) {
+    bytes_ += bytes;
+    last_ = now;
+}
+
+std::optional<TrimSchedule::Clock::time_point> TrimSchedule::due() const {
+    if (bytes_ == 0 || bytes_ < limits_.worth) return std::nullopt;
+    return last_ + limits_.quiet;
+}
+
+HeapTrimmer::HeapTrimmer(TrimSchedule::Limits limits, std::function<void()> trim)
+    : schedule_(limits), trim_(std::move(trim)) {}
+
+HeapTrimmer::~HeapTrimmer() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void HeapTrimmer::released(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (stop_) return;
+    schedule_.released(bytes, TrimSchedule::Clock::now());
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+            return;  // no thread: the pages stay where they are
+        }
+    }
+    wake_.notify_one();
+}
+
+void HeapTrimmer::loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        auto due = schedule_.due();
+        if (!due) {
+            wake_.wait(lock);
+        } else if (TrimSchedule::Clock::now() < *due) {
+            wake_.wait_until(lock, *due);
+        } else {
+            schedule_.trimmed();
+            lock.unlock();
+            trim_();
+            lock.lock();
+        }
+    }
+}
+
+void tune_heap() {
+    // Fixed, this also keeps glibc from raising the limit to the size of the largest block
+    // freed (up to 32 MiB), after which replies of megabytes stayed in the arenas.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Fixing that limit also leaves the top of each arena handed back as soon as 128 KiB of it
+    // are free, and taken again page by page: a rescan of 10,000 songs spent twice its time so.
+    // The trims after large releases hand back what stays free.
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+}
+
+void heap_released(std::size_t bytes) {
+    if (bytes < 64 * 1024) return;
+    using namespace std::chrono_literals;
+    // Lives until the process ends; a trim of a few milliseconds a second after the last large
+    // release, while the process has gone quiet.
+    static HeapTrimmer trimmer({1024 * 1024, 1s}, [] { malloc_trim(0); });
+    trimmer.released(bytes);
+}
+
+}  // namespace tavro
