@@ -62,7 +62,8 @@ async function seededDatabase(songs) {
   const app = await startApp({ home });
   await app.stop();
   const db = join(app.dataDir, 'library.db');
-  const sql = generatedLibrarySql(join(home, 'music'), songs, { folders: FOLDERS, artists: ARTISTS });
+  // The music folder is a library folder: each start scans it, as a real user's does.
+  const sql = generatedLibrarySql(join(home, 'music'), songs, { folders: FOLDERS, artists: ARTISTS, libraryFolder: true });
   if (sql) execFileSync('sqlite3', [db], { input: sql });
   // The songs' files exist (links to one short song without a picture), as in a real library:
   // a missing file's cover would fail, and be asked for again, all the time.
@@ -78,6 +79,11 @@ async function seededDatabase(songs) {
     const born = ones.map((one) => statSync(one, { bigint: true }).birthtimeMs / 1000n);
     const sets = ones.map((one, k) => `UPDATE songs SET file_size = ${statSync(one).size}, file_modified_at = 1600000000, added_at = ${born[k]} WHERE (id - 1) / 50000 = ${k};`);
     execFileSync('sqlite3', [db, sets.join(' ')]);
+    // One scan, so that the library is as a scan leaves it (its albums grouped) and a start's
+    // scan finds nothing to write.
+    const scanned = await startApp({ home });
+    await scanned.invoke('scan_library');
+    await scanned.stop();
   }
   return { db, dataDir: app.dataDir, home };
 }
