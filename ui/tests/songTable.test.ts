@@ -153,6 +153,18 @@ describe('the song table rows', () => {
     }
   });
 
+  // The scroll memory's restore on mount moves nothing at the top of a list: the bar stays
+  // unseen (nor is an overlay bar faded in and out as the window shows).
+  it('a list mounted at its top, with no remembered place, does not show its scrollbar', async () => {
+    const w = await mountTable(Array.from({ length: 100 }, (_, i) => song(i)));
+    const scroller = w.find('.song-table-scroll');
+    for (let i = 0; i < 3; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      await settle();
+    }
+    expect(scroller.classes('is-scroll-active')).toBe(false);
+  });
+
   // Bars that lie over the rows are left out while idle (the engine would fade an unseen one
   // in and out whenever the window shows); bars that take room stay, or the rows would change
   // width as the list starts and stops scrolling.
