@@ -300,6 +300,9 @@ try {
     console.log(`  exec -> main window mapped: ${(median(runs.map((r) => r.mapped)) / 1000).toFixed(2)} s`);
     if (songs) console.log(`  exec -> first song rows painted: ${(median(runs.map((r) => r.rows)) / 1000).toFixed(2)} s`);
     console.log(`  exec -> tree quiet: ${(median(runs.map((r) => r.quiet)) / 1000).toFixed(2)} s`);
+    // Each start's own figures: on a shared machine one slow start shows here, not in a median.
+    const s = (ms) => (ms / 1000).toFixed(2);
+    console.log(`  each start (mapped${songs ? ' / rows' : ''} / quiet, s): ${runs.map((r) => [r.mapped, ...(songs ? [r.rows] : []), r.quiet].map(s).join(' / ')).join(', ')}`);
     console.log(`  Pss at rest: ${mib(median(pss))} MiB (last start: ${Object.entries(last).map(([n, k]) => `${n} ${mib(k)}`).join(', ')})`);
   }
 
