@@ -13,8 +13,6 @@ import {
   type WindowOptions,
 } from '../host';
 import { readText } from '../services/storage';
-import { startupSongsAnswered } from '../services/startupSongs';
-import { browserWhenIdle } from '../services/coverCache';
 import { usePlayer } from './usePlayer';
 import { useLyrics } from './useLyrics';
 import { addMainCloseStep } from './useMainCloseGuard';
@@ -34,8 +32,6 @@ export const MINI_LABEL = 'mini-player';
 export const MINI_BOUNDS_KEY = 'mini_player_window_bounds';
 const READY_WAIT_MS = 1000;
 const APPLIED_WAIT_MS = 500;
-const STRIP_IDLE_WAIT_MS = 2000;
-const STRIP_FALLBACK_MS = 200;
 
 const windowOptions: WindowOptions = {
   url: '/',
@@ -299,11 +295,6 @@ export function useMiniPlayerWindow() {
     offs.push(...subscribed);
     releaseClose = await addMainCloseStep(destroyStrip);
     if (disposed) return stop();
-    // The strip's page loads in the web process of the main window's: once that window has its
-    // songs and is next idle, not beside its first rows. Mini mode entered before makes it then.
-    await startupSongsAnswered();
-    await new Promise<void>((resolve) => browserWhenIdle(resolve, STRIP_IDLE_WAIT_MS, STRIP_FALLBACK_MS));
-    if (disposed) return;
     const w = await getOrCreate();
     await waitReady();
     await pushState();

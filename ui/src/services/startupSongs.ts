@@ -5,22 +5,12 @@ import { invokeCommand } from './invoke';
 import type { LibrarySong } from '../types/library';
 
 let early: Promise<LibrarySong[]> | null = null;
-let answered: Promise<void> = Promise.resolve();
 
 export function requestStartupSongs(): void {
   if (early) return;
   early = invokeCommand<LibrarySong[]>('get_library_songs_cached');
   // A failure is reported by the load that takes it.
-  answered = early.then(
-    () => undefined,
-    () => undefined,
-  );
-}
-
-// Settles once the early answer has come, taken or not, failed or not; at once when none
-// was asked for.
-export function startupSongsAnswered(): Promise<void> {
-  return answered;
+  early.catch(() => undefined);
 }
 
 // The early answer, once; null when none was asked for or it was taken.
