@@ -71,6 +71,7 @@ async function seededDatabase(songs) {
   const app = await startApp({ home });
   await app.stop();
   const db = join(app.dataDir, 'library.db');
+  // The music folder is a library folder: each start scans it, as a real user's does.
   const sql = generatedLibrarySql(join(home, 'music'), songs, { folders: FOLDERS, artists: ARTISTS, libraryFolder: true });
   if (sql) execFileSync('sqlite3', [db], { input: sql });
   // The songs' files exist (links to one short song without a picture), as in a real library:
@@ -422,6 +423,9 @@ try {
     console.log(`  exec -> main window mapped: ${(median(runs.map((r) => r.mapped)) / 1000).toFixed(2)} s`);
     if (songs) console.log(`  exec -> first song rows painted: ${(median(runs.map((r) => r.rows)) / 1000).toFixed(2)} s`);
     console.log(`  exec -> tree quiet: ${(median(runs.map((r) => r.quiet)) / 1000).toFixed(2)} s`);
+    // Each start's own figures: on a shared machine one slow start shows here, not in a median.
+    const s = (ms) => (ms / 1000).toFixed(2);
+    console.log(`  each start (mapped${songs ? ' / rows' : ''} / quiet, s): ${runs.map((r) => [r.mapped, ...(songs ? [r.rows] : []), r.quiet].map(s).join(' / ')).join(', ')}`);
     console.log(`  Pss at rest: ${mib(median(pss))} MiB (last start: ${byProcess(last)})`);
     if (runs.every((r) => r.alone)) {
       const alone = runs.map((r) => total(r.alone));

@@ -1,13 +1,23 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent } from 'vue';
+import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { backEnd, hostModule } from './fakeBackEnd';
+import { backEnd, hostModule, settle } from './fakeBackEnd';
 import { externalPathToasts, type ExternalPathsResult } from '../src/logic/externalPathToasts';
 import type { LibrarySong } from '../src/types/library';
 
-vi.mock('../src/host', () => hostModule());
+// The window's show and focus are logged with the commands, to tell their order.
+vi.mock('../src/host', () => ({
+  ...hostModule(),
+  getCurrentWindow: () => ({
+    show: async () => void backEnd.calls.push({ command: 'window show', args: {} }),
+    setFocus: async () => void backEnd.calls.push({ command: 'window focus', args: {} }),
+  }),
+}));
 
 const { useLibraryStore } = await import('../src/stores/library');
 const { createLibraryFolders } = await import('../src/composables/useLibraryFolders');
+const { useExternalPaths } = await import('../src/composables/useExternalPaths');
 
 const song = (title: string, name = 'f.mp3') => ({ path: `/x/${name}`, name, title }) as LibrarySong;
 
@@ -78,4 +88,27 @@ describe('processing dropped paths', () => {
     expect(r).toMatchObject({ importedFolderCount: 1, skippedFolderCount: 1, ignoredFileCount: 1 });
     releaseScan();
   }, 5000);
+});
+
+describe('the main window at launch', () => {
+  const never = () => new Promise<string[]>(() => undefined);
+  it.each([
+    ['the take of the launch paths is not answered yet', never, []],
+    ['the take fails', () => Promise.reject(new Error('gone')), []],
+    ['a path was handed over at launch', async () => ['/x.wav'], [['/x.wav']]],
+  ])('%s: shown and focused at once after the take', async (_, take, parsed) => {
+    backEnd.reset();
+    setActivePinia(createPinia());
+    backEnd.on('consume_pending_open_paths', take);
+    backEnd.on('is_directory', () => false);
+    backEnd.on('parse_audio_files', () => []);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const w = mount(defineComponent({ setup: () => (useExternalPaths(), () => null) }));
+    await settle(20);
+    const launch = ['consume_pending_open_paths', 'window show', 'window focus'];
+    expect(backEnd.calls.map((c) => c.command).filter((c) => launch.includes(c))).toEqual(launch);
+    expect(backEnd.named('parse_audio_files').map((c) => c.args.paths)).toEqual(parsed);
+    w.unmount();
+    error.mockRestore();
+  });
 });

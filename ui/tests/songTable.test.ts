@@ -152,4 +152,48 @@ describe('the song table rows', () => {
       vi.useRealTimers();
     }
   });
+
+  // The scroll memory's restore on mount moves nothing at the top of a list: the bar stays
+  // unseen (nor is an overlay bar faded in and out as the window shows).
+  it('a list mounted at its top, with no remembered place, does not show its scrollbar', async () => {
+    const w = await mountTable(Array.from({ length: 100 }, (_, i) => song(i)));
+    const scroller = w.find('.song-table-scroll');
+    for (let i = 0; i < 3; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      await settle();
+    }
+    expect(scroller.classes('is-scroll-active')).toBe(false);
+  });
+
+  // Bars that lie over the rows are left out while idle (the engine would fade an unseen one
+  // in and out whenever the window shows); bars that take room stay, or the rows would change
+  // width as the list starts and stops scrolling.
+  it.each([
+    { bars: 'lying over the rows', room: 0, idle: true },
+    { bars: 'taking room beside the rows', room: 8, idle: false },
+  ])('the idle scrollbar, with bars $bars, is left out: $idle', async ({ room, idle }) => {
+    const width = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(100);
+    const inner = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(100 - room);
+    try {
+      const w = await mountTable(Array.from({ length: 100 }, (_, i) => song(i)));
+      const scroller = w.find('.song-table-scroll');
+      const leftOut = async () => {
+        await nextTick();
+        return scroller.classes('has-no-idle-scrollbar');
+      };
+      expect(await leftOut()).toBe(idle);
+      vi.useFakeTimers();
+      try {
+        await scroller.trigger('scroll');
+        expect(await leftOut()).toBe(false);
+        vi.advanceTimersByTime(900);
+        expect(await leftOut()).toBe(idle);
+      } finally {
+        vi.useRealTimers();
+      }
+    } finally {
+      width.mockRestore();
+      inner.mockRestore();
+    }
+  });
 });

@@ -37,17 +37,23 @@ export function useExternalPaths() {
         });
       }),
     );
+    // Shown once the launch paths are taken, without waiting for their processing. The host
+    // answers calls in the order they were made, so the show and the focus are asked for at
+    // once, after the take: waiting for its answer here would put the show behind whatever
+    // the page does first with an answer that came before it (a whole library's songs).
+    const taken = appApi.consumePendingOpenPaths();
+    const win = getCurrentWindow();
+    const shown = win.show();
+    const focused = win.setFocus();
     try {
-      const pending = await appApi.consumePendingOpenPaths();
+      const pending = await taken;
       if (pending.length) void handOverPaths(pending, 'open');
     } catch (e) {
       console.error('Failed to process external paths:', e);
     }
-    // Shown once the launch paths are taken, without waiting for their processing.
-    const win = getCurrentWindow();
     try {
-      await win.show();
-      await win.setFocus();
+      await shown;
+      await focused;
       console.info('tavro: window shown');
     } catch (e) {
       console.error('Failed to show window on startup:', e);

@@ -27,6 +27,8 @@ export function useListScrollMemory(key: Ref<string>, element: Ref<HTMLElement |
       const el = element.value;
       if (!el) continue;
       if (target > 0 && (el.clientHeight === 0 || el.scrollHeight <= el.clientHeight)) continue;
+      // A list already there is left alone: a scroll event would show its scroll bar.
+      if (Math.abs(el.scrollTop - target) <= TOLERANCE_PX) return;
       el.scrollTop = target;
       el.dispatchEvent(new Event('scroll'));
       if (Math.abs(el.scrollTop - target) <= TOLERANCE_PX) return;
