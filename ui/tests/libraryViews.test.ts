@@ -74,6 +74,20 @@ describe('the all view at start', () => {
     expect(views.currentViewSongs.value).toEqual([]);
   });
 
+  it('a view list that fails ends the first songs once the library is in', async () => {
+    const { library } = start('artist');
+    library.localSortMode = 'artist';
+    backEnd.on('get_library_song_paths_for_all_view', () => Promise.reject(new Error('busy')));
+    const views = effectScope().run(() => useLibraryViews())!;
+    await settle();
+    expect(titles(views.currentViewSongs.value)).toEqual(['阿里']);
+    expect(views.showsFirstSongsOnly()).toBe(true);
+    library.setLibraryAndSource(await takeStartupSongs()!, true);
+    await settle();
+    expect(views.currentViewSongs.value).toEqual([]);
+    expect(views.showsFirstSongsOnly()).toBe(false);
+  });
+
   it.each([
     ['the stored order is custom', 'custom', () => undefined],
     ['the order changed since', 'artist', (l: ReturnType<typeof useLibraryStore>) => (l.localSortMode = 'title')],

@@ -128,6 +128,33 @@ describe('the queue when a song starts', () => {
   });
 });
 
+describe('a play while the view shows only its first rows', () => {
+  it('waits for the whole list and plays the last song asked, queued with the whole view', async () => {
+    let partial = true;
+    const waiting: Array<() => void> = [];
+    const d = createPlaybackDomain({
+      currentViewSongs: () => view as never,
+      currentViewPartial: () => partial,
+      afterCurrentViewWhole: (fn) => waiting.push(fn),
+      covers: stubCovers(),
+      loadLibrarySongsFromCache: async () => undefined,
+      timers,
+    });
+    view = [A, B];
+    d.playSong(A);
+    d.playSong(B);
+    await settle();
+    expect(backEnd.named('play_audio')).toHaveLength(0);
+    expect(waiting).toHaveLength(1);
+    partial = false;
+    view = [A, B, C, D];
+    waiting.forEach((fn) => fn());
+    await settle();
+    expect(backEnd.named('play_audio').map((c) => c.args.path)).toEqual(paths('B'));
+    expect(usePlaybackStore().playQueuePaths).toEqual(paths('A', 'B', 'C', 'D'));
+  });
+});
+
 describe('next and previous', () => {
   it.each([
     ['next on the last song wraps to the first', 'next', paths('A', 'B', 'C'), 'C', 0],

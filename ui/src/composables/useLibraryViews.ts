@@ -45,7 +45,12 @@ import type {
 
 // A list answered by the back end: only the answer of the newest request counts; a failure
 // gives an empty list, and so does a view the list does not apply to.
-function backEndList<T>(applies: () => boolean, request: () => Promise<T[]>, inputs: () => unknown[]): Ref<T[]> {
+function backEndList<T>(
+  applies: () => boolean,
+  request: () => Promise<T[]>,
+  inputs: () => unknown[],
+  onAnswer?: () => void,
+): Ref<T[]> {
   const list = shallowRef<T[]>([]);
   let latest = 0;
   watch(
@@ -62,6 +67,7 @@ function backEndList<T>(applies: () => boolean, request: () => Promise<T[]>, inp
       } catch {
         if (n === latest) list.value = [];
       }
+      if (n === latest) onAnswer?.();
     },
     { immediate: true },
   );
@@ -94,6 +100,7 @@ export function useLibraryViews() {
     return library.canonicalSongPaths.filter((p) => fav.has(p) && library.songLookup.has(p));
   });
 
+  const allPathsAnswered = shallowRef(false);
   const allPaths = backEndList(
     () => mode.value === 'all' && !localCustom.value,
     () =>
@@ -112,6 +119,7 @@ export function useLibraryViews() {
       library.canonicalSongPaths,
       libraryAllSongPathCacheVersion.value,
     ],
+    () => (allPathsAnswered.value = true),
   );
 
   // While the view's list and the library's are on their way at start, the all view shows the
@@ -123,8 +131,9 @@ export function useLibraryViews() {
     if ((tab === 'artist' && navigation.currentArtistFilter) || (tab === 'album' && navigation.currentAlbumFilter)) return list;
     return startupFirstSongs(library.localSortMode) ?? list;
   };
+  // A view list that failed or came empty ends them too, once the library is in.
   watch(
-    () => allPaths.value.length > 0 && library.canonicalSongPaths.length > 0,
+    () => library.canonicalSongPaths.length > 0 && (allPaths.value.length > 0 || allPathsAnswered.value),
     (both) => {
       if (both) dropStartupFirstSongs();
     },
@@ -340,11 +349,18 @@ export function useLibraryViews() {
     () => [collections.recentSongs, collections.playlists.map((p) => [p.id, p.name, ...p.songPaths].join('\u0000'))],
   );
 
+  // The view shows only the first songs sent ahead of its list.
+  const showsFirstSongsOnly = () => {
+    const first = startupFirstSongs(library.localSortMode);
+    return !!first && currentViewSongs.value === first;
+  };
+
   const isFolderMode = computed(() => mode.value === 'folder');
   const isLocalMusic = computed(() => mode.value === 'all' || mode.value === 'artist' || mode.value === 'album');
 
   return {
     currentViewSongs,
+    showsFirstSongsOnly,
     displaySongList: currentViewSongs,
     artistList,
     albumList,

@@ -51,6 +51,9 @@ export interface StoredPlaybackState {
 
 export interface PlaybackDomainDeps {
   currentViewSongs: () => readonly LibrarySong[];
+  // True while the view shows only its first rows; afterCurrentViewWhole runs fn once it has all.
+  currentViewPartial?: () => boolean;
+  afterCurrentViewWhole?: (fn: () => void) => void;
   covers: CoverCache;
   loadLibrarySongsFromCache: () => Promise<void>;
   toAssetUrl?: (filePath: string) => string;
@@ -175,7 +178,24 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     return loads;
   }
 
+  // A play asked for while the view shows only its first rows waits for the whole list, so
+  // that the queue is the view's and not those rows; the last one asked is the one played.
+  let playAfterView: { song: LibrarySong; options: PlaySongOptions } | null = null;
+
   function playSong(song: LibrarySong, options: PlaySongOptions = {}): number {
+    if (!options.preserveQueue && deps.afterCurrentViewWhole && deps.currentViewPartial?.()) {
+      const waiting = !!playAfterView;
+      playAfterView = { song, options };
+      if (!waiting) {
+        deps.afterCurrentViewWhole(() => {
+          const p = playAfterView;
+          playAfterView = null;
+          if (p) playSong(playback.resolve(p.song.path) ?? p.song, p.options);
+        });
+      }
+      return playNumber;
+    }
+    playAfterView = null;
     const { updateShuffleHistory = true, clearShuffleFuture = true } = options;
     const n = ++playNumber;
     const previous = playback.currentSong;

@@ -23,6 +23,7 @@ import { useRecentHistory } from './useRecentHistory';
 import { useCoverCache } from './useCoverCache';
 import { useLibraryViews } from './useLibraryViews';
 import { showToast } from './useToast';
+import { afterStartupFirstSongs } from '../services/startupSongs';
 import type { LibraryScanBatch, LibraryScanProgress, LibrarySong } from '../types/library';
 
 function createPlayerRuntime() {
@@ -41,6 +42,8 @@ function createPlayerRuntime() {
   const lyrics = useLyrics();
   const playbackDomain = createPlaybackDomain({
     currentViewSongs: () => views.currentViewSongs.value,
+    currentViewPartial: () => views.showsFirstSongsOnly(),
+    afterCurrentViewWhole: afterStartupFirstSongs,
     covers,
     loadLibrarySongsFromCache: () => scan.loadLibrarySongsFromCache(),
     toAssetUrl: convertFileSrc,

@@ -18,6 +18,7 @@ export const FIRST_SCREEN_ROWS = 64;
 let early: Promise<LibrarySong[]> | null = null;
 const firstSongs = shallowRef<{ sortMode: string; songs: LibrarySong[] } | null>(null);
 let firstDropped = false;
+let afterDrop: Array<() => void> = [];
 
 export function requestStartupSongs(): void {
   if (early) return;
@@ -56,4 +57,13 @@ export function startupFirstSongs(sortMode: string): LibrarySong[] | null {
 export function dropStartupFirstSongs(): void {
   firstDropped = true;
   firstSongs.value = null;
+  const waiting = afterDrop;
+  afterDrop = [];
+  for (const fn of waiting) fn();
+}
+
+// Runs fn once the first songs are gone (at once when none are kept).
+export function afterStartupFirstSongs(fn: () => void): void {
+  if (firstSongs.value) afterDrop.push(fn);
+  else fn();
 }
