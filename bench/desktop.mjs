@@ -411,11 +411,6 @@ try {
       if (r.failure) console.log(`  ${songs} songs, start ${i + 1} failed: ${r.failure}`);
       else runs.push(r);
     }
-    if (songs) {
-      const p = await start(seed, x, pulse, { measure: false, probe: true });
-      if (p.failure) console.log(`  ${songs} songs, the call probe failed: ${p.failure}`);
-      else console.log(`  a small call made 30 ms into get_library_songs_cached: ${p.probe.small.toFixed(0)} ms (the list: ${p.probe.big.toFixed(0)} ms)`);
-    }
     if (!runs.length) continue;
     const pss = runs.map((r) => total(r.pss));
     const last = runs.at(-1).pss;
@@ -430,6 +425,11 @@ try {
     if (runs.every((r) => r.alone)) {
       const alone = runs.map((r) => total(r.alone));
       console.log(`  Pss alone at rest: ${mib(median(alone))} MiB (last start: ${byProcess(runs.at(-1).alone)})`);
+    }
+    if (songs) {
+      const p = await start(seed, x, pulse, { measure: false, probe: true });
+      if (p.failure) console.log(`  ${songs} songs, the call probe failed: ${p.failure}`);
+      else console.log(`  a small call made 30 ms into get_library_songs_cached: ${p.probe.small.toFixed(0)} ms (the list: ${p.probe.big.toFixed(0)} ms)`);
     }
   }
 
