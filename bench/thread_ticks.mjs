@@ -1,7 +1,8 @@
 // What each thread of a process tree spent and how often it woke, from /proc/<pid>/task: CPU
-// ticks (user and system) and context switches (each wait that blocked, and each preemption).
-// On a virtual machine a wake costs far more than the work it does, so wakes tell where a
-// playing tree's share goes better than ticks alone. Threads are known by process and thread
+// ticks (user and system) and its waits that blocked (voluntary context switches; preemptions
+// are left out, as they count the machine's load more than the thread). On a virtual machine a
+// wake costs far more than the work it does, so wakes tell where a playing tree's share goes
+// better than ticks alone, and they hardly change with the load. Threads are known by process and thread
 // name; unnamed threads (named as their process) by their id as well.
 import { readdirSync, readFileSync } from 'node:fs';
 import { processName } from '../tests/e2e/lib/processes.mjs';
@@ -22,9 +23,7 @@ export function threadSample(pids) {
         const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
         const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
         const status = readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8');
-        const switches = ['voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches']
-          .map((k) => Number(new RegExp(`^${k}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? 0))
-          .reduce((a, b) => a + b, 0);
+        const switches = Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0);
         const key = `${process}/${name}${name === process ? ` ${tid}` : ''}`;
         const was = m.get(key) ?? { ticks: 0, switches: 0 };
         m.set(key, { ticks: was.ticks + Number(fields[11]) + Number(fields[12]), switches: was.switches + switches });
