@@ -312,7 +312,9 @@ void run_player_thread(App& app, std::shared_ptr<PlayerChannel> rx,
     using Clock = std::chrono::steady_clock;
     auto idle_due = Clock::now() + kIdleWait;
     for (;;) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idle_due - Clock::now());
+        // Rounded up: rounded down, the last millisecond before the idle step was spent in
+        // waits of none, one after the other.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(idle_due - Clock::now());
         if (player.watching_end()) wait = std::min(wait, player.end_watch_wait());
         auto message = rx->recv_timeout(std::max(wait, std::chrono::milliseconds(0)));
         if (!message) {
