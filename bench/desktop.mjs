@@ -10,8 +10,8 @@
 // TAVRO_BENCH_SIZES=0,10000 picks the libraries, TAVRO_BENCH_RUNS the starts of each (3),
 // TAVRO_BENCH_LOAD_STARTS the starts under load (100). Then, on the 10,000 songs' library, the
 // tree's CPU while a 44.1 kHz FLAC plays with the main window shown, paused, and playing with the
-// player page and its visualiser open, and the sound server's beside it (TAVRO_BENCH_PLAYING=0
-// leaves it out). Last, a first scan
+// player page and its visualiser open, by thread with its wakes, and the sound server's beside
+// it (TAVRO_BENCH_PLAYING=0 leaves it out). Last, a first scan
 // from the page: an empty library's window is handed a folder of TAVRO_BENCH_SCAN small songs
 // (10,000; 0 leaves it out) by a second start, as a file manager would; the tree's Pss is
 // sampled every 100 ms through the scan, and read again at rest after it. Beside each Pss, the
@@ -29,6 +29,7 @@ import { makeSong } from '../tests/e2e/lib/frontend.mjs';
 import { generatedLibrarySql } from '../tests/e2e/lib/library_seed.mjs';
 import { processName, processTree, statFields } from '../tests/e2e/lib/processes.mjs';
 import { aloneKiB, rollupKiB, sessionProcesses } from './tree_memory.mjs';
+import { threadSample, threadShares } from './thread_ticks.mjs';
 
 const run = promisify(execFile);
 const SIZES = (process.env.TAVRO_BENCH_SIZES ?? '0,10000,100000').split(',').map(Number);
@@ -259,9 +260,13 @@ async function playingCpu(seed, x, pulse, song) {
       const t0 = Date.now();
       const tree = processTree(proc.pid);
       const k0 = tree.map((p) => ticks([p]));
+      const threads0 = threadSample(tree);
       const server0 = ticks([pulse.proc.pid]);
       await sleep(10000);
       const ms = Date.now() - t0;
+      const threads = threadShares(threads0, threadSample(tree), ms, TICK_MS);
+      result[`${mark} threads`] = threads.map((t) => `${t.key} ${t.share.toFixed(1)} % ${t.wakes.toFixed(0)}/s`).join(', ');
+      result[`${mark} wakes`] = threads.reduce((sum, t) => sum + t.wakes, 0);
       const share = tree.map((p, i) => ((ticks([p]) - k0[i]) * TICK_MS) / ms * 100);
       result[mark] = share.reduce((a, b) => a + b, 0);
       // Outside the tree, but spent for it: how the stream is set up moves work there.
@@ -445,6 +450,9 @@ try {
       console.log(`  playing, player page and visualiser: ${r.visualiser.toFixed(1)} % (goal < 12 %; ${r['visualiser by process']})`);
       const server = ['playing', 'paused', 'visualiser'].map((m) => `${m} ${r[`${m} sound server`].toFixed(1)}`).join(', ');
       console.log(`  the sound server meanwhile (not in the tree): ${server} %`);
+      for (const m of ['playing', 'paused', 'visualiser']) {
+        console.log(`  ${m}, by thread (% of a core, wakes a second; ${r[`${m} wakes`].toFixed(0)} wakes a second in all): ${r[`${m} threads`]}`);
+      }
     }
   }
 

@@ -79,7 +79,7 @@ void DecodedSource::run() {
     const double ring_seconds =
         static_cast<double>(kRingSize) / (static_cast<double>(channels_) * std::max(rate_, 1u));
     const auto poll = std::chrono::milliseconds(
-        std::clamp(static_cast<long>(ring_seconds * 1000.0 / 4.0), 5L, 200L));
+        std::clamp(static_cast<long>(ring_seconds * 1000.0 / 4.0), 5L, 500L));
     // Nothing read since the last look (paused, or the track's end reached): look less
     // often, yet at least twice per ring, so a resume finds the ring refilled in time.
     const auto idle_poll =
@@ -125,7 +125,8 @@ void DecodedSource::run() {
             }
         }
         // The callback cannot wake us without a system call, so poll while the ring is full:
-        // a quarter of what the ring holds, at most 200 ms.
+        // a quarter of what the ring holds (370 ms of 44.1 kHz stereo), at most 500 ms. Each
+        // wake refills what was played since; three quarters of the ring stay ahead.
         if (held_) {
             cv_.wait(lock);
             continue;

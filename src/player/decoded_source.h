@@ -59,6 +59,13 @@ class DecodedSource {
 
     // The decoder stopped on a read or decoding error, not at the end of the file.
     bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Whole frames decoded and not yet taken: sound that plays before this source can run dry.
+    std::uint64_t ready_frames() const {
+        std::uint64_t r = std::max(read_.load(std::memory_order_acquire),
+                                   discard_to_.load(std::memory_order_acquire));
+        std::uint64_t w = write_.load(std::memory_order_acquire);
+        return w > r ? (w - r) / channels_ : 0;
+    }
 
     // Player side: waits until the first samples are decoded (or the track ended), at most
     // `timeout`; false on timeout.

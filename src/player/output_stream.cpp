@@ -116,6 +116,15 @@ bool PlaybackQueue::played_out() {
     return now >= *drained_seen_at_ + static_cast<std::uint64_t>(stream_->buffer_frames());
 }
 
+std::chrono::milliseconds PlaybackQueue::ready_ahead() const {
+    // Only this (player) thread changes the entries; the callback reads them.
+    if (sources_.empty() || drained_.load(std::memory_order_acquire))
+        return std::chrono::milliseconds(0);
+    const DecodedSource& last = sources_.back().source->inner();
+    if (last.sample_rate() == 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(last.ready_frames() * 1000 / last.sample_rate());
+}
+
 bool PlaybackQueue::source_failed() {
     AudioDevice::Lock lock(stream_->device());
     for (auto& e : sources_) {

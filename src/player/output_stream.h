@@ -3,6 +3,7 @@
 // structure (queues, sources) while holding the device's lock; the callback only reads it
 // and the atomic controls, and takes no lock, allocates nothing and makes no system call.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,9 @@ class PlaybackQueue {
     // has since asked for a whole buffer more, so what it held before has been played.
     bool played_out();
     bool has_source() const { return had_source_; }
+    // Player side: the sound the last source's decoder holds ready, which plays before the
+    // queue can run out; zero once it has.
+    std::chrono::milliseconds ready_ahead() const;
     // Player side: a source stopped on a read or decoding error.
     bool source_failed();
 

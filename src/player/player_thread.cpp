@@ -22,7 +22,8 @@ constexpr std::chrono::milliseconds kReopenInterval{1500};
 // A stream that starts before the decoder has anything hands the server a buffer of silence
 // first; a slow disk still gets no more than this before the track starts anyway.
 constexpr std::chrono::milliseconds kFirstSamplesWait{250};
-// While a track plays, how often the thread looks whether it has sounded to its end.
+// Once a playing track's decoder holds less than this ahead, the thread looks this often
+// whether it has sounded to its end; before, it sleeps until about then.
 constexpr std::chrono::milliseconds kEndWatch{100};
 
 constexpr const char* kNoAudioText = "no playable audio stream";
@@ -147,6 +148,12 @@ class Player {
 
     // Whether a playing track is being watched for its end.
     bool watching_end() const { return !told_ && playing_ && queue_ && queue_->has_source(); }
+
+    // How long a watched track certainly plays on: what its decoder holds ready, less a
+    // watch step; at least one watch step.
+    std::chrono::milliseconds end_watch_wait() const {
+        return std::max(kEndWatch, queue_->ready_ahead() - kEndWatch);
+    }
 
     // Tells the page once the track has sounded to its end, or stopped on an error.
     void check_track_end() {
@@ -301,12 +308,14 @@ void run_player_thread(App& app, std::shared_ptr<PlayerChannel> rx,
     player.start();
     player.follow_playing_state();
     // The idle step runs after 750 ms without a message; a playing track is looked at more
-    // often in between, so its end is told at once.
+    // often near its end, so the end is told at once, while far from it the thread sleeps.
     using Clock = std::chrono::steady_clock;
     auto idle_due = Clock::now() + kIdleWait;
     for (;;) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idle_due - Clock::now());
-        if (player.watching_end()) wait = std::min(wait, kEndWatch);
+        // Rounded up: rounded down, the last millisecond before the idle step was spent in
+        // waits of none, one after the other.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(idle_due - Clock::now());
+        if (player.watching_end()) wait = std::min(wait, player.end_watch_wait());
         auto message = rx->recv_timeout(std::max(wait, std::chrono::milliseconds(0)));
         if (!message) {
             if (rx->senders_gone()) break;

@@ -125,21 +125,29 @@ class TrackEnd : public ::testing::Test {
 };
 
 TEST_F(TrackEnd, APlayedTrackIsToldOnceAfterItHasSoundedWithItsPathAndPlayNumber) {
-    const std::uint32_t frames = 2400;  // 0.3 s
-    auto song = write("short.wav", pcm_wave(frames));
-    auto sent = Clock::now();
-    play(song, 7);
-    ASSERT_TRUE(wait_told(1));
-    auto took = Clock::now() - sent;
-    // Told when the device has played it, not when the decoder ran through the file.
-    EXPECT_GE(took, milliseconds(300));
-    auto t = told();
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0], (Json{{"event", "playback-ended"}, {"path", song}, {"play_id", 7}}));
-    EXPECT_EQ(shared->position_samples.load(), frames);
-    // Nothing more for this play, however long it waits.
-    std::this_thread::sleep_for(milliseconds(400));
-    EXPECT_EQ(told_count(), 1u);
+    // A short track, and one whose decoded sound lies ahead for seconds, while the thread
+    // sleeps through most of it.
+    const std::vector<std::uint32_t> lengths = {2400, 20000};  // 0.3 s, 2.5 s
+    std::uint64_t id = 7;
+    for (const std::uint32_t frames : lengths) {
+        SCOPED_TRACE(frames);
+        auto song = write("track" + std::to_string(frames) + ".wav", pcm_wave(frames));
+        const size_t before = told_count();
+        auto sent = Clock::now();
+        play(song, id);
+        ASSERT_TRUE(wait_told(before + 1));
+        auto took = Clock::now() - sent;
+        // Told when the device has played it, not when the decoder ran through the file.
+        EXPECT_GE(took, milliseconds(frames / 8));
+        auto t = told();
+        ASSERT_EQ(t.size(), before + 1);
+        EXPECT_EQ(t.back(), (Json{{"event", "playback-ended"}, {"path", song}, {"play_id", id}}));
+        EXPECT_EQ(shared->position_samples.load(), frames);
+        // Nothing more for this play, however long it waits.
+        std::this_thread::sleep_for(milliseconds(400));
+        EXPECT_EQ(told_count(), before + 1);
+        ++id;
+    }
 }
 
 TEST_F(TrackEnd, FilesThatCannotPlayAreToldAsFailedWithTheReasonAndNothingSounded) {

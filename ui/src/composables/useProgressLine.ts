@@ -17,12 +17,16 @@ export interface ProgressLineDeps {
   playing: () => boolean;
   // The time a seek drag shows, or null.
   preview: () => number | null;
+  // Whether the knob shows (it is see-through otherwise): a hidden knob is not moved, so
+  // each step repaints the line alone.
+  knobShown: () => boolean;
 }
 
 export function useProgressLine(deps: ProgressLineDeps) {
   let width = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let shown = '';
+  let knobAt = '';
   let observer: ResizeObserver | null = null;
 
   function cancel() {
@@ -40,6 +44,9 @@ export function useProgressLine(deps: ProgressLineDeps) {
     if (at !== shown) {
       shown = at;
       if (deps.played.value) deps.played.value.style.width = at;
+    }
+    if (at !== knobAt && deps.knobShown()) {
+      knobAt = at;
       if (deps.knob.value) deps.knob.value.style.left = at;
     }
     if (preview !== null || !deps.playing() || document.hidden) return;
@@ -47,7 +54,7 @@ export function useProgressLine(deps: ProgressLineDeps) {
     if (ms !== null) timer = setTimeout(draw, Math.ceil(ms) + 1);
   }
 
-  watch([deps.duration, deps.playing, deps.preview, deps.storeTime], draw, { flush: 'post' });
+  watch([deps.duration, deps.playing, deps.preview, deps.storeTime, deps.knobShown], draw, { flush: 'post' });
 
   function onVisibility() {
     draw();
