@@ -1,5 +1,7 @@
 #include "host/webview_message.h"
 
+#include "host/record_rows.h"
+
 namespace tavro {
 
 WebviewMessage read_webview_message(std::string text) {
@@ -27,6 +29,7 @@ WebviewMessage read_webview_message(std::string text) {
             m.name = text_of("command");
             if (auto args = envelope.find("args"); args.count)
                 m.args = envelope.nested(args.value_at);
+            m.record_rows = text_of("answer") == kRecordRowsForm;
         } else if (m.kind == "host") {
             m.name = text_of("operation");
             if (auto body = envelope.find("body"); body.count) {

@@ -143,6 +143,12 @@ const CHANNEL_COMMANDS = new Set(
   ['get_audio_visualizer_samples', 'get_playback_progress', 'get_song_cover_thumbnail', 'get_foreground_fullscreen_state'],
 );
 
+// So do the library's large lists, in the compact form: one message of many megabytes crosses
+// at once, where a scheme load hands its body over in pieces of 8 KiB, each a turn of the
+// window process's main loop and a message of its own.
+const CHANNEL_LARGE_COMMANDS = new Set(['get_library_songs_cached', 'get_library_song_paths_for_all_view', 'scan_library']);
+const RECORD_ROWS_ASK = { answer: 'rows' } as const;
+
 interface MessageChannel {
   postMessage(message: Json): Promise<Json>;
 }
@@ -227,9 +233,11 @@ window.__tavroHost = {
 };
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
-  const channel = CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;
+  const large = CHANNEL_LARGE_COMMANDS.has(command);
+  const channel = CHANNEL_COMMANDS.has(command) || large ? desktopChannel() : null;
   if (channel) {
-    const answer = await channel.postMessage(JSON.stringify({ kind: 'invoke', command, args }));
+    const message = large ? { kind: 'invoke', command, args, ...RECORD_ROWS_ASK } : { kind: 'invoke', command, args };
+    const answer = await channel.postMessage(JSON.stringify(message));
     return unwrap(typeof answer === 'string' ? JSON.parse(answer) : answer) as T;
   }
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
