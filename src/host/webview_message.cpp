@@ -30,6 +30,7 @@ WebviewMessage read_webview_message(std::string text) {
             if (auto args = envelope.find("args"); args.count)
                 m.args = envelope.nested(args.value_at);
             m.record_rows = text_of("answer") == kRecordRowsForm;
+            m.held_version = text_of("held");
         } else if (m.kind == "host") {
             m.name = text_of("operation");
             if (auto body = envelope.find("body"); body.count) {

@@ -14,6 +14,8 @@ const { requestStartupSongs } = await import('../src/services/startupSongs');
 const { SongRecords } = await import('../src/logic/songRecords');
 import type { LibrarySong } from '../src/types/library';
 
+type Library = ReturnType<typeof useLibraryStore>;
+
 const song = (path: string, title = path): LibrarySong => ({ path, name: path.split('/').pop()!, title }) as LibrarySong;
 
 function setup() {
@@ -166,6 +168,35 @@ describe('the start-up scan\'s answer', () => {
     expect(library.canonicalSongPaths).toEqual(answer);
     expect(library.sourceSongPaths).toBe(library.canonicalSongPaths);
     expect(library.getSongByPath('/music/a.mp3')?.title).toBe(titleOfA);
+  });
+
+  // The host tells the version of the library each list was read at; the scan names the one
+  // whose list the page holds, unless the page changed that list since.
+  it.each([
+    ['the library is the held one: no list comes, nothing is asked again', () => undefined, 'v1', 1],
+    ['a record changed since: none is held, the list comes', (l: Library) => l.setSongRecord(song('/music/a.mp3', 'A3')), null, 2],
+  ])('%s', async (_, change, held, asks) => {
+    const { library, scan, idle } = setup();
+    backEnd.listVersion = 'v1';
+    backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3', 'A'), song('/music/b.mp3')]);
+    backEnd.on('get_library_artist_catalog', () => []);
+    backEnd.on('get_library_album_catalog', () => []);
+    backEnd.on('get_library_folders', () => [{ path: '/music', song_count: 2 }]);
+    backEnd.on('get_library_hierarchy', () => []);
+    backEnd.on('scan_library', () => [song('/music/a.mp3', 'A'), song('/music/b.mp3')]);
+    await scan.bootstrapLibrary();
+    const paths = library.canonicalSongPaths;
+    change(library);
+    library.setSourceSongs([library.getSongByPath('/music/b.mp3')!]);
+    idle[0]();
+    await settle(30);
+    expect(backEnd.named('scan_library').map((c) => c.held)).toEqual([held]);
+    expect(library.canonicalSongPaths).toBe(paths);
+    expect(library.sourceSongPaths).toBe(library.canonicalSongPaths);
+    expect(library.libraryScanProgress).toMatchObject({ phase: 'complete', done: true, total: 2 });
+    for (const command of ['get_library_folders', 'get_library_artist_catalog', 'get_library_album_catalog']) {
+      expect(backEnd.named(command)).toHaveLength(asks);
+    }
   });
 });
 

@@ -681,12 +681,15 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         call.command = msg.name;
         call.window_label = v->label;
         call.args = std::move(msg.args);
+        call.held_version = std::move(msg.held_version);
         std::string name = call.command;
         // Replies of jobs come from other threads; the reply object belongs to this one.
         call.reply = [self, answer_text, rows = as_text && msg.record_rows](Reply r) {
             // Encoded here, off the main thread: the page takes one text.
             std::string j;
-            if (rows && has_record_rows_form(r)) {
+            if (r.unchanged) {
+                j = R"({"same":true})";
+            } else if (rows && has_record_rows_form(r)) {
                 j = record_rows_body(r);
             } else {
                 r.materialize();
@@ -696,6 +699,13 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
                 j += '}';
                 heap_released(r.json.capacity());
                 r.json = {};
+            }
+            // The version goes last in the answer's object, which the page reads beside it.
+            if (!r.unchanged && !r.version.empty() && j.ends_with('}')) {
+                j.pop_back();
+                j += ",\"version\":";
+                JsonWriter::append_string(j, r.version);
+                j += '}';
             }
             self->post_main(
                 [answer_text, j = std::move(j)]() mutable { answer_text(std::move(j)); });

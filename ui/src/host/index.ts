@@ -243,6 +243,29 @@ export async function invoke<T = Json>(command: string, args: Record<string, Jso
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
 }
 
+// A large list and the version of the library it was read at (null when the host tells none).
+export interface ListAnswer<T> {
+  value: T;
+  version: string | null;
+}
+
+// A call of a large list that names the version of the list the page holds: the desktop host
+// then answers null, and sends no list, when the list is still the one of that version.
+export async function invokeList<T = Json>(
+  command: string,
+  args: Record<string, Json>,
+  held: string | null,
+): Promise<ListAnswer<T> | null> {
+  const channel = desktopChannel();
+  if (!channel) return { value: await invoke<T>(command, args), version: null };
+  const message = { kind: 'invoke', command, args, ...RECORD_ROWS_ASK, ...(held ? { held } : {}) };
+  const answer = await channel.postMessage(JSON.stringify(message));
+  const parsed = (typeof answer === 'string' ? JSON.parse(answer) : answer) as { same?: unknown; version?: unknown };
+  if (held && parsed && typeof parsed === 'object' && parsed.same === true) return null;
+  const out = unwrap(parsed) as T;
+  return { value: out, version: typeof parsed?.version === 'string' ? parsed.version : null };
+}
+
 // Window, tray, dialog, shortcut, event and opener operations of the host.
 export async function hostOp<T = Json>(operation: string, body: Record<string, Json> = {}): Promise<T> {
   return (await bridgePost(`/host/${encodeURIComponent(operation)}`, body)) as T;

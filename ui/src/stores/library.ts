@@ -134,6 +134,17 @@ export const useLibraryStore = defineStore('library', () => {
     if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
   }
 
+  // The version of the library (as the back end tells it) whose list the library and its
+  // records are, while nothing changed either since.
+  let listVersion: { version: string; paths: readonly string[]; songVersion: number } | null = null;
+  function setListVersion(version: string | null): void {
+    listVersion = version ? { version, paths: canonicalSongPaths.value, songVersion: songVersion.value } : null;
+  }
+  function heldListVersion(): string | null {
+    const v = listVersion;
+    return v && v.paths === canonicalSongPaths.value && v.songVersion === songVersion.value ? v.version : null;
+  }
+
   // The path of a library song by its database id, through a lookup built on first need.
   function pathOfSongId(): (id: number) => string | undefined {
     let byId: Map<number, string> | null = null;
@@ -247,6 +258,8 @@ export const useLibraryStore = defineStore('library', () => {
     setSongList: setSourceSongs,
     setLibraryAndSource,
     useLibraryAsSource,
+    setListVersion,
+    heldListVersion,
     pathOfSongId,
     songIdOf,
     getSongByPath,
