@@ -310,6 +310,21 @@ describe('library records', () => {
     expect(records.get('/m/a.mp3')).toEqual({ ...base, [field]: value });
   });
 
+  it('adopts a first answer: its songs become the records, a repeated or missing path is left out', () => {
+    const records = new SongRecords();
+    const a = { ...base, artist_names: ['X', 'Y'] };
+    const b = { ...base, path: '/m/b.mp3', artist_names: ['X', 'Y'] };
+    const answer = [a, { ...base, title: 'Again' }, { ...base, path: '' }, null, b] as unknown as LibrarySong[];
+    expect(records.upsertAll(answer, true)).toEqual({ paths: ['/m/a.mp3', '/m/b.mp3'], changed: true });
+    expect(records.get('/m/a.mp3')).toBe(a);
+    expect(records.get('/m/a.mp3')!.title).toBe('A');
+    expect(records.get('/m/b.mp3')!.artist_names).toBe(a.artist_names);
+    // A later answer updates the records it finds.
+    expect(records.upsertAll([{ ...base, title: 'B' }], true)).toEqual({ paths: ['/m/a.mp3'], changed: true });
+    expect(records.get('/m/a.mp3')).toBe(a);
+    expect(a.title).toBe('B');
+  });
+
   it('keeps the first value of other fields and shares equal lists between records', () => {
     const records = new SongRecords();
     records.upsert({ ...base });

@@ -100,7 +100,7 @@ export const useLibraryStore = defineStore('library', () => {
     if (previous !== next) target.value = next;
     if (changed) songVersion.value++;
     // Records that neither list holds any more go.
-    if (previous === next) return;
+    if (previous === next || previous.length === 0) return;
     const inNext = new Set(next);
     const gone = previous.filter((p) => !inNext.has(p));
     if (gone.length === 0) return;
@@ -129,6 +129,7 @@ export const useLibraryStore = defineStore('library', () => {
     const previous = sourceSongPaths.value;
     if (previous === canonicalSongPaths.value) return;
     sourceSongPaths.value = canonicalSongPaths.value;
+    if (previous.length === 0) return;
     const inLibrary = canonicalPathSet.value;
     const drop = new Set(previous.filter((p) => !inLibrary.has(p)));
     if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
