@@ -135,12 +135,18 @@ function bridgeWorker(): Worker | null {
   return worker;
 }
 
-// In the desktop host every call takes the view's message channel: one message each way,
-// where a request of the page's scheme costs a whole load in both processes and hands a large
-// body over in pieces of 8 KiB, each a turn of the window process's main loop and a message of
-// its own. Both go as JSON text, which crosses between the processes as it stands: an object
-// would be built as a value of the host's script engine and taken apart again, each way, for
-// every call. A large list of records comes in the compact form, as the page's requests ask.
+// In the desktop host the frequent small calls take the view's message channel: one message
+// each way, where a request of the page's scheme costs a whole load in both processes. Both
+// go as JSON text, which crosses between the processes as it stands: an object would be built
+// as a value of the host's script engine and taken apart again, each way, for every call.
+const CHANNEL_COMMANDS = new Set(
+  ['get_audio_visualizer_samples', 'get_playback_progress', 'get_song_cover_thumbnail', 'get_foreground_fullscreen_state'],
+);
+
+// So do the library's large lists, in the compact form: one message of many megabytes crosses
+// at once, where a scheme load hands its body over in pieces of 8 KiB, each a turn of the
+// window process's main loop and a message of its own.
+const CHANNEL_LARGE_COMMANDS = new Set(['get_library_songs_cached', 'get_library_song_paths_for_all_view', 'scan_library']);
 const RECORD_ROWS_ASK = { answer: 'rows' } as const;
 
 interface MessageChannel {
@@ -227,9 +233,11 @@ window.__tavroHost = {
 };
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
-  const channel = desktopChannel();
+  const large = CHANNEL_LARGE_COMMANDS.has(command);
+  const channel = CHANNEL_COMMANDS.has(command) || large ? desktopChannel() : null;
   if (channel) {
-    const answer = await channel.postMessage(JSON.stringify({ kind: 'invoke', command, args, ...RECORD_ROWS_ASK }));
+    const message = large ? { kind: 'invoke', command, args, ...RECORD_ROWS_ASK } : { kind: 'invoke', command, args };
+    const answer = await channel.postMessage(JSON.stringify(message));
     return unwrap(typeof answer === 'string' ? JSON.parse(answer) : answer) as T;
   }
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
@@ -260,11 +268,6 @@ export async function invokeList<T = Json>(
 
 // Window, tray, dialog, shortcut, event and opener operations of the host.
 export async function hostOp<T = Json>(operation: string, body: Record<string, Json> = {}): Promise<T> {
-  const channel = desktopChannel();
-  if (channel) {
-    const answer = await channel.postMessage(JSON.stringify({ kind: 'host', operation, body }));
-    return unwrap(typeof answer === 'string' ? JSON.parse(answer) : answer) as T;
-  }
   return (await bridgePost(`/host/${encodeURIComponent(operation)}`, body)) as T;
 }
 
