@@ -1,4 +1,5 @@
 // Library store commands: folders, song lists and views, catalogs, folder trees, clearing.
+#include "commands/library_list_reply.h"
 #include "commands/register.h"
 #include "database/app_data_reset.h"
 #include "database/database.h"
@@ -97,8 +98,10 @@ void register_library_commands(CommandTable& t) {
             return build_folder_hierarchy(c, FolderRoots::Library);
         });
     });
-    t.job("get_library_songs_cached", [](Invocation& inv) {
-        return db_job(inv.state<DbState>("dbState"), load_library_song_list);
+    t.job("get_library_songs_cached", [](Invocation& inv) -> Job {
+        return [db = inv.state<DbState>("dbState"), held = inv.held_version()]() -> Reply {
+            return db->with([&](sql::Connection& c) { return library_song_list_reply(c, held); });
+        };
     });
     t.job("get_sidebar_folders", [](Invocation& inv) {
         return db_job(inv.state<DbState>("dbState"), list_sidebar_folders);

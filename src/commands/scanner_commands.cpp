@@ -1,4 +1,5 @@
 // Scanning and parsing commands.
+#include "commands/library_list_reply.h"
 #include "commands/register.h"
 #include "database/database.h"
 #include "database/folder_queries.h"
@@ -33,7 +34,10 @@ void register_scanner_commands(CommandTable& t) {
     t.job("scan_library", [](Invocation& inv) -> Job {
         auto db = inv.state<DbState>("dbState");
         App* app = &inv.app();
-        return [app, db]() -> Reply { return Reply::streamed(scan_library(*app, *db)); };
+        return [app, db, held = inv.held_version()]() -> Reply {
+            scan_library_folders(*app, *db);
+            return db->with([&](sql::Connection& c) { return library_song_list_reply(c, held); });
+        };
     });
     t.job("get_folder_first_song", [](Invocation& inv) -> Job {
         auto folder = inv.arg<std::string>("folderPath");

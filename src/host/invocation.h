@@ -27,8 +27,19 @@ struct Reply {
     // Set for a result that is encoded on its way out, piece by piece straight onto the
     // connection: `json` is then unused until materialize().
     ReplyEncoder encoder;
+    // The version of the library the result was read at (database/library_version.h), which
+    // a caller may hold and name again; empty when it tells none.
+    std::string version;
+    // The result is the one of that version the caller holds: it is not sent again.
+    bool unchanged = false;
 
     static Reply null() { return {}; }
+    static Reply same_as(std::string held) {
+        Reply r;
+        r.version = std::move(held);
+        r.unchanged = true;
+        return r;
+    }
     static Reply error(std::string_view text) {
         std::string j;
         JsonWriter::append_string(j, text);
@@ -63,6 +74,9 @@ struct CommandCall {
     std::string command;
     ArgumentBody args;  // `{}` unless a body came
     std::string window_label = "main";
+    // The version of the result the caller holds, when it named one; a command that reads at
+    // that same version may answer Reply::same_as instead.
+    std::string held_version;
     ReplyFn reply;
 };
 
@@ -73,6 +87,7 @@ class Invocation {
     App& app() { return app_; }
     const std::string& command() const { return call_.command; }
     const std::string& window_label() const { return call_.window_label; }
+    const std::string& held_version() const { return call_.held_version; }
 
     // A required argument.
     template <class T>

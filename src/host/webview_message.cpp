@@ -1,5 +1,7 @@
 #include "host/webview_message.h"
 
+#include "host/record_rows.h"
+
 namespace tavro {
 
 WebviewMessage read_webview_message(std::string text) {
@@ -27,6 +29,8 @@ WebviewMessage read_webview_message(std::string text) {
             m.name = text_of("command");
             if (auto args = envelope.find("args"); args.count)
                 m.args = envelope.nested(args.value_at);
+            m.record_rows = text_of("answer") == kRecordRowsForm;
+            m.held_version = text_of("held");
         } else if (m.kind == "host") {
             m.name = text_of("operation");
             if (auto body = envelope.find("body"); body.count) {

@@ -41,7 +41,9 @@ std::vector<std::string> list_sorted_subfolders(const std::string& folder, std::
         std::string name = entry.path().filename().string();
         std::error_code entry_ec;
         // A path with replacement characters would name no folder: such names are left out.
-        if (is_valid_utf8(name) && fs::is_directory(entry.path(), entry_ec)) {
+        // The entry's own test takes the type the listing told (a link is still followed), so
+        // that counting a folder's subfolders reads no file's status.
+        if (is_valid_utf8(name) && entry.is_directory(entry_ec)) {
             subs.push_back({std::move(name), entry.path().string()});
         }
         std::error_code next_ec;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "music/utils.h"
+#include "support/sqlite/text_column.h"
 
 namespace tavro {
 
@@ -30,27 +31,31 @@ std::vector<LibraryFolderEntry> list_library_folders(sql::Connection& conn) {
         auto st = conn.prepare("SELECT path FROM library_folders ORDER BY added_at DESC");
         folders = sql::read_text_rows(st);
     }
-    std::vector<std::string> songs;
-    {
-        auto st = conn.prepare("SELECT path FROM songs");
-        songs = sql::read_text_rows(st);
-    }
-    // Counted in memory as is_path_under_folder would, but over sorted paths: the paths below a
-    // folder form one range in byte order.
-    std::sort(songs.begin(), songs.end());
-    auto count_range = [&](const std::string& lo, const std::string& hi) {
-        auto first = std::lower_bound(songs.begin(), songs.end(), lo);
-        auto last = std::lower_bound(first, songs.end(), hi);
-        return static_cast<std::uint64_t>(last - first);
+    // Counted as is_path_under_folder would, over the path index: the paths below a folder form
+    // one range in byte order. A path is counted as the song list reads it (valid text), and
+    // none is copied.
+    auto in_range = conn.prepare("SELECT path FROM songs WHERE path >= ?1 AND path < ?2");
+    auto equal = conn.prepare("SELECT path FROM songs WHERE path = ?1");
+    auto count_of = [](sql::Statement& st) {
+        std::uint64_t n = 0;
+        while (st.step()) {
+            try {
+                if (sql::read_text_view(st, 0)) ++n;
+            } catch (const sql::RowError&) {
+            }
+        }
+        st.reset();
+        return n;
     };
     std::vector<LibraryFolderEntry> out;
     out.reserve(folders.size());
     for (auto& folder : folders) {
         const auto subtree = folder_subtree(folder);
-        std::uint64_t count = count_range(subtree.lower, subtree.upper);
+        in_range.bind(1, std::string_view(subtree.lower)).bind(2, std::string_view(subtree.upper));
+        std::uint64_t count = count_of(in_range);
         if (subtree.lower != folder) {
-            auto [a, b] = std::equal_range(songs.begin(), songs.end(), folder);
-            count += static_cast<std::uint64_t>(b - a);
+            equal.bind(1, std::string_view(folder));
+            count += count_of(equal);
         }
         out.push_back({std::move(folder), count});
     }

@@ -127,6 +127,14 @@ TEST(WebviewMessage, ReadsInvocationsAndHostOperations) {
 
     m = read_webview_message(R"({"kind":"invoke","command":"x"})");
     EXPECT_TRUE(m.args.is_object());
+    EXPECT_FALSE(m.record_rows);
+    // The compact form is asked for by its name only.
+    for (const auto& [answer, rows] : {std::pair{R"("rows")", true}, std::pair{R"("ROWS")", false},
+                                       std::pair{"1", false}, std::pair{R"(["rows"])", false}}) {
+        m = read_webview_message(std::string(R"({"kind":"invoke","command":"x","answer":)") +
+                                 answer + "}");
+        EXPECT_EQ(m.record_rows, rows) << answer;
+    }
     m = read_webview_message(R"({"kind":"invoke","command":"x","args":"raw"})");
     EXPECT_FALSE(m.args.is_object());
     EXPECT_EQ(m.args.describe(), "string \"raw\"");

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "database/folder_queries.h"
@@ -70,10 +72,15 @@ TEST_F(FolderTrees, LinksTakeTheTargetPathAndCounts) {
     mkdir("real/inner");
     mkdir("lib");
     fs::create_directory_symlink(root / "real", root / "lib" / "link");
+    // Links to a file and to nothing are no folders.
+    std::ofstream(root / "real" / "file.mp3").put('x');
+    fs::create_symlink(root / "real" / "file.mp3", root / "lib" / "file-link");
+    fs::create_symlink(root / "gone", root / "lib" / "dangling");
     add_song(p("real/inner/s.mp3"));
     exec("INSERT INTO sidebar_folders VALUES ('" + p("lib") + "', 1)");
     auto nodes = hierarchy(FolderRoots::Sidebar);
     ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].child_count, 1u);
     ASSERT_EQ(nodes[0].children.size(), 1u);
     const auto& link = nodes[0].children[0];
     EXPECT_EQ(link.name, "link");

@@ -6,12 +6,15 @@ export type Handler = (args: Record<string, unknown>) => unknown;
 
 export const backEnd = {
   handlers: new Map<string, Handler>(),
-  calls: [] as { command: string; args: Record<string, unknown> }[],
+  calls: [] as { command: string; args: Record<string, unknown>; held?: string | null }[],
   listeners: new Map<string, ((p: unknown) => void)[]>(),
+  // The library version that list answers tell, as the desktop host does; null: none.
+  listVersion: null as string | null,
   reset() {
     this.handlers.clear();
     this.calls.length = 0;
     this.listeners.clear();
+    this.listVersion = null;
   },
   on(command: string, handler: Handler) {
     this.handlers.set(command, handler);
@@ -31,9 +34,21 @@ export async function fakeInvoke(command: string, args: Record<string, unknown> 
   return h(args);
 }
 
+// A list call: no list when the held version is the library's.
+export async function fakeInvokeList(command: string, args: Record<string, unknown>, held: string | null) {
+  if (held && held === backEnd.listVersion) {
+    backEnd.calls.push({ command, args, held });
+    return null;
+  }
+  const value = await fakeInvoke(command, args);
+  backEnd.calls[backEnd.calls.length - 1].held = held;
+  return { value, version: backEnd.listVersion };
+}
+
 export function hostModule() {
   return {
     invoke: vi.fn(fakeInvoke),
+    invokeList: vi.fn(fakeInvokeList),
     hostOp: vi.fn(async () => null),
     listen: vi.fn(async (event: string, handler: (p: unknown) => void) => {
       const list = backEnd.listeners.get(event) ?? [];

@@ -14,6 +14,8 @@ const { requestStartupSongs } = await import('../src/services/startupSongs');
 const { SongRecords } = await import('../src/logic/songRecords');
 import type { LibrarySong } from '../src/types/library';
 
+type Library = ReturnType<typeof useLibraryStore>;
+
 const song = (path: string, title = path): LibrarySong => ({ path, name: path.split('/').pop()!, title }) as LibrarySong;
 
 function setup() {
@@ -167,6 +169,35 @@ describe('the start-up scan\'s answer', () => {
     expect(library.sourceSongPaths).toBe(library.canonicalSongPaths);
     expect(library.getSongByPath('/music/a.mp3')?.title).toBe(titleOfA);
   });
+
+  // The host tells the version of the library each list was read at; the scan names the one
+  // whose list the page holds, unless the page changed that list since.
+  it.each([
+    ['the library is the held one: no list comes, nothing is asked again', () => undefined, 'v1', 1],
+    ['a record changed since: none is held, the list comes', (l: Library) => l.setSongRecord(song('/music/a.mp3', 'A3')), null, 2],
+  ])('%s', async (_, change, held, asks) => {
+    const { library, scan, idle } = setup();
+    backEnd.listVersion = 'v1';
+    backEnd.on('get_library_songs_cached', () => [song('/music/a.mp3', 'A'), song('/music/b.mp3')]);
+    backEnd.on('get_library_artist_catalog', () => []);
+    backEnd.on('get_library_album_catalog', () => []);
+    backEnd.on('get_library_folders', () => [{ path: '/music', song_count: 2 }]);
+    backEnd.on('get_library_hierarchy', () => []);
+    backEnd.on('scan_library', () => [song('/music/a.mp3', 'A'), song('/music/b.mp3')]);
+    await scan.bootstrapLibrary();
+    const paths = library.canonicalSongPaths;
+    change(library);
+    library.setSourceSongs([library.getSongByPath('/music/b.mp3')!]);
+    idle[0]();
+    await settle(30);
+    expect(backEnd.named('scan_library').map((c) => c.held)).toEqual([held]);
+    expect(library.canonicalSongPaths).toBe(paths);
+    expect(library.sourceSongPaths).toBe(library.canonicalSongPaths);
+    expect(library.libraryScanProgress).toMatchObject({ phase: 'complete', done: true, total: 2 });
+    for (const command of ['get_library_folders', 'get_library_artist_catalog', 'get_library_album_catalog']) {
+      expect(backEnd.named(command)).toHaveLength(asks);
+    }
+  });
 });
 
 describe('the start-up song list', () => {
@@ -277,6 +308,21 @@ describe('library records', () => {
     expect(records.upsert({ ...base, artist_names: [...base.artist_names] })).toBe(false);
     expect(records.upsert({ ...base, [field]: value })).toBe(true);
     expect(records.get('/m/a.mp3')).toEqual({ ...base, [field]: value });
+  });
+
+  it('adopts a first answer: its songs become the records, a repeated or missing path is left out', () => {
+    const records = new SongRecords();
+    const a = { ...base, artist_names: ['X', 'Y'] };
+    const b = { ...base, path: '/m/b.mp3', artist_names: ['X', 'Y'] };
+    const answer = [a, { ...base, title: 'Again' }, { ...base, path: '' }, null, b] as unknown as LibrarySong[];
+    expect(records.upsertAll(answer, true)).toEqual({ paths: ['/m/a.mp3', '/m/b.mp3'], changed: true });
+    expect(records.get('/m/a.mp3')).toBe(a);
+    expect(records.get('/m/a.mp3')!.title).toBe('A');
+    expect(records.get('/m/b.mp3')!.artist_names).toBe(a.artist_names);
+    // A later answer updates the records it finds.
+    expect(records.upsertAll([{ ...base, title: 'B' }], true)).toEqual({ paths: ['/m/a.mp3'], changed: true });
+    expect(records.get('/m/a.mp3')).toBe(a);
+    expect(a.title).toBe('B');
   });
 
   it('keeps the first value of other fields and shares equal lists between records', () => {

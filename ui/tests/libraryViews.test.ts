@@ -58,7 +58,7 @@ describe('the all view at start', () => {
     expect(asked).toEqual(['get_library_all_view_first_songs', 'get_library_songs_cached']);
     expect(backEnd.named('get_library_all_view_first_songs')[0].args).toMatchObject({ sortMode: 'artist', query: '' });
     expect(titles(views.currentViewSongs.value)).toEqual(['阿里']);
-    library.setLibraryAndSource(await takeStartupSongs()!, true);
+    library.setLibraryAndSource((await takeStartupSongs()!)!.value, true);
     await settle();
     expect(titles(views.currentViewSongs.value)).toEqual(['阿里']);
     releasePaths(['/b', '/c', '/a']);
@@ -82,7 +82,7 @@ describe('the all view at start', () => {
     await settle();
     expect(titles(views.currentViewSongs.value)).toEqual(['阿里']);
     expect(views.showsFirstSongsOnly()).toBe(true);
-    library.setLibraryAndSource(await takeStartupSongs()!, true);
+    library.setLibraryAndSource((await takeStartupSongs()!)!.value, true);
     await settle();
     expect(views.currentViewSongs.value).toEqual([]);
     expect(views.showsFirstSongsOnly()).toBe(false);

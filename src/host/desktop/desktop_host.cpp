@@ -652,8 +652,8 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
-    auto answer = [js, reply, as_text](Reply r) {
-        std::string j = std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}";
+    // The answer's whole text: `{"ok": …}`, `{"error": …}` or the compact form.
+    auto answer_text = [js, reply, as_text](std::string j) {
         JSCValue* out = nullptr;
         if (as_text) {
             GBytes* bytes = g_bytes_new_static(j.data(), j.size());
@@ -666,7 +666,11 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         g_object_unref(out);
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
-        heap_released(j.size() + r.json.size());
+        heap_released(j.capacity());
+    };
+    auto answer = [answer_text](Reply r) {
+        r.materialize();
+        answer_text(std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}");
     };
     if (!msg.refusal.empty()) {
         answer(Reply::error(msg.refusal));
@@ -677,11 +681,34 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         call.command = msg.name;
         call.window_label = v->label;
         call.args = std::move(msg.args);
+        call.held_version = std::move(msg.held_version);
         std::string name = call.command;
         // Replies of jobs come from other threads; the reply object belongs to this one.
-        call.reply = [self, answer](Reply r) {
-            r.materialize();  // encoded here, off the main thread: the page takes one text
-            self->post_main([answer, r = std::move(r)] { answer(r); });
+        call.reply = [self, answer_text, rows = as_text && msg.record_rows](Reply r) {
+            // Encoded here, off the main thread: the page takes one text.
+            std::string j;
+            if (r.unchanged) {
+                j = R"({"same":true})";
+            } else if (rows && has_record_rows_form(r)) {
+                j = record_rows_body(r);
+            } else {
+                r.materialize();
+                j.reserve(r.json.size() + 10);
+                j = r.ok ? "{\"ok\":" : "{\"error\":";
+                j += r.json;
+                j += '}';
+                heap_released(r.json.capacity());
+                r.json = {};
+            }
+            // The version goes last in the answer's object, which the page reads beside it.
+            if (!r.unchanged && !r.version.empty() && j.ends_with('}')) {
+                j.pop_back();
+                j += ",\"version\":";
+                JsonWriter::append_string(j, r.version);
+                j += '}';
+            }
+            self->post_main(
+                [answer_text, j = std::move(j)]() mutable { answer_text(std::move(j)); });
         };
         if (!self->handlers_.dispatch(self->app_, std::move(call)))
             answer(Reply::error(unknown_command_text(name)));

@@ -5,7 +5,7 @@
 
 namespace tavro {
 
-LibrarySongList scan_library(App& app, DbState& db) {
+void scan_library_folders(App& app, DbState& db) {
     auto folders = db.with([](sql::Connection& c) {
         auto st = c.prepare("SELECT path FROM library_folders");
         return sql::read_text_rows(st);
@@ -18,7 +18,6 @@ LibrarySongList scan_library(App& app, DbState& db) {
             // The scan has reported its own failure to the windows.
         }
     }
-    return db.with([](sql::Connection& c) { return load_library_song_list(c); });
 }
 
 }  // namespace tavro

@@ -49,6 +49,8 @@ class Connection {
     bool autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
     std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
+    // Rows written through this connection since it was opened.
+    std::int64_t total_changes() const { return sqlite3_total_changes64(db_); }
     [[noreturn]] void throw_last_error(int rc) const;
 
   private:

@@ -1,6 +1,6 @@
 // Library start (cached songs, then a silent scan when the page is idle) and library scans:
 // any number of requests made during a scan cause exactly one more scan.
-import { invokeCommand } from '../services/invoke';
+import { invokeCommand, invokeListCommand } from '../services/invoke';
 import { clearLibrarySongPathCaches } from '../services/songPathViews';
 import { dropStartupFirstSongs, takeStartupSongs } from '../services/startupSongs';
 import { browserWhenIdle } from '../services/coverCache';
@@ -56,7 +56,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     );
   }
 
-  function finalizeLibraryScanProgress(songs: readonly LibrarySong[], failed: boolean, message?: string | null) {
+  function finalizeLibraryScanProgress(songs: { length: number }, failed: boolean, message?: string | null) {
     library.setLibraryScanProgress(
       finalizedProgress(
         library.libraryScanProgress,
@@ -79,7 +79,10 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
   async function loadCachedSongs(): Promise<void> {
     batch.flushBufferedLibraryScanBatch();
     try {
-      const songs = await (takeStartupSongs() ?? invokeCommand<LibrarySong[]>('get_library_songs_cached'));
+      const answer = await (takeStartupSongs() ?? invokeListCommand<LibrarySong[]>('get_library_songs_cached', {}, null));
+      // None was held, so the host cannot have answered that it is unchanged.
+      if (!answer) throw new Error('no song list came');
+      const songs = answer.value;
       library.setLibraryAndSource(songs, true);
       performance.mark('tavro:library-songs-applied', { detail: { count: library.canonicalSongPaths.length } });
       if (library.canonicalSongPaths.length === 0) dropStartupFirstSongs();
@@ -88,6 +91,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
       if (songsLoaded) clearLibrarySongPathCaches();
       songsLoaded = true;
       batch.refreshStateSongReferences(songs);
+      library.setListVersion(answer.version);
       await deps.fetchFolderTree();
     } catch (e) {
       dropStartupFirstSongs();
@@ -150,7 +154,15 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
     try {
       batch.flushBufferedLibraryScanBatch();
       const batchesBefore = batch.batchesReceived();
-      const songs = await invokeCommand<LibrarySong[]>('scan_library');
+      const answer = await invokeListCommand<LibrarySong[]>('scan_library', {}, library.heldListVersion());
+      if (!answer) {
+        // The library is still the one the page holds: no list came, and the folders, tree and
+        // catalogs, read from the same library, are as they were.
+        library.useLibraryAsSource();
+        if (!library.libraryScanProgress?.done) finalizeLibraryScanProgress(library.canonicalSongPaths, false);
+        return;
+      }
+      const songs = answer.value;
       // A scan that wrote nothing sent no batch: its answer is the library the page holds,
       // and a second pass over every song (and every view built on them) is spared.
       if (batch.batchesReceived() === batchesBefore && songs.length === library.canonicalSongPaths.length) {
@@ -159,6 +171,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
         library.setLibraryAndSource(songs, true);
         clearLibrarySongPathCaches();
         batch.refreshStateSongReferences(songs);
+        library.setListVersion(answer.version);
       }
       await Promise.all([deps.fetchLibraryFolders(), deps.fetchFolderTree(), loadLibraryCatalogsFromCache()]);
       if (!library.libraryScanProgress?.done) finalizeLibraryScanProgress(songs, false);
@@ -166,7 +179,7 @@ export function createLibraryScanRuntime(deps: ScanRuntimeDeps) {
       console.error('Library scan failed:', e);
       const message = errorText(e);
       library.setLastLibraryScanError(message);
-      finalizeLibraryScanProgress(library.canonicalSongs, true, message || '扫描音乐库时出现问题');
+      finalizeLibraryScanProgress(library.canonicalSongPaths, true, message || '扫描音乐库时出现问题');
       if (library.libraryScanSession?.visibility === 'silent') {
         showToast('Background library scan failed. Please retry in library settings.', 'error');
       }

@@ -143,6 +143,12 @@ const CHANNEL_COMMANDS = new Set(
   ['get_audio_visualizer_samples', 'get_playback_progress', 'get_song_cover_thumbnail', 'get_foreground_fullscreen_state'],
 );
 
+// So do the library's large lists, in the compact form: one message of many megabytes crosses
+// at once, where a scheme load hands its body over in pieces of 8 KiB, each a turn of the
+// window process's main loop and a message of its own.
+const CHANNEL_LARGE_COMMANDS = new Set(['get_library_songs_cached', 'get_library_song_paths_for_all_view', 'scan_library']);
+const RECORD_ROWS_ASK = { answer: 'rows' } as const;
+
 interface MessageChannel {
   postMessage(message: Json): Promise<Json>;
 }
@@ -227,12 +233,37 @@ window.__tavroHost = {
 };
 
 export async function invoke<T = Json>(command: string, args: Record<string, Json> = {}): Promise<T> {
-  const channel = CHANNEL_COMMANDS.has(command) ? desktopChannel() : null;
+  const large = CHANNEL_LARGE_COMMANDS.has(command);
+  const channel = CHANNEL_COMMANDS.has(command) || large ? desktopChannel() : null;
   if (channel) {
-    const answer = await channel.postMessage(JSON.stringify({ kind: 'invoke', command, args }));
+    const message = large ? { kind: 'invoke', command, args, ...RECORD_ROWS_ASK } : { kind: 'invoke', command, args };
+    const answer = await channel.postMessage(JSON.stringify(message));
     return unwrap(typeof answer === 'string' ? JSON.parse(answer) : answer) as T;
   }
   return (await bridgePost(`/invoke/${encodeURIComponent(command)}`, args)) as T;
+}
+
+// A large list and the version of the library it was read at (null when the host tells none).
+export interface ListAnswer<T> {
+  value: T;
+  version: string | null;
+}
+
+// A call of a large list that names the version of the list the page holds: the desktop host
+// then answers null, and sends no list, when the list is still the one of that version.
+export async function invokeList<T = Json>(
+  command: string,
+  args: Record<string, Json>,
+  held: string | null,
+): Promise<ListAnswer<T> | null> {
+  const channel = desktopChannel();
+  if (!channel) return { value: await invoke<T>(command, args), version: null };
+  const message = { kind: 'invoke', command, args, ...RECORD_ROWS_ASK, ...(held ? { held } : {}) };
+  const answer = await channel.postMessage(JSON.stringify(message));
+  const parsed = (typeof answer === 'string' ? JSON.parse(answer) : answer) as { same?: unknown; version?: unknown };
+  if (held && parsed && typeof parsed === 'object' && parsed.same === true) return null;
+  const out = unwrap(parsed) as T;
+  return { value: out, version: typeof parsed?.version === 'string' ? parsed.version : null };
 }
 
 // Window, tray, dialog, shortcut, event and opener operations of the host.

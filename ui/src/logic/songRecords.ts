@@ -188,6 +188,7 @@ export class SongRecords {
 
   // Upserts a song list: its paths (no empty or repeated path) and whether a record changed.
   upsertAll(songs: readonly LibrarySong[], adopt = false): { paths: string[]; changed: boolean } {
+    if (adopt && this.records.size === 0) return this.adoptAll(songs);
     const paths: string[] = [];
     const seen = new Set<string>();
     let changed = false;
@@ -199,6 +200,21 @@ export class SongRecords {
       paths.push(this.records.get(path)!.path);
     }
     return { paths, changed };
+  }
+
+  // upsertAll of an answer into no records (the library's first list): every song becomes its
+  // own record, and a repeated path is told by the records alone, with no lookup beside them.
+  private adoptAll(songs: readonly LibrarySong[]): { paths: string[]; changed: boolean } {
+    const records = this.records;
+    const paths: string[] = [];
+    for (const song of songs) {
+      const path = song?.path;
+      if (typeof path !== 'string' || !path || records.has(path)) continue;
+      this.intern(song);
+      records.set(path, song);
+      paths.push(path);
+    }
+    return { paths, changed: paths.length > 0 };
   }
 
   // Deletes the records of paths outside keep; true when any was deleted (the pool is then

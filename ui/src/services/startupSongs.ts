@@ -7,7 +7,7 @@
 // megabytes for a large library, is on its way (the back end reads them on a connection of
 // their own).
 import { shallowRef } from 'vue';
-import { invokeCommand } from './invoke';
+import { invokeCommand, invokeListCommand, type ListAnswer } from './invoke';
 import { readText } from './storage';
 import { storedLocalSortMode } from '../logic/homeSort';
 import type { LibrarySong } from '../types/library';
@@ -15,7 +15,7 @@ import type { LibrarySong } from '../types/library';
 // Rows enough for the first screen of a tall window, with the table's overscan.
 export const FIRST_SCREEN_ROWS = 64;
 
-let early: Promise<LibrarySong[]> | null = null;
+let early: Promise<ListAnswer<LibrarySong[]> | null> | null = null;
 const firstSongs = shallowRef<{ sortMode: string; songs: LibrarySong[] } | null>(null);
 let firstDropped = false;
 let afterDrop: Array<() => void> = [];
@@ -34,13 +34,13 @@ export function requestStartupSongs(): void {
       () => undefined,
     );
   }
-  early = invokeCommand<LibrarySong[]>('get_library_songs_cached');
+  early = invokeListCommand<LibrarySong[]>('get_library_songs_cached', {}, null);
   // A failure is reported by the load that takes it.
   early.catch(() => undefined);
 }
 
 // The early answer, once; null when none was asked for or it was taken.
-export function takeStartupSongs(): Promise<LibrarySong[]> | null {
+export function takeStartupSongs(): Promise<ListAnswer<LibrarySong[]> | null> | null {
   const p = early;
   early = null;
   return p;

@@ -100,7 +100,7 @@ export const useLibraryStore = defineStore('library', () => {
     if (previous !== next) target.value = next;
     if (changed) songVersion.value++;
     // Records that neither list holds any more go.
-    if (previous === next) return;
+    if (previous === next || previous.length === 0) return;
     const inNext = new Set(next);
     const gone = previous.filter((p) => !inNext.has(p));
     if (gone.length === 0) return;
@@ -129,9 +129,21 @@ export const useLibraryStore = defineStore('library', () => {
     const previous = sourceSongPaths.value;
     if (previous === canonicalSongPaths.value) return;
     sourceSongPaths.value = canonicalSongPaths.value;
+    if (previous.length === 0) return;
     const inLibrary = canonicalPathSet.value;
     const drop = new Set(previous.filter((p) => !inLibrary.has(p)));
     if (drop.size && songRecords.retainOnly((p) => !drop.has(p))) songVersion.value++;
+  }
+
+  // The version of the library (as the back end tells it) whose list the library and its
+  // records are, while nothing changed either since.
+  let listVersion: { version: string; paths: readonly string[]; songVersion: number } | null = null;
+  function setListVersion(version: string | null): void {
+    listVersion = version ? { version, paths: canonicalSongPaths.value, songVersion: songVersion.value } : null;
+  }
+  function heldListVersion(): string | null {
+    const v = listVersion;
+    return v && v.paths === canonicalSongPaths.value && v.songVersion === songVersion.value ? v.version : null;
   }
 
   // The path of a library song by its database id, through a lookup built on first need.
@@ -247,6 +259,8 @@ export const useLibraryStore = defineStore('library', () => {
     setSongList: setSourceSongs,
     setLibraryAndSource,
     useLibraryAsSource,
+    setListVersion,
+    heldListVersion,
     pathOfSongId,
     songIdOf,
     getSongByPath,
