@@ -51,18 +51,18 @@ const PAGE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
   }).observe(document, { childList: true, subtree: true });
 }`;
 
-// Asks for the whole song list, and 30 ms later for a small answer, over the page's transport
-// (the message channel of a host without the call routes); tells how long each took.
+// Asks for the whole song list as the page does (the message channel, as text, in the compact
+// form), and 30 ms later for a small answer over the page's own route for small calls (a
+// request of the page); tells how long each took.
 const PROBE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('load', () => setTimeout(async () => {
+  const ch = window.webkit.messageHandlers.tavro;
+  const viaChannel = (command, args) => ch.postMessage(JSON.stringify({ kind: 'invoke', command, args, answer: 'rows' })).then((t) => JSON.parse(t));
   const viaFetch = (command, args) => fetch('/invoke/' + command, { method: 'POST', body: JSON.stringify(args) })
     .then((r) => { if (!r.ok) throw new Error(r.status); return r.json(); });
-  const ch = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavro;
-  const viaChannel = (command, args) => ch.postMessage({ kind: 'invoke', command, args });
-  const call = await viaFetch('is_directory', { path: '/' }).then(() => viaFetch, () => viaChannel);
-  const timed = async (command, args) => { const t = performance.now(); await call(command, args); return performance.now() - t; };
-  const big = timed('get_library_songs_cached', {});
+  const timed = async (call, command, args) => { const t = performance.now(); await call(command, args); return performance.now() - t; };
+  const big = timed(viaChannel, 'get_library_songs_cached', {});
   await new Promise((r) => setTimeout(r, 30));
-  const small = await timed('is_directory', { path: '/' });
+  const small = await timed(viaFetch, 'is_directory', { path: '/' });
   console.info('tavro-bench: probe ' + small.toFixed(1) + ' ' + (await big).toFixed(1));
 }, 3000));`;
 
