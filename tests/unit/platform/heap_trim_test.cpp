@@ -1,5 +1,6 @@
 #include "platform/heap_trim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -76,6 +77,40 @@ TEST(HeapTrimmer, TrimsOnItsOwnThreadAfterAReleaseAndStopsWithItsOwner) {
         EXPECT_TRUE(elsewhere);
     }
     HeapTrimmer never_released({100, 10ms}, [] {});  // no thread to join
+}
+
+struct CalmCase {
+    const char* what;
+    int busy_spans;  // spans over which the process is busy before it goes quiet
+    int patience;
+    int looks;  // spans looked at before the trim
+};
+
+TEST(HeapTrimmer, WaitsForTheProcessToGoQuietUpToItsPatience) {
+    const std::vector<CalmCase> cases = {
+        {"quiet at once", 0, 5, 1},
+        {"busy for three spans", 3, 5, 4},
+        {"busy beyond its patience", 10, 4, 4},
+        {"no patience", 10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> calls{0};
+        std::atomic<int> looks_at_trim{-1};
+        {
+            // Each look reads the CPU time before and after its span; a busy span adds a second.
+            auto cpu = [&] {
+                int n = calls++;
+                return std::chrono::nanoseconds(
+                    std::chrono::seconds(std::min((n + 1) / 2, c.busy_spans)));
+            };
+            HeapTrimmer trimmer({100, 1ms}, {1ms, 50ms, c.patience}, cpu, [&] {
+                if (looks_at_trim < 0) looks_at_trim = calls / 2;
+            });
+            trimmer.released(500);
+            for (int i = 0; i < 10000 && looks_at_trim < 0; ++i) std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(looks_at_trim, c.looks) << c.what;
+    }
 }
 
 }  // namespace
