@@ -51,25 +51,33 @@ void HeapTrimmer::released(std::size_t bytes) {
 void HeapTrimmer::loop() {
     std::unique_lock lock(mutex_);
     int looks = 0;
+    // Trimmed while the process was still busy: once more when it has gone quiet.
+    bool again = false;
     while (!stop_) {
         auto due = schedule_.due();
-        if (!due) {
+        if (!again && !due) {
             wake_.wait(lock);
-        } else if (TrimSchedule::Clock::now() < *due) {
+            continue;
+        }
+        if (!again && TrimSchedule::Clock::now() < *due) {
             wake_.wait_until(lock, *due);
-        } else if (looks < calm_.patience) {
-            // Blocks freed without a word (a scan's, a view's) go before the process is quiet.
+            continue;
+        }
+        // Blocks freed without a word (a scan's, a view's) go before the process is quiet.
+        bool quiet = calm_.patience == 0;
+        if (!quiet) {
             auto before = cpu_time_();
             if (wake_.wait_for(lock, calm_.span, [this] { return stop_; })) break;
+            quiet = cpu_time_() - before <= calm_.busy;
             ++looks;
-            if (cpu_time_() - before <= calm_.busy) looks = calm_.patience;
-        } else {
-            looks = 0;
-            schedule_.trimmed();
-            lock.unlock();
-            trim_();
-            lock.lock();
+            if (!quiet && (again || looks < calm_.patience)) continue;
         }
+        again = !quiet;
+        looks = 0;
+        schedule_.trimmed();
+        lock.unlock();
+        trim_();
+        lock.lock();
     }
 }
 
@@ -101,9 +109,9 @@ void heap_released(std::size_t bytes) {
     if (bytes < 64 * 1024) return;
     using namespace std::chrono_literals;
     // Lives until the process ends; a trim of a few milliseconds a second after the last large
-    // release, once the process has spent at most 5 % of a core over a second (after 30 s in
-    // any case). Trimmed as soon as due, the 100,000 songs' start left 36 MiB free in the
-    // arenas: what its scan and views freed later, unannounced.
+    // release, once the process has spent at most 5 % of a core over a second (after 30 s
+    // also, and then again once quiet). Trimmed as soon as due, the 100,000 songs' start left
+    // 36 MiB free in the arenas: what its scan and views freed later, unannounced.
     static HeapTrimmer trimmer({1024 * 1024, 1s}, {1s, 50ms, 30}, process_cpu_time,
                                [] { malloc_trim(0); });
     trimmer.released(bytes);

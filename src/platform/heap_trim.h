@@ -37,7 +37,8 @@ class TrimSchedule {
 };
 
 // How a trimmer tells that the process has gone quiet: it spent at most `busy` of CPU time over
-// one `span`. After `patience` spans it trims all the same; with none it trims when due.
+// one `span`. After `patience` spans it trims all the same, and once more when the process has
+// gone quiet; with no patience it trims when due.
 struct Calm {
     TrimSchedule::Clock::duration span{};
     std::chrono::nanoseconds busy{};

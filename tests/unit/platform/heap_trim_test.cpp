@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -83,19 +84,20 @@ struct CalmCase {
     const char* what;
     int busy_spans;  // spans over which the process is busy before it goes quiet
     int patience;
-    int looks;  // spans looked at before the trim
+    std::vector<int> trims;  // spans looked at before each trim
 };
 
-TEST(HeapTrimmer, WaitsForTheProcessToGoQuietUpToItsPatience) {
+TEST(HeapTrimmer, WaitsForTheProcessToGoQuietAndTrimsAgainWhenItsPatienceRanOut) {
     const std::vector<CalmCase> cases = {
-        {"quiet at once", 0, 5, 1},
-        {"busy for three spans", 3, 5, 4},
-        {"busy beyond its patience", 10, 4, 4},
-        {"no patience", 10, 0, 0},
+        {"quiet at once", 0, 5, {1}},
+        {"busy for three spans", 3, 5, {4}},
+        {"busy beyond its patience", 10, 4, {4, 11}},
+        {"no patience", 10, 0, {0}},
     };
     for (const auto& c : cases) {
         std::atomic<int> calls{0};
-        std::atomic<int> looks_at_trim{-1};
+        std::mutex mutex;
+        std::vector<int> trims;
         {
             // Each look reads the CPU time before and after its span; a busy span adds a second.
             auto cpu = [&] {
@@ -104,12 +106,19 @@ TEST(HeapTrimmer, WaitsForTheProcessToGoQuietUpToItsPatience) {
                     std::chrono::seconds(std::min((n + 1) / 2, c.busy_spans)));
             };
             HeapTrimmer trimmer({100, 1ms}, {1ms, 50ms, c.patience}, cpu, [&] {
-                if (looks_at_trim < 0) looks_at_trim = calls / 2;
+                std::lock_guard lock(mutex);
+                trims.push_back(calls / 2);
             });
             trimmer.released(500);
-            for (int i = 0; i < 10000 && looks_at_trim < 0; ++i) std::this_thread::sleep_for(1ms);
+            for (int i = 0; i < 10000; ++i) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (trims.size() >= c.trims.size()) break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
         }
-        EXPECT_EQ(looks_at_trim, c.looks) << c.what;
+        EXPECT_EQ(trims, c.trims) << c.what;
     }
 }
 
