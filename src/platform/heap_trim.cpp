@@ -1,6 +1,7 @@
 #include "platform/heap_trim.h"
 
 #include <malloc.h>
+#include <time.h>
 
 #include <system_error>
 
@@ -16,8 +17,13 @@ std::optional<TrimSchedule::Clock::time_point> TrimSchedule::due() const {
     return last_ + limits_.quiet;
 }
 
-HeapTrimmer::HeapTrimmer(TrimSchedule::Limits limits, std::function<void()> trim)
-    : schedule_(limits), trim_(std::move(trim)) {}
+HeapTrimmer::HeapTrimmer(TrimSchedule::Limits limits, Calm calm,
+                         std::function<std::chrono::nanoseconds()> cpu_time,
+                         std::function<void()> trim)
+    : schedule_(limits),
+      calm_(cpu_time ? calm : Calm{}),
+      cpu_time_(std::move(cpu_time)),
+      trim_(std::move(trim)) {}
 
 HeapTrimmer::~HeapTrimmer() {
     {
@@ -44,18 +50,34 @@ void HeapTrimmer::released(std::size_t bytes) {
 
 void HeapTrimmer::loop() {
     std::unique_lock lock(mutex_);
+    int looks = 0;
+    // Trimmed while the process was still busy: once more when it has gone quiet.
+    bool again = false;
     while (!stop_) {
         auto due = schedule_.due();
-        if (!due) {
+        if (!again && !due) {
             wake_.wait(lock);
-        } else if (TrimSchedule::Clock::now() < *due) {
-            wake_.wait_until(lock, *due);
-        } else {
-            schedule_.trimmed();
-            lock.unlock();
-            trim_();
-            lock.lock();
+            continue;
         }
+        if (!again && TrimSchedule::Clock::now() < *due) {
+            wake_.wait_until(lock, *due);
+            continue;
+        }
+        // Blocks freed without a word (a scan's, a view's) go before the process is quiet.
+        bool quiet = calm_.patience == 0;
+        if (!quiet) {
+            auto before = cpu_time_();
+            if (wake_.wait_for(lock, calm_.span, [this] { return stop_; })) break;
+            quiet = cpu_time_() - before <= calm_.busy;
+            ++looks;
+            if (!quiet && (again || looks < calm_.patience)) continue;
+        }
+        again = !quiet;
+        looks = 0;
+        schedule_.trimmed();
+        lock.unlock();
+        trim_();
+        lock.lock();
     }
 }
 
@@ -67,14 +89,31 @@ void tune_heap() {
     // are free, and taken again page by page: a rescan of 10,000 songs spent twice its time so.
     // The trims after large releases hand back what stays free.
     mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+    // Each thread that allocates would get an arena of its own (up to eight per core), each
+    // with its own scraps that no trim hands back: at rest after a start on 10,000 or 100,000
+    // songs the process held 7 to 9 MiB more so. The scans ran no slower on two.
+    mallopt(M_ARENA_MAX, 2);
 }
+
+namespace {
+
+std::chrono::nanoseconds process_cpu_time() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return {};
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+}  // namespace
 
 void heap_released(std::size_t bytes) {
     if (bytes < 64 * 1024) return;
     using namespace std::chrono_literals;
     // Lives until the process ends; a trim of a few milliseconds a second after the last large
-    // release, while the process has gone quiet.
-    static HeapTrimmer trimmer({1024 * 1024, 1s}, [] { malloc_trim(0); });
+    // release, once the process has spent at most 5 % of a core over a second (after 30 s
+    // also, and then again once quiet). Trimmed as soon as due, the 100,000 songs' start left
+    // 36 MiB free in the arenas: what its scan and views freed later, unannounced.
+    static HeapTrimmer trimmer({1024 * 1024, 1s}, {1s, 50ms, 30}, process_cpu_time,
+                               [] { malloc_trim(0); });
     trimmer.released(bytes);
 }
 

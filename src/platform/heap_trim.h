@@ -36,11 +36,24 @@ class TrimSchedule {
     Clock::time_point last_{};
 };
 
-// Runs `trim` on a thread of its own when the schedule says; the thread starts with the first
-// release and ends with the trimmer.
+// How a trimmer tells that the process has gone quiet: it spent at most `busy` of CPU time over
+// one `span`. After `patience` spans it trims all the same, and once more when the process has
+// gone quiet; with no patience it trims when due.
+struct Calm {
+    TrimSchedule::Clock::duration span{};
+    std::chrono::nanoseconds busy{};
+    int patience = 0;
+};
+
+// Runs `trim` on a thread of its own when the schedule says and the process has gone quiet
+// (`cpu_time` tells the process's CPU time so far); the thread starts with the first release
+// and ends with the trimmer.
 class HeapTrimmer {
   public:
-    HeapTrimmer(TrimSchedule::Limits limits, std::function<void()> trim);
+    HeapTrimmer(TrimSchedule::Limits limits, std::function<void()> trim)
+        : HeapTrimmer(limits, Calm{}, nullptr, std::move(trim)) {}
+    HeapTrimmer(TrimSchedule::Limits limits, Calm calm,
+                std::function<std::chrono::nanoseconds()> cpu_time, std::function<void()> trim);
     HeapTrimmer(const HeapTrimmer&) = delete;
     HeapTrimmer& operator=(const HeapTrimmer&) = delete;
     ~HeapTrimmer();
@@ -54,13 +67,16 @@ class HeapTrimmer {
     std::mutex mutex_;
     std::condition_variable wake_;
     TrimSchedule schedule_;
+    Calm calm_;
+    std::function<std::chrono::nanoseconds()> cpu_time_;
     std::function<void()> trim_;
     bool stop_ = false;
     std::thread thread_;
 };
 
 // Once, before the process allocates much: blocks of 256 KiB and more are mapped on their own,
-// and up to 4 MiB free at the top of an arena is kept for what comes next.
+// up to 4 MiB free at the top of an arena is kept for what comes next, and threads share two
+// arenas.
 void tune_heap();
 
 // A block of `bytes` was freed (or is about to be): the process's trimmer hears of releases

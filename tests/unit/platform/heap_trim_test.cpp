@@ -1,7 +1,9 @@
 #include "platform/heap_trim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,48 @@ TEST(HeapTrimmer, TrimsOnItsOwnThreadAfterAReleaseAndStopsWithItsOwner) {
         EXPECT_TRUE(elsewhere);
     }
     HeapTrimmer never_released({100, 10ms}, [] {});  // no thread to join
+}
+
+struct CalmCase {
+    const char* what;
+    int busy_spans;  // spans over which the process is busy before it goes quiet
+    int patience;
+    std::vector<int> trims;  // spans looked at before each trim
+};
+
+TEST(HeapTrimmer, WaitsForTheProcessToGoQuietAndTrimsAgainWhenItsPatienceRanOut) {
+    const std::vector<CalmCase> cases = {
+        {"quiet at once", 0, 5, {1}},
+        {"busy for three spans", 3, 5, {4}},
+        {"busy beyond its patience", 10, 4, {4, 11}},
+        {"no patience", 10, 0, {0}},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> calls{0};
+        std::mutex mutex;
+        std::vector<int> trims;
+        {
+            // Each look reads the CPU time before and after its span; a busy span adds a second.
+            auto cpu = [&] {
+                int n = calls++;
+                return std::chrono::nanoseconds(
+                    std::chrono::seconds(std::min((n + 1) / 2, c.busy_spans)));
+            };
+            HeapTrimmer trimmer({100, 1ms}, {1ms, 50ms, c.patience}, cpu, [&] {
+                std::lock_guard lock(mutex);
+                trims.push_back(calls / 2);
+            });
+            trimmer.released(500);
+            for (int i = 0; i < 10000; ++i) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (trims.size() >= c.trims.size()) break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        EXPECT_EQ(trims, c.trims) << c.what;
+    }
 }
 
 }  // namespace
