@@ -89,10 +89,6 @@ void tune_heap() {
     // are free, and taken again page by page: a rescan of 10,000 songs spent twice its time so.
     // The trims after large releases hand back what stays free.
     mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
-    // Each thread that allocates would get an arena of its own (up to eight per core), each
-    // with its own scraps that no trim hands back: at rest after a start on 10,000 or 100,000
-    // songs the process held 7 to 9 MiB more so. The scans ran no slower on two.
-    mallopt(M_ARENA_MAX, 2);
 }
 
 namespace {

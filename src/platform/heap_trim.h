@@ -75,8 +75,7 @@ class HeapTrimmer {
 };
 
 // Once, before the process allocates much: blocks of 256 KiB and more are mapped on their own,
-// up to 4 MiB free at the top of an arena is kept for what comes next, and threads share two
-// arenas.
+// and up to 4 MiB free at the top of an arena is kept for what comes next.
 void tune_heap();
 
 // A block of `bytes` was freed (or is about to be): the process's trimmer hears of releases
