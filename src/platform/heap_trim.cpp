@@ -83,8 +83,10 @@ void HeapTrimmer::loop() {
 
 void tune_heap() {
     // Fixed, this also keeps glibc from raising the limit to the size of the largest block
-    // freed (up to 32 MiB), after which replies of megabytes stayed in the arenas.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // freed (up to 32 MiB), after which replies of megabytes stayed in the arenas. Lower, the
+    // blocks a large reply grows through were mapped anew each time: the song list of 100,000
+    // took twice its time.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     // Fixing that limit also leaves the top of each arena handed back as soon as 128 KiB of it
     // are free, and taken again page by page: a rescan of 10,000 songs spent twice its time so.
     // The trims after large releases hand back what stays free.

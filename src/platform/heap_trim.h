@@ -74,7 +74,7 @@ class HeapTrimmer {
     std::thread thread_;
 };
 
-// Once, before the process allocates much: blocks of 256 KiB and more are mapped on their own,
+// Once, before the process allocates much: blocks of 4 MiB and more are mapped on their own,
 // and up to 4 MiB free at the top of an arena is kept for what comes next.
 void tune_heap();
 
