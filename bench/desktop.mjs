@@ -154,40 +154,47 @@ function startHome(seed, x, pulse, pageScript) {
   return { home, env };
 }
 
-// One start: resolves its times (ms after exec) and its memory at rest, or a failure.
-async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs = 120000 } = {}) {
-  const { home, env } = startHome(seed, x, pulse, probe ? PROBE_SCRIPT : PAGE_SCRIPT);
+// The player started in a session bus of its own, with the page script; its output and its end
+// as they come.
+function launch(seed, x, pulse, script, args = []) {
+  const { home, env } = startHome(seed, x, pulse, script);
   const exec = Date.now();
-  const proc = spawn('dbus-run-session', ['--', BINARY], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn('dbus-run-session', ['--', BINARY, ...args], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   proc.stdout.on('data', (d) => { out += d; });
   proc.stderr.on('data', (d) => { out += d; });
   let ended = null;
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((ended = { code, signal }))));
+  return { home, env, exec, proc, exited, output: () => out, ended: () => ended };
+}
+
+// One start: resolves its times (ms after exec) and its memory at rest, or a failure.
+async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs = 120000 } = {}) {
+  const { home, exec, proc, exited, output, ended } = launch(seed, x, pulse, probe ? PROBE_SCRIPT : PAGE_SCRIPT);
   const r = { failure: null };
   try {
     const deadline = exec + deadlineMs;
     while (r.mapped === undefined || (measure && seed.songs && r.rows === undefined) || (probe && r.probe === undefined)) {
-      if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+      if (ended()) throw new Error(`ended ${JSON.stringify(ended())}`);
       if (Date.now() > deadline) throw new Error('no window or rows in time');
       if (r.mapped === undefined && (await mapped(x.display))) r.mapped = Date.now() - exec;
-      const rows = /tavro-bench: rows (\d+)/.exec(out);
+      const rows = /tavro-bench: rows (\d+)/.exec(output());
       if (rows && r.rows === undefined) r.rows = Number(rows[1]) - exec;
-      const answered = /tavro-bench: probe ([\d.]+) ([\d.]+)/.exec(out);
+      const answered = /tavro-bench: probe ([\d.]+) ([\d.]+)/.exec(output());
       if (answered) r.probe = { small: Number(answered[1]), big: Number(answered[2]) };
       await sleep(20);
     }
     if (measure) {
-      r.quiet = (await quietAt(proc, () => ended, deadline)) - exec;
+      r.quiet = (await quietAt(proc, ended, deadline)) - exec;
       await sleep(2000);
       r.pss = rollupKiB(sessionProcesses(proc.pid, home));
       r.alone = aloneKiB(sessionProcesses(proc.pid, home))?.total;
     }
   } catch (e) {
-    r.failure = `${e.message}\n${out.slice(-1500)}`;
+    r.failure = `${e.message}\n${output().slice(-1500)}`;
   }
   await stopTree(proc, exited, home);
-  if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
+  if (/pas panic|WebProcess didn't exit|crashed/i.test(output())) r.failure ??= `crash words:\n${output().slice(-1500)}`;
   rmSync(home, { recursive: true, force: true });
   return r;
 }
@@ -242,18 +249,14 @@ const PLAYING_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
 
 // The tree's share of one core over the 10 s that begin 3 s after each of the page's marks.
 async function playingCpu(seed, x, pulse, song) {
-  const { home, env } = startHome(seed, x, pulse, PLAYING_SCRIPT);
-  const proc = spawn('dbus-run-session', ['--', BINARY, song], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  proc.stdout.on('data', (d) => { out += d; });
-  proc.stderr.on('data', (d) => { out += d; });
+  const { home, proc, output } = launch(seed, x, pulse, PLAYING_SCRIPT, [song]);
   const result = {};
   try {
     for (const mark of ['playing', 'paused', 'visualiser']) {
       const deadline = Date.now() + 90000;
       let at;
-      while (!(at = new RegExp(`tavro-bench: ${mark} (\\d+)`).exec(out))) {
-        if (Date.now() > deadline) throw new Error(`never ${mark}\n${out.slice(-1500)}`);
+      while (!(at = new RegExp(`tavro-bench: ${mark} (\\d+)`).exec(output()))) {
+        if (Date.now() > deadline) throw new Error(`never ${mark}\n${output().slice(-1500)}`);
         await sleep(100);
       }
       await sleep(Math.max(0, Number(at[1]) + 3000 - Date.now()));
@@ -332,22 +335,15 @@ const SCAN_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('lo
 // Pss (and its anonymous part, which other programs do not share) every 100 ms from then on
 // until the tree is quiet after the scan, and the Pss at rest after it.
 async function firstScan(seed, x, pulse, music) {
-  const { home, env } = startHome(seed, x, pulse, SCAN_SCRIPT);
-  const exec = Date.now();
-  const proc = spawn('dbus-run-session', ['--', BINARY], { env, cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  proc.stdout.on('data', (d) => { out += d; });
-  proc.stderr.on('data', (d) => { out += d; });
-  let ended = null;
-  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((ended = { code, signal }))));
+  const { home, env, exec, proc, exited, output, ended } = launch(seed, x, pulse, SCAN_SCRIPT);
   const r = { failure: null };
   try {
     while (!(await mapped(x.display))) {
-      if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+      if (ended()) throw new Error(`ended ${JSON.stringify(ended())}`);
       if (Date.now() > exec + 120000) throw new Error('no window in time');
       await sleep(50);
     }
-    await quietAt(proc, () => ended, exec + 120000);
+    await quietAt(proc, ended, exec + 120000);
     await sleep(2000);
     r.before = total(rollupKiB(sessionProcesses(proc.pid, home)));
     const filesBefore = aloneKiB(sessionProcesses(proc.pid, home))?.files;
@@ -368,14 +364,14 @@ async function firstScan(seed, x, pulse, music) {
     try {
       const deadline = handed + 600000;
       let scanned;
-      while (!(scanned = /tavro-bench: scanned (\d+) (\d+)( failed)?/.exec(out))) {
-        if (ended) throw new Error(`ended ${JSON.stringify(ended)}`);
+      while (!(scanned = /tavro-bench: scanned (\d+) (\d+)( failed)?/.exec(output()))) {
+        if (ended()) throw new Error(`ended ${JSON.stringify(ended())}`);
         if (Date.now() > deadline) throw new Error('the scan never ended');
         await sleep(100);
       }
       if (scanned[3] || Number(scanned[2]) !== SCAN_SONGS) throw new Error(`the scan ended with ${scanned[2]} songs${scanned[3] ?? ''}`);
       r.scanned = Number(scanned[1]) - handed;
-      r.quiet = (await quietAt(proc, () => ended, deadline)) - handed;
+      r.quiet = (await quietAt(proc, ended, deadline)) - handed;
     } finally {
       sampling = false;
       await sampler;
@@ -388,10 +384,10 @@ async function firstScan(seed, x, pulse, music) {
     // Alone, the peak's anonymous memory and the pages of files the tree held before or after.
     if (alone && filesBefore) r.peakAlone = peak.anon + Math.max(total(filesBefore), total(alone.files));
   } catch (e) {
-    r.failure = `${e.message}\n${out.slice(-1500)}`;
+    r.failure = `${e.message}\n${output().slice(-1500)}`;
   }
   await stopTree(proc, exited, home);
-  if (/pas panic|WebProcess didn't exit|crashed/i.test(out)) r.failure ??= `crash words:\n${out.slice(-1500)}`;
+  if (/pas panic|WebProcess didn't exit|crashed/i.test(output())) r.failure ??= `crash words:\n${output().slice(-1500)}`;
   rmSync(home, { recursive: true, force: true });
   return r;
 }
