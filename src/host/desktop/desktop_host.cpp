@@ -433,6 +433,32 @@ ReplyStream reply_stream(Reply r, bool record_rows = false) {
     return s;
 }
 
+// A command's or operation's answer as one text for the message channel: `{"same": true}` for
+// a list the page already holds, the compact form when asked and the reply has one, else
+// `{"ok": …}` or `{"error": …}`; the library's version goes last, which the page reads beside it.
+std::string message_answer_text(Reply r, bool record_rows) {
+    if (r.unchanged) return R"({"same":true})";
+    std::string j;
+    if (record_rows && has_record_rows_form(r)) {
+        j = record_rows_body(r);
+    } else {
+        r.materialize();
+        j.reserve(r.json.size() + 10);
+        j = r.ok ? "{\"ok\":" : "{\"error\":";
+        j += r.json;
+        j += '}';
+        heap_released(r.json.capacity());
+        r.json = {};
+    }
+    if (!r.version.empty() && j.ends_with('}')) {
+        j.pop_back();
+        j += ",\"version\":";
+        JsonWriter::append_string(j, r.version);
+        j += '}';
+    }
+    return j;
+}
+
 void finish_with_reply(WebKitURISchemeRequest* req, ReplyStream s) {
     finish_with_stream(req, s.in, s.size, 200, "application/json; charset=utf-8",
                        {{"Cache-Control", "no-store"}});
@@ -668,10 +694,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         g_object_unref(js);
         heap_released(j.capacity());
     };
-    auto answer = [answer_text](Reply r) {
-        r.materialize();
-        answer_text(std::string(r.ok ? "{\"ok\":" : "{\"error\":") + r.json + "}");
-    };
+    auto answer = [answer_text](Reply r) { answer_text(message_answer_text(std::move(r), false)); };
     if (!msg.refusal.empty()) {
         answer(Reply::error(msg.refusal));
         return TRUE;
@@ -686,27 +709,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager* m, JSCValue* value,
         // Replies of jobs come from other threads; the reply object belongs to this one.
         call.reply = [self, answer_text, rows = as_text && msg.record_rows](Reply r) {
             // Encoded here, off the main thread: the page takes one text.
-            std::string j;
-            if (r.unchanged) {
-                j = R"({"same":true})";
-            } else if (rows && has_record_rows_form(r)) {
-                j = record_rows_body(r);
-            } else {
-                r.materialize();
-                j.reserve(r.json.size() + 10);
-                j = r.ok ? "{\"ok\":" : "{\"error\":";
-                j += r.json;
-                j += '}';
-                heap_released(r.json.capacity());
-                r.json = {};
-            }
-            // The version goes last in the answer's object, which the page reads beside it.
-            if (!r.unchanged && !r.version.empty() && j.ends_with('}')) {
-                j.pop_back();
-                j += ",\"version\":";
-                JsonWriter::append_string(j, r.version);
-                j += '}';
-            }
+            std::string j = message_answer_text(std::move(r), rows);
             self->post_main(
                 [answer_text, j = std::move(j)]() mutable { answer_text(std::move(j)); });
         };
