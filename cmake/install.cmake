@@ -58,6 +58,8 @@ set(CPACK_DEBIAN_PACKAGE_NAME tavro-player)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries the player opens at their first use are not among its links.
+list(JOIN TAVRO_LAZY_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The page's texts are Chinese; file managers are opened through xdg-open where no
 # FileManager1 service answers.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-zenhei, xdg-utils")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Debian package ($1): the control fields a user's apt needs (the libraries
-# found by dpkg-shlibdeps among the dependencies), the installed files, and lintian, which
-# may report no error but the embedded SQLite, which the package's override explains.
+# found by dpkg-shlibdeps and those opened at their first use among the dependencies), the
+# installed files, and lintian, which may report no error but the embedded SQLite, which the
+# package's override explains.
 set -euo pipefail
 deb="$1"
 id=com.nuvix.tavroplayer
@@ -10,8 +11,10 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 info=$(dpkg-deb --info "$deb")
 grep -q '^ Package: tavro-player$' <<<"$info" || fail "no Package: tavro-player in $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-# The libraries that the program links and that every build of it needs.
-for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsdl2-2.0-0 libavcodec59 libpulse0; do
+# The libraries that the program links or opens at their first use, and that every build of
+# it needs.
+for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsdl2-2.0-0 libavcodec59 libavformat59 \
+  libswresample4 libvips42 libpulse0; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "$lib is not among the dependencies: $depends"
 done
 

@@ -6,11 +6,7 @@
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-#include <libavutil/pixdesc.h>
-}
+#include "support/ffmpeg/library.h"
 
 namespace tavro::ffmpeg {
 
@@ -26,13 +22,13 @@ std::int64_t le32_signed(std::string_view b, std::size_t at) {
 }
 
 struct ContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { api().avcodec_free_context(&c); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { api().av_packet_free(&p); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { api().av_frame_free(&f); }
 };
 
 // Scales a sample of `depth` bits to 8 bits, rounding to the nearest.
@@ -81,7 +77,8 @@ std::optional<Raster> from_components(const AVFrame& f, const AVPixFmtDescriptor
     for (int y = 0; y < f.height; ++y) {
         std::uint8_t* row = r.samples.data() + static_cast<std::size_t>(y) * f.width * n;
         for (int c = 0; c < n; ++c) {
-            av_read_image_line2(line.data(), planes, f.linesize, &desc, 0, y, c, f.width, 0, 2);
+            api().av_read_image_line2(line.data(), planes, f.linesize, &desc, 0, y, c, f.width, 0,
+                                      2);
             int depth = desc.comp[c].depth;
             for (int x = 0; x < f.width; ++x) {
                 unsigned v = line[static_cast<std::size_t>(x)];
@@ -117,33 +114,35 @@ std::optional<PictureSize> bmp_declared_size(std::string_view bytes) {
 }
 
 std::optional<Raster> decode_bmp(std::string_view bytes, std::uint64_t max_pixels) {
-    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    if (!library()) return std::nullopt;
+    static const bool quiet = (api().av_log_set_level(AV_LOG_FATAL), true);
     (void)quiet;
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
+    const AVCodec* codec = api().avcodec_find_decoder(AV_CODEC_ID_BMP);
     if (!codec) return std::nullopt;
-    std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, ContextFree> ctx(api().avcodec_alloc_context3(codec));
     if (!ctx) return std::nullopt;
     // Checked by the decoder against the header's sides before it allocates the pixels.
     ctx->max_pixels = static_cast<std::int64_t>(max_pixels);
     ctx->thread_count = 1;
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return std::nullopt;
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (api().avcodec_open2(ctx.get(), codec, nullptr) < 0) return std::nullopt;
+    std::unique_ptr<AVPacket, PacketFree> packet(api().av_packet_alloc());
     // A packet of our own: the decoder may read into the padding past the bytes.
-    if (!packet || av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
+    if (!packet || api().av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
         return std::nullopt;
     }
     std::memcpy(packet->data, bytes.data(), bytes.size());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!frame || avcodec_send_packet(ctx.get(), packet.get()) < 0) return std::nullopt;
+    std::unique_ptr<AVFrame, FrameFree> frame(api().av_frame_alloc());
+    if (!frame || api().avcodec_send_packet(ctx.get(), packet.get()) < 0) return std::nullopt;
     packet.reset();
-    avcodec_send_packet(ctx.get(), nullptr);
-    if (avcodec_receive_frame(ctx.get(), frame.get()) < 0) return std::nullopt;
+    api().avcodec_send_packet(ctx.get(), nullptr);
+    if (api().avcodec_receive_frame(ctx.get(), frame.get()) < 0) return std::nullopt;
     if (frame->width <= 0 || frame->height <= 0 ||
         static_cast<std::uint64_t>(frame->width) * frame->height > max_pixels) {
         return std::nullopt;
     }
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    const AVPixFmtDescriptor* desc =
+        api().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!desc) return std::nullopt;
     if (desc->flags & AV_PIX_FMT_FLAG_PAL) return from_palette(*frame);
     return from_components(*frame, *desc);

@@ -9,13 +9,7 @@
 #include "base/file_view.h"
 #include "base/regular_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/mem.h>
-}
+#include "support/ffmpeg/library.h"
 
 namespace tavro::ffmpeg {
 
@@ -76,18 +70,18 @@ int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary*
 struct IoFree {
     void operator()(AVIOContext* io) const {
         if (!io) return;
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        api().av_freep(&io->buffer);
+        api().avio_context_free(&io);
     }
 };
 
 struct InputClose {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+    void operator()(AVFormatContext* ctx) const { api().avformat_close_input(&ctx); }
 };
 
 std::uint32_t ceil_seconds(std::int64_t ticks, AVRational tb) {
     if (ticks <= 0 || tb.num <= 0 || tb.den <= 0) return 0;
-    const std::int64_t secs = av_rescale_rnd(ticks, tb.num, tb.den, AV_ROUND_UP);
+    const std::int64_t secs = api().av_rescale_rnd(ticks, tb.num, tb.den, AV_ROUND_UP);
     if (secs <= 0) return 0;
     return static_cast<std::uint64_t>(secs) > UINT32_MAX ? UINT32_MAX
                                                          : static_cast<std::uint32_t>(secs);
@@ -113,21 +107,22 @@ std::optional<OpenedInput> open_input(Input& input, const std::string& path,
                                       const AVInputFormat* format) {
     input.at = 0;
     if (!input.view && ::lseek(input.fd, 0, SEEK_SET) != 0) return std::nullopt;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    auto* buffer = static_cast<unsigned char*>(api().av_malloc(kBufferSize));
     if (!buffer) return std::nullopt;
     OpenedInput in;
-    in.io.reset(avio_alloc_context(buffer, kBufferSize, 0, &input, read_packet, nullptr, seek));
+    in.io.reset(
+        api().avio_alloc_context(buffer, kBufferSize, 0, &input, read_packet, nullptr, seek));
     if (!in.io) {
-        av_free(buffer);
+        api().av_free(buffer);
         return std::nullopt;
     }
-    AVFormatContext* raw = avformat_alloc_context();
+    AVFormatContext* raw = api().avformat_alloc_context();
     if (!raw) return std::nullopt;
     raw->pb = in.io.get();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw->io_open = refuse_open;
     // The file name only serves as the extension hint; nothing is opened by that name.
-    if (avformat_open_input(&raw, path.c_str(), format, nullptr) < 0) return std::nullopt;
+    if (api().avformat_open_input(&raw, path.c_str(), format, nullptr) < 0) return std::nullopt;
     in.ctx.reset(raw);
     return in;
 }
@@ -136,8 +131,9 @@ std::optional<OpenedInput> open_input(Input& input, const std::string& path,
 
 std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool header_only,
                                               const char* demuxer, std::vector<FileCut> cuts) {
+    if (!library()) return std::nullopt;
     // Damaged files are expected; the probe's answer is all that matters.
-    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    static const bool quiet = (api().av_log_set_level(AV_LOG_FATAL), true);
     (void)quiet;
     OpenedFile file = open_regular_file(path);
     if (!file) return std::nullopt;
@@ -148,7 +144,7 @@ std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool head
     // a container already known is opened directly, and probed only when that fails.
     std::optional<OpenedInput> in;
     if (demuxer) {
-        if (const AVInputFormat* format = av_find_input_format(demuxer))
+        if (const AVInputFormat* format = api().av_find_input_format(demuxer))
             in = open_input(input, path, format);
         if (in && !first_audio_stream(in->ctx.get())) in.reset();
     }
@@ -160,7 +156,7 @@ std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool head
     // Header-only containers (WAV, MP4) describe the stream at open; the rest need packets.
     if (!st ||
         (!header_only && (st->codecpar->sample_rate == 0 || st->duration == AV_NOPTS_VALUE))) {
-        if (avformat_find_stream_info(ctx, nullptr) < 0 && !st) return std::nullopt;
+        if (api().avformat_find_stream_info(ctx, nullptr) < 0 && !st) return std::nullopt;
         st = first_audio_stream(ctx);
     }
     if (!st) return std::nullopt;
@@ -175,7 +171,8 @@ std::optional<StreamProbe> probe_audio_stream(const std::string& path, bool head
     if (par->sample_rate > 0) p.sample_rate = static_cast<std::uint32_t>(par->sample_rate);
     int bits = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : par->bits_per_coded_sample;
     if (bits > 0 && bits < 256) p.bits = static_cast<std::uint8_t>(bits);
-    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id)) p.codec_name = d->name;
+    if (const AVCodecDescriptor* d = api().avcodec_descriptor_get(par->codec_id))
+        p.codec_name = d->name;
     return p;
 }
 

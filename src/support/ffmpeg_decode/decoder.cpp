@@ -13,12 +13,7 @@
 
 #include "base/regular_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "support/ffmpeg/library.h"
 
 namespace tavro::ffmpeg {
 
@@ -119,14 +114,16 @@ struct AudioDecoder::Impl {
     std::int64_t samples_per_block = 0;
 
     ~Impl() {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        swr_free(&swr);
-        avcodec_free_context(&codec);
-        avformat_close_input(&fmt);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+        if (library()) {
+            api().av_frame_free(&frame);
+            api().av_packet_free(&pkt);
+            api().swr_free(&swr);
+            api().avcodec_free_context(&codec);
+            api().avformat_close_input(&fmt);
+            if (io) {
+                api().av_freep(&io->buffer);
+                api().avio_context_free(&io);
+            }
         }
         if (fd >= 0) ::close(fd);
     }
@@ -135,54 +132,55 @@ struct AudioDecoder::Impl {
 AudioDecoder::~AudioDecoder() = default;
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path) {
+    if (!library()) return nullptr;
     std::unique_ptr<AudioDecoder> d(new AudioDecoder());
     d->impl_ = std::make_unique<Impl>();
     Impl& m = *d->impl_;
     OpenedFile file = open_regular_file(path);
     if (!file) return nullptr;
     m.fd = file.fd.release();
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
+    auto* buffer = static_cast<unsigned char*>(api().av_malloc(kReadBufferSize));
     if (!buffer) return nullptr;
-    m.io = avio_alloc_context(buffer, kReadBufferSize, 0, &m.fd, read_fd, nullptr, seek_fd);
+    m.io = api().avio_alloc_context(buffer, kReadBufferSize, 0, &m.fd, read_fd, nullptr, seek_fd);
     if (!m.io) {
-        av_free(buffer);
+        api().av_free(buffer);
         return nullptr;
     }
-    m.fmt = avformat_alloc_context();
+    m.fmt = api().avformat_alloc_context();
     if (!m.fmt) return nullptr;
     m.fmt->pb = m.io;
     m.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     m.fmt->io_open = refuse_open;
     // The path is only the probe's extension hint; all reading goes through our reader.
-    if (avformat_open_input(&m.fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-    m.stream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (api().avformat_open_input(&m.fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    m.stream = api().av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m.stream < 0) {
-        if (avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
-        m.stream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (api().avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
+        m.stream = api().av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (m.stream < 0) return nullptr;
     }
     AVStream* st = m.fmt->streams[m.stream];
     // Stream info costs milliseconds; only formats that leave the rate open need it.
     if (st->codecpar->sample_rate == 0 || st->codecpar->ch_layout.nb_channels == 0) {
-        if (avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
+        if (api().avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
     }
     for (unsigned i = 0; i < m.fmt->nb_streams; ++i) {
         if (static_cast<int>(i) != m.stream) m.fmt->streams[i]->discard = AVDISCARD_ALL;
     }
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = api().avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return nullptr;
-    m.codec = avcodec_alloc_context3(codec);
-    if (!m.codec || avcodec_parameters_to_context(m.codec, st->codecpar) < 0) return nullptr;
+    m.codec = api().avcodec_alloc_context3(codec);
+    if (!m.codec || api().avcodec_parameters_to_context(m.codec, st->codecpar) < 0) return nullptr;
     m.codec->pkt_timebase = st->time_base;
-    if (avcodec_open2(m.codec, codec, nullptr) < 0) return nullptr;
+    if (api().avcodec_open2(m.codec, codec, nullptr) < 0) return nullptr;
     m.time_base = st->time_base;
     m.preroll = seek_preroll(*st->codecpar);
     if (auto spb = adpcm_samples_per_block(*m.fmt, *st->codecpar)) {
         m.block_align = st->codecpar->block_align;
         m.samples_per_block = spb;
     }
-    m.pkt = av_packet_alloc();
-    m.frame = av_frame_alloc();
+    m.pkt = api().av_packet_alloc();
+    m.frame = api().av_frame_alloc();
     if (!m.pkt || !m.frame) return nullptr;
     // A stream that yields no first frame is not playable.
     if (!d->fill()) return nullptr;
@@ -192,24 +190,24 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path) {
 bool AudioDecoder::fill() {
     Impl& m = *impl_;
     for (;;) {
-        int r = avcodec_receive_frame(m.codec, m.frame);
+        int r = api().avcodec_receive_frame(m.codec, m.frame);
         if (r == AVERROR_EOF) return false;
         if (r == AVERROR(EAGAIN)) {
             if (m.flushed) return false;
-            int rr = av_read_frame(m.fmt, m.pkt);
+            int rr = api().av_read_frame(m.fmt, m.pkt);
             if (rr < 0) {
                 // A system read error ends the track early; a demuxer's own complaint at the
                 // end of a file does not count as one.
                 if (rr != AVERROR_EOF && rr > -4096) failed_ = true;
                 m.flushed = true;
-                avcodec_send_packet(m.codec, nullptr);
+                api().avcodec_send_packet(m.codec, nullptr);
                 continue;
             }
             if (m.pkt->stream_index == m.stream) {
                 if (!m.data_start) m.data_start = m.pkt->pos;
-                avcodec_send_packet(m.codec, m.pkt);
+                api().avcodec_send_packet(m.codec, m.pkt);
             }
-            av_packet_unref(m.pkt);
+            api().av_packet_unref(m.pkt);
             continue;
         }
         if (r < 0) {
@@ -219,7 +217,7 @@ bool AudioDecoder::fill() {
         int channels = m.frame->ch_layout.nb_channels;
         int rate = m.frame->sample_rate;
         if (channels <= 0 || rate <= 0 || m.frame->nb_samples <= 0) {
-            av_frame_unref(m.frame);
+            api().av_frame_unref(m.frame);
             continue;
         }
         if (!m.swr) {
@@ -227,31 +225,31 @@ bool AudioDecoder::fill() {
             channels_ = static_cast<std::uint32_t>(channels);
             AVChannelLayout layout;
             if (m.frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-                av_channel_layout_default(&layout, channels);
+                api().av_channel_layout_default(&layout, channels);
             } else {
-                av_channel_layout_copy(&layout, &m.frame->ch_layout);
+                api().av_channel_layout_copy(&layout, &m.frame->ch_layout);
             }
-            int ok =
-                swr_alloc_set_opts2(&m.swr, &layout, AV_SAMPLE_FMT_FLT, rate, &layout,
-                                    static_cast<AVSampleFormat>(m.frame->format), rate, 0, nullptr);
-            av_channel_layout_uninit(&layout);
-            if (ok < 0 || swr_init(m.swr) < 0) {
+            int ok = api().swr_alloc_set_opts2(&m.swr, &layout, AV_SAMPLE_FMT_FLT, rate, &layout,
+                                               static_cast<AVSampleFormat>(m.frame->format), rate,
+                                               0, nullptr);
+            api().av_channel_layout_uninit(&layout);
+            if (ok < 0 || api().swr_init(m.swr) < 0) {
                 failed_ = true;
                 return false;
             }
         }
         if (static_cast<std::uint32_t>(channels) != channels_) {
-            av_frame_unref(m.frame);  // a layout change mid-stream is not followed
+            api().av_frame_unref(m.frame);  // a layout change mid-stream is not followed
             continue;
         }
-        int out_frames = swr_get_out_samples(m.swr, m.frame->nb_samples);
+        int out_frames = api().swr_get_out_samples(m.swr, m.frame->nb_samples);
         m.pending.resize(static_cast<size_t>(out_frames) * channels_);
         auto* out = reinterpret_cast<std::uint8_t*>(m.pending.data());
-        int got = swr_convert(m.swr, &out, out_frames,
-                              const_cast<const std::uint8_t**>(m.frame->extended_data),
-                              m.frame->nb_samples);
+        int got = api().swr_convert(m.swr, &out, out_frames,
+                                    const_cast<const std::uint8_t**>(m.frame->extended_data),
+                                    m.frame->nb_samples);
         std::int64_t pts = m.frame->best_effort_timestamp;
-        av_frame_unref(m.frame);
+        api().av_frame_unref(m.frame);
         if (got <= 0) continue;
         m.pending.resize(static_cast<size_t>(got) * channels_);
         m.pending_pos = 0;
@@ -259,7 +257,8 @@ bool AudioDecoder::fill() {
             m.pending_start = -1;
         } else {
             if (m.origin_pts == AV_NOPTS_VALUE) m.origin_pts = pts;
-            m.pending_start = av_rescale_q(pts - m.origin_pts, m.time_base, AVRational{1, rate});
+            m.pending_start =
+                api().av_rescale_q(pts - m.origin_pts, m.time_base, AVRational{1, rate});
         }
         return true;
     }
@@ -301,17 +300,17 @@ bool AudioDecoder::seek_block(std::uint64_t target) {
     const std::int64_t start = *m.data_start;
     if (block > (INT64_MAX - start) / m.block_align) return false;
     const std::int64_t pos = start + block * m.block_align;
-    avcodec_flush_buffers(m.codec);
+    api().avcodec_flush_buffers(m.codec);
     m.pending.clear();
     m.pending_pos = 0;
-    const std::int64_t size = avio_size(m.fmt->pb);
+    const std::int64_t size = api().avio_size(m.fmt->pb);
     if (size >= 0 && pos >= size) {
         // Past the end: nothing left to play.
         m.flushed = true;
-        avcodec_send_packet(m.codec, nullptr);
+        api().avcodec_send_packet(m.codec, nullptr);
         return true;
     }
-    if (av_seek_frame(m.fmt, m.stream, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+    if (api().av_seek_frame(m.fmt, m.stream, pos, AVSEEK_FLAG_BYTE) < 0) return false;
     m.flushed = false;
     if (!fill()) return true;  // past the end: nothing left to play
     m.pending_start = first;   // a byte seek leaves the timestamps behind
@@ -332,16 +331,18 @@ bool AudioDecoder::seek_frame(std::uint64_t target) {
         std::int64_t frame_goal = static_cast<std::int64_t>(target) - back;
         bool from_start = frame_goal <= 0 || attempt == 5;
         std::int64_t ts =
-            from_start ? INT64_MIN
-                       : origin + av_rescale_q(frame_goal, AVRational{1, static_cast<int>(rate_)},
-                                               m.time_base);
+            from_start
+                ? INT64_MIN
+                : origin + api().av_rescale_q(frame_goal, AVRational{1, static_cast<int>(rate_)},
+                                              m.time_base);
         std::int64_t goal = from_start ? origin : ts;
-        if (avformat_seek_file(m.fmt, m.stream, INT64_MIN, goal, goal, 0) < 0) {
-            if (from_start || avformat_seek_file(m.fmt, m.stream, INT64_MIN, origin, origin, 0) < 0)
+        if (api().avformat_seek_file(m.fmt, m.stream, INT64_MIN, goal, goal, 0) < 0) {
+            if (from_start ||
+                api().avformat_seek_file(m.fmt, m.stream, INT64_MIN, origin, origin, 0) < 0)
                 return false;
             from_start = true;
         }
-        avcodec_flush_buffers(m.codec);
+        api().avcodec_flush_buffers(m.codec);
         m.flushed = false;
         m.pending.clear();
         m.pending_pos = 0;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include <SDL2/SDL.h>
+#include "support/sdl/library.h"
 
 namespace tavro::sdl {
 
@@ -25,13 +25,14 @@ Layer& layer() {
 // With the layer's mutex held.
 void start_locked(Layer& l) {
     if (l.running) return;
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Velmora Music");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (!library()) throw AudioError("no audio output: " + dl::Opened<Library>::error());
+    api().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Velmora Music");
+    if (api().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         l.running = true;
         return;
     }
     // SDL keeps its error per thread: it is read here, on the thread that failed.
-    const char* e = SDL_GetError();
+    const char* e = api().SDL_GetError();
     throw AudioError(e && *e ? std::string("no audio output: ") + e
                              : std::string("no audio output could be started"));
 }
@@ -54,7 +55,7 @@ void restart_audio() {
     std::lock_guard lock(l.mutex);
     if (l.open_devices > 0) return;
     if (l.running) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        api().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         l.running = false;
     }
     start_locked(l);
@@ -64,15 +65,15 @@ std::vector<std::optional<std::string>> list_output_devices() {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
     start_locked(l);
-    int n = SDL_GetNumAudioDevices(0);
+    int n = api().SDL_GetNumAudioDevices(0);
     if (n < 0) {
-        const char* e = SDL_GetError();
+        const char* e = api().SDL_GetError();
         throw AudioError(e && *e ? std::string("cannot list the audio outputs: ") + e
                                  : std::string("cannot list the audio outputs"));
     }
     std::vector<std::optional<std::string>> names;
     for (int i = 0; i < n; ++i) {
-        const char* name = SDL_GetAudioDeviceName(i, 0);
+        const char* name = api().SDL_GetAudioDeviceName(i, 0);
         if (name) {
             names.emplace_back(name);
         } else {
@@ -86,7 +87,7 @@ std::string current_driver() {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
     if (!l.running) return {};
-    const char* d = SDL_GetCurrentAudioDriver();
+    const char* d = api().SDL_GetCurrentAudioDriver();
     return d ? d : "";
 }
 
@@ -96,9 +97,9 @@ std::optional<std::string> default_output_device_name() {
     if (!l.running) return std::nullopt;
     char* name = nullptr;
     SDL_AudioSpec format{};
-    if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0 || !name) return std::nullopt;
+    if (api().SDL_GetDefaultAudioInfo(&name, &format, 0) != 0 || !name) return std::nullopt;
     std::string s(name);
-    SDL_free(name);
+    api().SDL_free(name);
     return s;
 }
 
@@ -122,10 +123,10 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback
     want.callback = trampoline;
     want.userdata = d.get();
     SDL_AudioSpec have{};
-    SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(name.c_str(), 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    SDL_AudioDeviceID id = api().SDL_OpenAudioDevice(name.c_str(), 0, &want, &have,
+                                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
+                                                         SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
+                                                         SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (id == 0) return nullptr;
     ++l.open_devices;
     d->id_ = id;
@@ -138,30 +139,30 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback
 }
 
 void AudioDevice::start() {
-    SDL_PauseAudioDevice(id_, 0);
+    api().SDL_PauseAudioDevice(id_, 0);
 }
 
 void AudioDevice::pause() {
-    SDL_PauseAudioDevice(id_, 1);
+    api().SDL_PauseAudioDevice(id_, 1);
 }
 
 bool AudioDevice::lost() const {
-    return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED;
+    return api().SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED;
 }
 
 AudioDevice::~AudioDevice() {
     if (!id_) return;
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
-    SDL_CloseAudioDevice(id_);
+    api().SDL_CloseAudioDevice(id_);
     --l.open_devices;
 }
 
 AudioDevice::Lock::Lock(AudioDevice& d) : id_(d.id_) {
-    SDL_LockAudioDevice(id_);
+    api().SDL_LockAudioDevice(id_);
 }
 AudioDevice::Lock::~Lock() {
-    SDL_UnlockAudioDevice(id_);
+    api().SDL_UnlockAudioDevice(id_);
 }
 
 }  // namespace tavro::sdl

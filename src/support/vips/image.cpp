@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include <vips/vips.h>
+#include "support/vips/library.h"
 
 namespace tavro::image {
 
@@ -13,37 +13,43 @@ namespace {
 void ensure_started() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("tavro-player") != 0) throw std::runtime_error("libvips cannot start");
+        if (!library())
+            throw std::runtime_error("libvips cannot start: " + dl::Opened<Library>::error());
+        const Library& v = api();
+        if (v.vips_version(3) - v.vips_version(5) != VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE ||
+            v.vips_init("tavro-player") != 0)
+            throw std::runtime_error("libvips cannot start");
         // Pictures come from song files: no operation cache holding them, and no
         // loaders that reach beyond plain raster formats.
-        vips_cache_set_max(0);
-        vips_block_untrusted_set(TRUE);
+        api().vips_cache_set_max(0);
+        api().vips_block_untrusted_set(TRUE);
     });
 }
 
 using BufferLoader = int (*)(void*, size_t, VipsImage**, ...);
+using LoaderEntry = BufferLoader Library::*;
 
 struct AllowedLoader {
     const char* name;
-    BufferLoader load;
+    LoaderEntry load;
 };
 
 const AllowedLoader kLoaders[] = {
-    {"VipsForeignLoadJpegBuffer", vips_jpegload_buffer},
-    {"VipsForeignLoadPngBuffer", vips_pngload_buffer},
-    {"VipsForeignLoadSpngBuffer", vips_pngload_buffer},
-    {"VipsForeignLoadTiffBuffer", vips_tiffload_buffer},
-    {"VipsForeignLoadNsgifBuffer", vips_gifload_buffer},
-    {"VipsForeignLoadGifBuffer", vips_gifload_buffer},
-    {"VipsForeignLoadWebpBuffer", vips_webpload_buffer},
+    {"VipsForeignLoadJpegBuffer", &Library::vips_jpegload_buffer},
+    {"VipsForeignLoadPngBuffer", &Library::vips_pngload_buffer},
+    {"VipsForeignLoadSpngBuffer", &Library::vips_pngload_buffer},
+    {"VipsForeignLoadTiffBuffer", &Library::vips_tiffload_buffer},
+    {"VipsForeignLoadNsgifBuffer", &Library::vips_gifload_buffer},
+    {"VipsForeignLoadGifBuffer", &Library::vips_gifload_buffer},
+    {"VipsForeignLoadWebpBuffer", &Library::vips_webpload_buffer},
 };
 
 // The sniffed loader's name, or none when no loader recognises the bytes.
 std::optional<std::string> sniff(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
     ensure_started();
-    const char* name = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
-    vips_error_clear();
+    const char* name = api().vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    api().vips_error_clear();
     if (!name) return std::nullopt;
     return std::string(name);
 }
@@ -65,7 +71,7 @@ template <class F>
 Owned run(F&& f) {
     VipsImage* out = nullptr;
     if (f(&out) != 0) {
-        vips_error_clear();
+        api().vips_error_clear();
         return nullptr;
     }
     return Owned(out);
@@ -74,15 +80,15 @@ Owned run(F&& f) {
 Owned to_displayable(VipsImage* in) {
     g_object_ref(in);
     Owned cur(in);
-    VipsInterpretation interp = vips_image_guess_interpretation(cur.get());
+    VipsInterpretation interp = api().vips_image_guess_interpretation(cur.get());
     if (interp == VIPS_INTERPRETATION_CMYK) {
         cur = run([&](VipsImage** o) {
-            return vips_colourspace(cur.get(), o, VIPS_INTERPRETATION_sRGB, nullptr);
+            return api().vips_colourspace(cur.get(), o, VIPS_INTERPRETATION_sRGB, nullptr);
         });
-    } else if (vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR &&
-               vips_image_get_format(cur.get()) != VIPS_FORMAT_USHORT) {
+    } else if (api().vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR &&
+               api().vips_image_get_format(cur.get()) != VIPS_FORMAT_USHORT) {
         cur = run([&](VipsImage** o) {
-            return vips_cast(cur.get(), o, VIPS_FORMAT_UCHAR, "shift", FALSE, nullptr);
+            return api().vips_cast(cur.get(), o, VIPS_FORMAT_UCHAR, "shift", FALSE, nullptr);
         });
     }
     return cur;
@@ -111,10 +117,10 @@ Image::~Image() {
     if (img_) g_object_unref(img_);
 }
 int Image::width() const {
-    return vips_image_get_width(img_);
+    return api().vips_image_get_width(img_);
 }
 int Image::height() const {
-    return vips_image_get_height(img_);
+    return api().vips_image_get_height(img_);
 }
 
 std::optional<std::string> allowed_loader(std::string_view bytes) {
@@ -130,16 +136,17 @@ Decoded decode(std::string_view bytes) {
     if (!loader) return {DecodeStatus::Refused, std::nullopt};
     auto source = std::make_shared<const std::string>(bytes);
     VipsImage* raw = nullptr;
-    if (loader->load(const_cast<char*>(source->data()), source->size(), &raw, "access",
-                     VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-        vips_error_clear();
+    if ((api().*(loader->load))(const_cast<char*>(source->data()), source->size(), &raw, "access",
+                                VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+                                nullptr) != 0) {
+        api().vips_error_clear();
         return {};
     }
     Image img(raw, std::move(source));
     std::uint64_t w = static_cast<std::uint64_t>(img.width());
     std::uint64_t h = static_cast<std::uint64_t>(img.height());
-    std::uint64_t px_bytes = static_cast<std::uint64_t>(vips_image_get_bands(raw)) *
-                             vips_format_sizeof(vips_image_get_format(raw));
+    std::uint64_t px_bytes = static_cast<std::uint64_t>(api().vips_image_get_bands(raw)) *
+                             api().vips_format_sizeof(api().vips_image_get_format(raw));
     if (!within_caps(w, h, px_bytes)) return {DecodeStatus::Refused, std::nullopt};
     return {DecodeStatus::Ok, std::move(img)};
 }
@@ -155,11 +162,11 @@ Decoded from_samples(std::vector<std::uint8_t> samples, int width, int height, i
     ensure_started();
     // The image reads the samples where they are; they go when it is closed.
     auto* kept = new std::vector<std::uint8_t>(std::move(samples));
-    VipsImage* raw = vips_image_new_from_memory(kept->data(), kept->size(), width, height, bands,
-                                                VIPS_FORMAT_UCHAR);
+    VipsImage* raw = api().vips_image_new_from_memory(kept->data(), kept->size(), width, height,
+                                                      bands, VIPS_FORMAT_UCHAR);
     if (!raw) {
         delete kept;
-        vips_error_clear();
+        api().vips_error_clear();
         return {};
     }
     g_signal_connect(raw, "postclose", G_CALLBACK(release_samples), kept);
@@ -184,10 +191,10 @@ Image shrink_on_load(const Image& img, int min_width, int min_height) {
     }
     if (shrink == 1) return same();
     VipsImage* raw = nullptr;
-    if (vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), &raw, "shrink", shrink,
-                             "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
-                             nullptr) != 0) {
-        vips_error_clear();
+    if (api().vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), &raw, "shrink",
+                                   shrink, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                   VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+        api().vips_error_clear();
         return same();
     }
     return Image(raw, img.source());
@@ -197,8 +204,8 @@ bool decodes_fully(std::string_view bytes) {
     auto d = decode(bytes);
     if (!d.image) return false;
     double avg = 0;
-    if (vips_avg(d.image->get(), &avg, nullptr) != 0) {
-        vips_error_clear();
+    if (api().vips_avg(d.image->get(), &avg, nullptr) != 0) {
+        api().vips_error_clear();
         return false;
     }
     return true;
@@ -214,15 +221,16 @@ std::optional<Image> resize(const Image& img, int width, int height, Kernel kern
     VipsKernel k = kernel == Kernel::Triangle ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
     // gap 0: the named kernel over the whole reduction, no box pre-shrink.
     Owned out = run([&](VipsImage** o) {
-        return vips_resize(img.get(), o, hscale, "vscale", vscale, "kernel", k, "gap", 0.0,
-                           nullptr);
+        return api().vips_resize(img.get(), o, hscale, "vscale", vscale, "kernel", k, "gap", 0.0,
+                                 nullptr);
     });
     if (!out) return std::nullopt;
     // Rounding inside the library may leave a side one pixel off; pin the exact size.
-    if (vips_image_get_width(out.get()) != width || vips_image_get_height(out.get()) != height) {
+    if (api().vips_image_get_width(out.get()) != width ||
+        api().vips_image_get_height(out.get()) != height) {
         out = run([&](VipsImage** o) {
-            return vips_gravity(out.get(), o, VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height,
-                                "extend", VIPS_EXTEND_COPY, nullptr);
+            return api().vips_gravity(out.get(), o, VIPS_COMPASS_DIRECTION_NORTH_WEST, width,
+                                      height, "extend", VIPS_EXTEND_COPY, nullptr);
         });
         if (!out) return std::nullopt;
     }
@@ -233,26 +241,31 @@ std::optional<Image> resize(const Image& img, int width, int height, Kernel kern
 std::optional<std::string> encode_jpeg(const Image& img, int quality) {
     Owned cur = to_displayable(img.get());
     if (!cur) return std::nullopt;
-    int bands = vips_image_get_bands(cur.get());
+    int bands = api().vips_image_get_bands(cur.get());
     if (bands == 2 || bands > 3) {  // drop alpha
         int keep = bands == 2 ? 1 : 3;
-        cur = run(
-            [&](VipsImage** o) { return vips_extract_band(cur.get(), o, 0, "n", keep, nullptr); });
+        cur = run([&](VipsImage** o) {
+            return api().vips_extract_band(cur.get(), o, 0, "n", keep, nullptr);
+        });
         if (!cur) return std::nullopt;
     }
-    if (vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR) {
-        VipsInterpretation target = vips_image_get_bands(cur.get()) == 1 ? VIPS_INTERPRETATION_B_W
-                                                                         : VIPS_INTERPRETATION_sRGB;
-        cur = run([&](VipsImage** o) { return vips_colourspace(cur.get(), o, target, nullptr); });
+    if (api().vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR) {
+        VipsInterpretation target = api().vips_image_get_bands(cur.get()) == 1
+                                        ? VIPS_INTERPRETATION_B_W
+                                        : VIPS_INTERPRETATION_sRGB;
+        cur = run(
+            [&](VipsImage** o) { return api().vips_colourspace(cur.get(), o, target, nullptr); });
         if (!cur) return std::nullopt;
-        cur =
-            run([&](VipsImage** o) { return vips_cast(cur.get(), o, VIPS_FORMAT_UCHAR, nullptr); });
+        cur = run([&](VipsImage** o) {
+            return api().vips_cast(cur.get(), o, VIPS_FORMAT_UCHAR, nullptr);
+        });
         if (!cur) return std::nullopt;
     }
     void* buf = nullptr;
     size_t len = 0;
-    if (vips_jpegsave_buffer(cur.get(), &buf, &len, "Q", quality, "strip", TRUE, nullptr) != 0) {
-        vips_error_clear();
+    if (api().vips_jpegsave_buffer(cur.get(), &buf, &len, "Q", quality, "strip", TRUE, nullptr) !=
+        0) {
+        api().vips_error_clear();
         return std::nullopt;
     }
     return take_buffer(buf, len);
@@ -263,8 +276,8 @@ std::optional<std::string> encode_png(const Image& img) {
     if (!cur) return std::nullopt;
     void* buf = nullptr;
     size_t len = 0;
-    if (vips_pngsave_buffer(cur.get(), &buf, &len, "strip", TRUE, nullptr) != 0) {
-        vips_error_clear();
+    if (api().vips_pngsave_buffer(cur.get(), &buf, &len, "strip", TRUE, nullptr) != 0) {
+        api().vips_error_clear();
         return std::nullopt;
     }
     return take_buffer(buf, len);
