@@ -44,11 +44,13 @@ async function restoredState(page, saved) {
   return { ...(await pageState(page)), seen };
 }
 
-// A run of the host and of a browser profile of its own; `before` runs in the page before its
-// scripts.
-async function open(home, profile, { port = 0, before } = {}) {
+// A run of the host with a page of a browser profile of its own; `before` runs in the page
+// before its scripts. The browser stays open across restarts of the host (`browser`: the last
+// run's), as a user's does: what the next run reads is what the page saved, not what the
+// browser had written to disk by the time a test closed it.
+async function open(home, profile, { port = 0, before, browser } = {}) {
   const app = await startApp({ home, port, env: ENV });
-  const context = await launchPersistent(profile);
+  const context = browser ?? (await launchPersistent(profile));
   context.setDefaultTimeout(120000);
   const page = await context.newPage();
   if (before) await page.addInitScript(...(Array.isArray(before) ? before : [before]));
@@ -56,10 +58,10 @@ async function open(home, profile, { port = 0, before } = {}) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(`${app.pageUrl}?token=${app.token}`);
   return {
-    app, page, errors,
+    app, page, errors, browser: context,
     stored: () => page.evaluate((keys) => keys.map((k) => localStorage.getItem(k)), [PLAY_STATE_KEY, PLAY_POSITION_KEY]),
     async close() {
-      await context.close();
+      await page.close();
       await app.stop();
     },
   };
@@ -87,12 +89,13 @@ test('a queue of all 100,000 songs of the library, its order, the current song a
   const home = tempDir('tavro-play-state-');
   const profile = tempDir('tavro-profile-');
   const music = join(home, 'music');
+  let run;
   try {
     const seeded = await startSeeded(generatedLibrarySql(music, 100000), { home, env: ENV });
     await seeded.stop();
     linkGeneratedFiles(music, 100000, makeSong(join(home, 'one.mp3'), { title: 'One' }, { seconds: 30 }));
     // Sorted by artist, the queue is in another order than the paths and the ids.
-    let run = await open(home, profile, { before: () => localStorage.getItem('player_local_sort_mode') ?? localStorage.setItem('player_local_sort_mode', 'artist') });
+    run = await open(home, profile, { before: () => localStorage.getItem('player_local_sort_mode') ?? localStorage.setItem('player_local_sort_mode', 'artist') });
     let saved;
     try {
       await run.page.waitForSelector('.song-row');
@@ -108,7 +111,7 @@ test('a queue of all 100,000 songs of the library, its order, the current song a
       await run.close();
     }
 
-    run = await open(home, profile, { port: run.app.port });
+    run = await open(home, profile, { port: run.app.port, browser: run.browser });
     try {
       const restored = await restoredState(run.page, saved);
       assert.equal(restored.library, 100000);
@@ -120,6 +123,7 @@ test('a queue of all 100,000 songs of the library, its order, the current song a
       await run.close();
     }
   } finally {
+    await run?.browser.close();
     removeDir(home);
     removeDir(profile);
   }
@@ -129,13 +133,14 @@ test('a queue beyond what other keys leave of the quota comes back as a whole pa
   const home = tempDir('tavro-play-state-');
   const profile = tempDir('tavro-profile-');
   const music = join(home, 'music');
+  let run;
   try {
     const seeded = await startSeeded(generatedLibrarySql(music, 20000), { home, env: ENV });
     await seeded.stop();
     linkGeneratedFiles(music, 20000, makeSong(join(home, 'one.mp3'), { title: 'One' }, { seconds: 30 }));
     // Another key leaves about 120,000 characters: the queue takes 160,000.
     const fill = (size) => localStorage.getItem('filler') ?? localStorage.setItem('filler', 'x'.repeat(size));
-    let run = await open(home, profile, { before: [fill, QUOTA - 125000] });
+    run = await open(home, profile, { before: [fill, QUOTA - 125000] });
     let saved;
     try {
       await run.page.waitForSelector('.song-row');
@@ -147,9 +152,10 @@ test('a queue beyond what other keys leave of the quota comes back as a whole pa
       await run.close();
     }
 
-    run = await open(home, profile, { port: run.app.port });
+    run = await open(home, profile, { port: run.app.port, browser: run.browser });
     try {
       const restored = await restoredState(run.page, { ...saved, queue: { length: 10000 } });
+      assert.equal(restored.queue.length, 10000, `restored: ${JSON.stringify(restored.seen)}`);
       const start = saved.queue.indexOf(restored.queue[0]);
       assert.deepEqual(restored.queue, saved.queue.slice(start, start + 10000));
       assert.ok(restored.queue.includes(saved.song));
@@ -159,6 +165,7 @@ test('a queue beyond what other keys leave of the quota comes back as a whole pa
       await run.close();
     }
   } finally {
+    await run?.browser.close();
     removeDir(home);
     removeDir(profile);
   }
@@ -168,11 +175,12 @@ test('a queued song the database deleted while a new song took its id is not res
   const home = tempDir('tavro-play-state-');
   const profile = tempDir('tavro-profile-');
   const music = join(home, 'music');
+  let run;
   try {
     const seeded = await startSeeded(generatedLibrarySql(music, 3, { folders: 1, artists: 1 }), { home, env: ENV });
     await seeded.stop();
     linkGeneratedFiles(music, 3, makeSong(join(home, 'one.mp3'), { title: 'One' }, { seconds: 30 }), { folders: 1 });
-    let run = await open(home, profile);
+    run = await open(home, profile);
     let saved;
     try {
       await until(async () => (await run.page.locator('.song-row').count()) === 3, 'the three songs listed');
@@ -189,7 +197,7 @@ test('a queued song the database deleted while a new song took its id is not res
       `VALUES (${q(added)}, 'New', 'Artist 0000', 'Album 0000', 200);`);
     assert.equal(sqlite(db, `SELECT id FROM songs WHERE path = ${q(added)}`), id);
 
-    run = await open(home, profile, { port: run.app.port });
+    run = await open(home, profile, { port: run.app.port, browser: run.browser });
     try {
       const expected = saved.queue.filter((p) => p !== gone);
       const restored = await restoredState(run.page, { ...saved, queue: expected });
@@ -199,6 +207,7 @@ test('a queued song the database deleted while a new song took its id is not res
       await run.close();
     }
   } finally {
+    await run?.browser.close();
     removeDir(home);
     removeDir(profile);
   }
