@@ -87,8 +87,11 @@ test('the strip exists hidden from the start; mini mode, its heights and "显示
     const before = snapshots().length;
 
     await enterMini(ctx);
-    const shownWith = snapshots().slice(before).map((c) => c.body.payload?.queue?.length);
-    assert.equal(shownWith[0], 3, JSON.stringify(shownWith));
+    // A snapshot of the hidden strip made as the click came may still arrive after it; the
+    // first one with a list is the one that shows the strip, with the whole queue.
+    const shownWith = () => snapshots().slice(before).map((c) => c.body.payload?.queue?.length);
+    await until(() => shownWith().some((n) => n !== undefined), 'a snapshot with the list');
+    assert.equal(shownWith().find((n) => n !== undefined), 3, JSON.stringify(shownWith()));
     const shown = await state(app, MINI);
     assert.deepEqual([shown.width, shown.height, shown.topmost], [300, 75, true]);
     assert.equal(shown.decorations, false);
