@@ -361,6 +361,26 @@ test('the windows share one web process, and pages whose process ended load agai
   }
 });
 
+test('a page whose web process ends each time it starts loads again after waits that grow, not at full speed', { skip: !haveTools }, async () => {
+  // No EGL vendor the engine could load: its web process aborts as it starts, as on a machine
+  // whose GL driver is broken.
+  const d = await startDesktop({ __EGL_VENDOR_LIBRARY_FILENAMES: '/dev/null/none.json' });
+  const output = () => d.out.stderr + d.out.stdout;
+  const ends = () => [...output().matchAll(/the page of window `main` crashed; loading it again( in (\d+) s)?\n/g)].map((m) => m[2] ?? '0');
+  try {
+    await untilStarted(d, () => ends().includes('2'), 'a second wait');
+    const seen = ends().length;
+    // The 2 s wait ends in one more start, which ends and waits 4 s.
+    await sleep(3500);
+    assert.ok(ends().length <= seen + 1, `ends: ${ends()}`);
+    assert.deepEqual(ends().slice(0, 3), ['0', '1', '2']);
+    const { code } = await d.stop();
+    assert.equal(code, 0);
+  } finally {
+    await d.stop();
+  }
+});
+
 // Run in the main window: loads each file through the asset scheme as an image and logs its
 // size, or the failure.
 const assetScript = (files) => `addEventListener('load', async () => {

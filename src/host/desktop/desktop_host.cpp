@@ -36,6 +36,7 @@
 #include "host/invocation.h"
 #include "host/json_document.h"
 #include "host/mime.h"
+#include "host/page_reloads.h"
 #include "host/record_rows.h"
 #include "host/shortcut_operations.h"
 #include "host/software_drawing.h"
@@ -80,6 +81,9 @@ struct View {
     bool hold_close = false;
     // The last outer rectangle seen, to send moves and resizes once each.
     Rect last;
+    // A page whose process ended: when it loads again, and the wait under way.
+    PageReloads reloads;
+    guint reload_source = 0;
 };
 
 // Off X11: reassert on the guard thread goes back to the main thread; nothing is watched.
@@ -886,19 +890,37 @@ bool DesktopHost::create_window(const WindowConfig& c) {
                          if (e == WEBKIT_LOAD_STARTED) static_cast<View*>(p)->hold_close = false;
                      }),
                      v.get());
-    // A page whose process ended leaves a blank window: it is told and loaded again.
+    // A page whose process ended leaves a blank window: it is told and loaded again, after a
+    // wait when it ended again soon after its last load.
     g_signal_connect(
         v->web, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView* web, WebKitWebProcessTerminationReason why, gpointer p) {
             if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-            std::fprintf(stderr,
-                         "tavro-player: the page of window `%s` %s; loading it "
-                         "again\n",
-                         static_cast<View*>(p)->label.c_str(),
-                         why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                             ? "went over the memory limit"
-                             : "crashed");
-            webkit_web_view_reload(web);
+            auto* view = static_cast<View*>(p);
+            const char* what = why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                   ? "went over the memory limit"
+                                   : "crashed";
+            auto wait = view->reloads.ended(PageReloads::Clock::now());
+            if (view->reload_source) g_source_remove(view->reload_source);
+            view->reload_source = 0;
+            if (wait.count() == 0) {
+                std::fprintf(stderr, "tavro-player: the page of window `%s` %s; loading it again\n",
+                             view->label.c_str(), what);
+                webkit_web_view_reload(web);
+                return;
+            }
+            std::fprintf(
+                stderr, "tavro-player: the page of window `%s` %s; loading it again in %lld s\n",
+                view->label.c_str(), what, static_cast<long long>((wait.count() + 999) / 1000));
+            view->reload_source = g_timeout_add(
+                guint(wait.count()),
+                +[](gpointer data) -> gboolean {
+                    auto* waiting = static_cast<View*>(data);
+                    waiting->reload_source = 0;
+                    webkit_web_view_reload(waiting->web);
+                    return G_SOURCE_REMOVE;
+                },
+                view);
         }),
         v.get());
     std::string url = std::string(kOrigin) + c.url;
@@ -927,6 +949,7 @@ void DesktopHost::destroy_window(const std::string& label) {
             break;
         }
     }
+    if (it->second->reload_source) g_source_remove(it->second->reload_source);
     gtk_widget_destroy(it->second->window);
     views_.erase(it);
     // The process ends with its last window.
