@@ -5,7 +5,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, tempDir, removeDir } from './lib/harness.mjs';
+import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { PulseServer, makeTone } from './lib/pulse.mjs';
 
 const dir = tempDir('tavro-playback-');
@@ -148,7 +148,15 @@ describe('progress, seeking and the spectrum', () => {
       `progress ${r2.progress - r1.progress}, wall ${wall} ± ${slack}`,
     );
     await app.invoke('pause_audio');
-    const paused = await app.invoke('get_playback_progress');
+    // The pause reaches the player's thread after the call returns: on a loaded machine the
+    // position may still move for a moment. Once it stands, it stays.
+    let paused = await app.invoke('get_playback_progress');
+    await until(async () => {
+      const last = paused;
+      await sleep(100);
+      paused = await app.invoke('get_playback_progress');
+      return paused === last;
+    }, 'the position to stand after the pause', 5000);
     await sleep(500);
     assert.ok(Math.abs(await app.invoke('get_playback_progress') - paused) < 0.05, 'stands while paused');
   });
