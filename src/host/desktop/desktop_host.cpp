@@ -903,15 +903,14 @@ bool DesktopHost::create_window(const WindowConfig& c) {
             auto wait = view->reloads.ended(PageReloads::Clock::now());
             if (view->reload_source) g_source_remove(view->reload_source);
             view->reload_source = 0;
+            std::string after =
+                wait.count() ? " in " + std::to_string((wait.count() + 999) / 1000) + " s" : "";
+            std::fprintf(stderr, "tavro-player: the page of window `%s` %s; loading it again%s\n",
+                         view->label.c_str(), what, after.c_str());
             if (wait.count() == 0) {
-                std::fprintf(stderr, "tavro-player: the page of window `%s` %s; loading it again\n",
-                             view->label.c_str(), what);
                 webkit_web_view_reload(web);
                 return;
             }
-            std::fprintf(
-                stderr, "tavro-player: the page of window `%s` %s; loading it again in %lld s\n",
-                view->label.c_str(), what, static_cast<long long>((wait.count() + 999) / 1000));
             view->reload_source = g_timeout_add(
                 guint(wait.count()),
                 +[](gpointer data) -> gboolean {
