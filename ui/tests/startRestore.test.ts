@@ -23,7 +23,7 @@ afterEach(() => vi.unstubAllGlobals());
 
 function restore(extra: Partial<Parameters<typeof createStartRestore>[0]> = {}) {
   return createStartRestore({
-    restorePathBackedState: async () => undefined,
+    restorePathBackedState: async () => true,
     restoreRecentHistory: async () => undefined,
     refreshStateSongReferences: () => undefined,
     installUnloadHandler: () => undefined,
@@ -70,6 +70,7 @@ describe('start restore', () => {
         storage.setItem('player_queue_paths', '[]');
         await Promise.resolve();
         seen = s.queuePaths;
+        return true;
       },
     });
     expect(seen).toEqual(['/m/a.mp3']);
@@ -146,6 +147,48 @@ describe('start restore', () => {
     expect(playback.playQueuePaths).toEqual(['/m/c.mp3', '/m/a.mp3']);
     expect([playback.currentSongPath, playback.currentTime]).toEqual(['/m/a.mp3', 7]);
     persisted.dispose();
+  });
+
+  it('keeps a song played while the library loads (a file opened at launch) with its queue and time', async () => {
+    storage.setItem('player_playlist_paths', JSON.stringify(['/m/a.mp3']));
+    storage.setItem('player_queue_paths', JSON.stringify(['/m/a.mp3']));
+    storage.setItem('player_last_song_path', '/m/a.mp3');
+    storage.setItem('player_last_time', '42');
+    backEnd.on('play_audio', () => null);
+    const library = useLibraryStore();
+    const playback = usePlaybackStore();
+    let loaded!: () => void;
+    const domain = createPlaybackDomain({
+      currentViewSongs: () => [],
+      covers: {
+        primeCoverPath: () => undefined,
+        peekCoverUrl: () => '',
+        peekCoverPath: () => '',
+        getFullCoverUrl: () => '',
+        preloadPriorityCovers: () => undefined,
+        loadCover: async () => '',
+        loadCoverPath: async () => '',
+      } as never,
+      loadLibrarySongsFromCache: () =>
+        new Promise<void>((resolve) => {
+          loaded = () => {
+            library.setLibraryAndSource([{ path: '/m/a.mp3', id: 1 }, { path: '/m/b.mp3', id: 2 }] as never);
+            resolve();
+          };
+        }),
+    });
+    const restoring = restore({ restorePathBackedState: domain.restorePathBackedState });
+    await Promise.resolve();
+    const opened = { path: '/elsewhere/tone.flac', title: 'Tone', duration: 120 } as never;
+    playback.setPlayQueue([opened]);
+    domain.playSong(opened, { preserveQueue: true });
+    loaded();
+    await restoring;
+    expect(playback.currentSongPath).toBe('/elsewhere/tone.flac');
+    expect(playback.playQueuePaths).toEqual(['/elsewhere/tone.flac']);
+    expect(playback.isPlaying).toBe(true);
+    expect(playback.currentTime).toBe(0);
+    expect(library.sourceSongPaths).toEqual(['/m/a.mp3', '/m/b.mp3']);
   });
 
   it('lets the page save its state once the restore is over, also when it failed', async () => {

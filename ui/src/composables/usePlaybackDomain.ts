@@ -541,21 +541,25 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     playback.currentCoverFull = '';
   }
 
-  async function restorePathBackedState(stored: StoredPlaybackState): Promise<void> {
+  // The stored source list, queue and song come back, unless a song was played while the
+  // library loaded (a file opened at launch): what that play set holds. True when restored.
+  async function restorePathBackedState(stored: StoredPlaybackState): Promise<boolean> {
+    const plays = playNumber;
     const fallback = [...(stored.legacyPlaylist ?? []), ...(stored.legacyQueue ?? [])];
     if (stored.legacySong) fallback.push(stored.legacySong);
     if (library.canonicalSongPaths.length === 0) await deps.loadLibrarySongsFromCache();
+    if (playNumber !== plays) return false;
     const pathOfId = library.pathOfSongId();
     const sourcePaths = decodeSongList(stored.playlistPaths, pathOfId) ?? stored.legacyPlaylist?.map((s) => s.path);
     const queuePaths = decodeSongList(stored.queuePaths, pathOfId) ?? stored.legacyQueue?.map((s) => s.path);
     const lastPath = stored.lastSongPath || stored.legacySong?.path || null;
     if (sourcePaths) library.setSourceSongs(library.resolveSongsByPaths(sourcePaths, fallback));
     if (queuePaths) playback.setPlayQueue(library.resolveSongsByPaths(queuePaths, fallback));
-    if (!lastPath) return;
+    if (!lastPath) return true;
     const fromFallback = fallback.find((s) => s.path === lastPath);
     const song = library.getSongByPath(lastPath, fromFallback) ?? stored.legacySong ?? null;
     playback.setCurrentSong(song);
-    if (!song) return;
+    if (!song) return true;
     void covers.loadCover(song.path).then((cover) => {
       if (playback.currentSongPath !== song.path) return;
       playback.currentCover = cover;
@@ -564,6 +568,7 @@ export function createPlaybackDomain(deps: PlaybackDomainDeps) {
     });
     covers.retainFullCoverPaths([]);
     playback.isSongLoaded = false;
+    return true;
   }
 
   function stopPlaybackRuntime(): void {

@@ -101,7 +101,8 @@ function valid(v: string | null, allowed: readonly string[]): string | null {
 }
 
 export interface StartRestoreSteps {
-  restorePathBackedState: (s: StoredPlaybackState) => Promise<void>;
+  // False when a play made meanwhile kept its own song, queue and source list.
+  restorePathBackedState: (s: StoredPlaybackState) => Promise<boolean>;
   restoreRecentHistory: (legacy: RecentEntry[] | undefined) => Promise<void>;
   refreshStateSongReferences: () => void;
   installUnloadHandler: () => void;
@@ -178,10 +179,10 @@ export function createStartRestore(steps: StartRestoreSteps) {
       console.error('Failed to parse settings:', e);
     }
 
-    await steps.restorePathBackedState(s.playbackState);
+    const restored = await steps.restorePathBackedState(s.playbackState);
     await steps.restoreRecentHistory(s.history);
     steps.refreshStateSongReferences();
-    if (s.lastTime !== undefined && playback.currentSong) playback.currentTime = s.lastTime;
+    if (restored && s.lastTime !== undefined && playback.currentSong) playback.currentTime = s.lastTime;
     steps.installUnloadHandler();
   }
 
