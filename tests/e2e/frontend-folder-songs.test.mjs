@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startApp, tempDir, removeDir, until } from './lib/harness.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { makeSong, openPage, startedUp } from './lib/frontend.mjs';
-import { sqlite, q } from './lib/seeded.mjs';
+import { sqlite } from './lib/seeded.mjs';
 import { PLAY_STATE_KEY, savedPlayState } from './lib/saved_state.mjs';
 
 let dir;
@@ -64,8 +64,11 @@ const songRow = (page, path) => page.locator(`.song-row[data-path="${path}"]`);
 const listed = (page) => page.locator('.song-row').evaluateAll((rows) => rows.map((r) => r.dataset.path).sort());
 const stored = async (p, key) => JSON.parse((await p.storage(key)) ?? 'null');
 const savedQueue = async (p) => savedPlayState(await p.storage(PLAY_STATE_KEY))?.queue;
-// The saved queue names library songs by their database id.
-const songId = (app, path) => Number(sqlite(join(app.dataDir, 'library.db'), `SELECT id FROM songs WHERE path = ${q(path)}`));
+// The saved queue as paths: it names library songs by their database id, but a save made
+// before the page had the library's list (a loaded machine) names them by path, which
+// restores them as well.
+const savedQueuePaths = async (p, app) =>
+  (await savedQueue(p))?.map((e) => (typeof e === 'number' ? sqlite(join(app.dataDir, 'library.db'), `SELECT path FROM songs WHERE id = ${e}`) : e));
 
 async function showFolder(page, path, paths) {
   await row(page, path).click();
@@ -115,7 +118,7 @@ test('the current folder lists its songs; in management mode a song is removed f
     await showFolder(page, one, [a1, b1]);
     await songRow(page, a1).dblclick();
     await p.recorder.waitFor((c) => c.name === 'play_audio' && c.body.path === a1, { answered: true });
-    await until(async () => (await savedQueue(p))?.includes(songId(app, b1)), 'the folder queued');
+    await until(async () => (await savedQueuePaths(p, app))?.includes(b1), 'the folder queued');
 
     await songRow(page, a1).click({ button: 'right' });
     await page.waitForSelector('.song-menu');
@@ -133,7 +136,7 @@ test('the current folder lists its songs; in management mode a song is removed f
     assert.equal(existsSync(b1), false);
     assert.ok(existsSync(a1));
     await until(async () => (await stored(p, 'player_favorites'))?.join() === a1, 'the favourite to leave');
-    await until(async () => (await savedQueue(p))?.join() === String(songId(app, a1)), 'the queue to lose it');
+    await until(async () => (await savedQueuePaths(p, app))?.join() === a1, 'the queue to lose it');
     assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
