@@ -15,23 +15,49 @@ namespace {
 
 // SDL 2.26 crashes when its audio layer starts on a PulseAudio server that has no sink (one
 // still starting, or one without a sound card): it copies the server's null default sink name.
-// Such a server is no output yet; the next attempt finds its sinks.
-bool server_has_no_sink() {
+// Such a server is no output yet; the next attempt finds its sinks. With no server at all the
+// layer starts on SDL's other drivers: a server that comes up just then, still without its
+// sinks, is never met by SDL's own connection.
+enum class PulseServer { usable, no_sink, unreachable };
+
+bool pulse_may_be_used() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
-    if (driver && *driver && std::string_view(driver) != "pulseaudio") return false;
+    return !driver || !*driver ||
+           std::string_view(driver).find("pulseaudio") != std::string_view::npos;
+}
+
+PulseServer pulse_server(std::string* why = nullptr) {
+    if (!pulse_may_be_used()) return PulseServer::usable;  // not ours to ask
     try {
-        return pulse::sink_descriptions().empty();
-    } catch (const pulse::ServerError&) {
-        return false;  // no server: SDL fails to connect, or takes another driver
+        return pulse::sink_descriptions().empty() ? PulseServer::no_sink : PulseServer::usable;
+    } catch (const pulse::ServerError& e) {
+        if (why) *why = e.what();
+        return PulseServer::unreachable;
     }
+}
+
+// Starts SDL's audio layer (anew with `restart`) for the server as it is now; false, starting
+// nothing, for a server without a sink. Throws sdl::AudioError, or pulse::ServerError when the
+// only driver left to try was the unreachable server's.
+bool start_layer(bool restart) {
+    std::string why;
+    const PulseServer server = pulse_server(&why);
+    if (server == PulseServer::no_sink) return false;
+    const std::string_view skip = server == PulseServer::unreachable ? "pulseaudio" : "";
+    try {
+        restart ? sdl::restart_audio(skip) : sdl::start_audio(skip);
+    } catch (const sdl::AudioError&) {
+        if (server == PulseServer::unreachable) throw pulse::ServerError(why);
+        throw;
+    }
+    return true;
 }
 
 // The output devices' names in the system's order. SDL reads PulseAudio's sinks once, when it
 // starts; the server itself is asked, so the names are those of the server running now.
 // Throws sdl::AudioError or pulse::ServerError.
 std::vector<std::optional<std::string>> device_names() {
-    if (server_has_no_sink()) return {};
-    sdl::start_audio();
+    if (!start_layer(false)) return {};
     if (sdl::current_driver() != "pulseaudio") return sdl::list_output_devices();
     std::vector<std::optional<std::string>> names;
     for (auto& d : pulse::sink_descriptions()) names.emplace_back(std::move(d));
@@ -91,20 +117,18 @@ bool output_device_listed(const std::string& name) {
 }
 
 void restart_audio_layer() {
-    if (server_has_no_sink()) return;
     try {
-        sdl::restart_audio();
-    } catch (const sdl::AudioError&) {
+        start_layer(true);
+    } catch (const std::runtime_error&) {
         // No audio output now: the next attempt starts it again.
     }
 }
 
 std::optional<ActiveOutput> open_output_device(const std::optional<std::string>& name,
                                                const std::function<void()>& close_current) {
-    if (server_has_no_sink()) return std::nullopt;
     try {
-        sdl::start_audio();
-    } catch (const sdl::AudioError&) {
+        if (!start_layer(false)) return std::nullopt;
+    } catch (const std::runtime_error&) {
         return std::nullopt;
     }
     if (name) {

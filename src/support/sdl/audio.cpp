@@ -1,6 +1,8 @@
 #include "support/sdl/audio.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "support/sdl/library.h"
 
@@ -22,12 +24,50 @@ Layer& layer() {
     return *l;
 }
 
+// The drivers SDL would try, less `skip`: those the user named in SDL_AUDIODRIVER, else all
+// that SDL tries by itself ("disk" and "dummy" only run when named: one writes the sound to a
+// file, the other nowhere).
+std::string drivers_without(std::string_view skip) {
+    std::vector<std::string> names;
+    const char* env = std::getenv("SDL_AUDIODRIVER");
+    if (env && *env) {
+        std::string_view list(env);
+        while (!list.empty()) {
+            const auto comma = list.find(',');
+            names.emplace_back(list.substr(0, comma));
+            list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        }
+    } else {
+        for (int i = 0; i < api().SDL_GetNumAudioDrivers(); ++i) {
+            const char* d = api().SDL_GetAudioDriver(i);
+            if (d && std::string_view(d) != "disk" && std::string_view(d) != "dummy")
+                names.emplace_back(d);
+        }
+    }
+    std::string out;
+    for (const auto& n : names) {
+        if (n.empty() || n == skip) continue;
+        if (!out.empty()) out += ',';
+        out += n;
+    }
+    return out;
+}
+
 // With the layer's mutex held.
-void start_locked(Layer& l) {
+void start_locked(Layer& l, std::string_view skip) {
     if (l.running) return;
     if (!library()) throw AudioError("no audio output: " + dl::Opened<Library>::error());
     api().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Velmora Music");
-    if (api().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (!skip.empty()) {
+        const std::string drivers = drivers_without(skip);
+        if (drivers.empty())
+            throw AudioError("no audio output: no audio driver but " + std::string(skip));
+        api().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    }
+    const bool started = api().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // Back to the user's own choice (the environment's), for the next start.
+    if (!skip.empty()) api().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (started) {
         l.running = true;
         return;
     }
@@ -44,13 +84,13 @@ void trampoline(void* user, Uint8* stream, int len) {
 
 }  // namespace
 
-void start_audio() {
+void start_audio(std::string_view skip) {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
-    start_locked(l);
+    start_locked(l, skip);
 }
 
-void restart_audio() {
+void restart_audio(std::string_view skip) {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
     if (l.open_devices > 0) return;
@@ -58,13 +98,13 @@ void restart_audio() {
         api().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         l.running = false;
     }
-    start_locked(l);
+    start_locked(l, skip);
 }
 
 std::vector<std::optional<std::string>> list_output_devices() {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
-    start_locked(l);
+    start_locked(l, {});
     int n = api().SDL_GetNumAudioDevices(0);
     if (n < 0) {
         const char* e = api().SDL_GetError();
@@ -108,7 +148,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
     try {
-        start_locked(l);
+        start_locked(l, {});
     } catch (const AudioError&) {
         return nullptr;
     }

@@ -11,6 +11,10 @@ struct Library : dl::OneLibrary {
     Library() : OneLibrary(TAVRO_SONAME_SDL2) {}
 
     TAVRO_DL_SYMBOL(library, SDL_SetHint);
+    TAVRO_DL_SYMBOL(library, SDL_SetHintWithPriority);
+    TAVRO_DL_SYMBOL(library, SDL_ResetHint);
+    TAVRO_DL_SYMBOL(library, SDL_GetNumAudioDrivers);
+    TAVRO_DL_SYMBOL(library, SDL_GetAudioDriver);
     TAVRO_DL_SYMBOL(library, SDL_InitSubSystem);
     TAVRO_DL_SYMBOL(library, SDL_QuitSubSystem);
     TAVRO_DL_SYMBOL(library, SDL_GetError);
