@@ -122,11 +122,16 @@ describe('a sound server restarted under a playing song', () => {
       await pulse.kill();
       // The new server has a sink the old one had not.
       pulse = await startServer(t, dir, { sinks: [['spk', 'Speakers'], ['hp', 'Headphones'], ['desk', 'Desk']] });
-      heard = pulse.capture(sink);
+      const sinks = Object.fromEntries(['spk', 'hp', 'desk'].map((s) => [s, pulse.capture(s)]));
+      heard = sinks[sink];
       // Liveness bound only: at a load of 40 on 8 cores the new server's start and the
-      // player's retries (every 1.5 s) have taken over 15 s.
-      await heard.waitFor((p) => p > 0.3, 30000);
-      heard.stop();
+      // player's retries (every 1.5 s) have taken over 15 s. A failure tells where the
+      // song went instead, if anywhere, and whether the player is still there.
+      await heard.waitFor((p) => p > 0.3, 30000).catch(async (e) => {
+        const peaks = Object.entries(sinks).map(([s, c]) => `${s} ${c.peak(0).toFixed(2)}`).join(', ');
+        throw await app.died(new Error(`${e.message} (peaks: ${peaks})`));
+      });
+      for (const c of Object.values(sinks)) c.stop();
       const ev = await events.next(opened(name, chosen), 5000, mark);
       assert.equal(ev.payload.follows_system_default, chosen === null);
       const progress = await app.invoke('get_playback_progress');
