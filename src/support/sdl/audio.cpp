@@ -104,7 +104,8 @@ void restart_audio(std::string_view skip) {
 std::vector<std::optional<std::string>> list_output_devices() {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
-    start_locked(l, {});
+    // Started by its owner only, who knows the sound server it may meet.
+    if (!l.running) throw AudioError("no audio output: the audio layer is not running");
     int n = api().SDL_GetNumAudioDevices(0);
     if (n < 0) {
         const char* e = api().SDL_GetError();
@@ -147,11 +148,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const std::string& name, Callback
                                                void* user) {
     Layer& l = layer();
     std::lock_guard lock(l.mutex);
-    try {
-        start_locked(l, {});
-    } catch (const AudioError&) {
-        return nullptr;
-    }
+    if (!l.running) return nullptr;
     std::unique_ptr<AudioDevice> d(new AudioDevice());
     d->callback_ = callback;
     d->user_ = user;

@@ -25,8 +25,8 @@ void start_audio(std::string_view skip = {});
 // open. Throws AudioError when it cannot start.
 void restart_audio(std::string_view skip = {});
 
-// Output device names in the driver's order; a name that cannot be read is none. Starts the
-// layer if need be; throws AudioError when it cannot start or list.
+// Output device names in the driver's order; a name that cannot be read is none. Throws
+// AudioError when the layer is not running or cannot list.
 std::vector<std::optional<std::string>> list_output_devices();
 
 // The audio driver in use ("pulseaudio", "dummy", ...); empty while the layer is not running.
@@ -41,7 +41,7 @@ class AudioDevice {
     // Runs on SDL's audio thread: fill `samples` interleaved floats.
     using Callback = void (*)(void* user, float* out, int samples);
 
-    // Opens the named device for f32 output, starting the layer if need be; null on failure.
+    // Opens the named device for f32 output while the layer runs; null on failure.
     static std::unique_ptr<AudioDevice> open(const std::string& name, Callback callback,
                                              void* user);
     ~AudioDevice();
