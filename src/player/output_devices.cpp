@@ -26,12 +26,12 @@ bool pulse_may_be_used() {
            std::string_view(driver).find("pulseaudio") != std::string_view::npos;
 }
 
-PulseServer pulse_server(std::string* why = nullptr) {
+PulseServer pulse_server(std::string& why) {
     if (!pulse_may_be_used()) return PulseServer::usable;  // not ours to ask
     try {
         return pulse::sink_descriptions().empty() ? PulseServer::no_sink : PulseServer::usable;
     } catch (const pulse::ServerError& e) {
-        if (why) *why = e.what();
+        why = e.what();
         return PulseServer::unreachable;
     }
 }
@@ -41,7 +41,7 @@ PulseServer pulse_server(std::string* why = nullptr) {
 // only driver left to try was the unreachable server's.
 bool start_layer(bool restart) {
     std::string why;
-    const PulseServer server = pulse_server(&why);
+    const PulseServer server = pulse_server(why);
     if (server == PulseServer::no_sink) return false;
     const std::string_view skip = server == PulseServer::unreachable ? "pulseaudio" : "";
     try {

@@ -16,14 +16,14 @@ class AudioError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Starts the layer unless it runs; with `skip`, on any driver but that one (of those the user
-// named in SDL_AUDIODRIVER, else of those SDL tries by itself). Throws AudioError with its
-// text when it cannot start.
-void start_audio(std::string_view skip = {});
+// Starts the layer unless it runs; with a `skip` that is not empty, on any driver but that one
+// (of those the user named in SDL_AUDIODRIVER, else of those SDL tries by itself). Throws
+// AudioError with its text when it cannot start.
+void start_audio(std::string_view skip);
 
 // Stops the layer and starts it anew, as start_audio does; nothing while one of its devices is
 // open. Throws AudioError when it cannot start.
-void restart_audio(std::string_view skip = {});
+void restart_audio(std::string_view skip);
 
 // Output device names in the driver's order; a name that cannot be read is none. Throws
 // AudioError when the layer is not running or cannot list.
