@@ -53,7 +53,7 @@ const PAGE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') {
 
 // Asks for the whole song list as the page does (the message channel, as text, in the compact
 // form), and 30 ms later for a small answer over the page's own route for small calls (a
-// request of the page); tells how long each took.
+// request of the page) and a small read of the library beside it; tells how long each took.
 const PROBE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('load', () => setTimeout(async () => {
   const ch = window.webkit.messageHandlers.tavro;
   const viaChannel = (command, args) => ch.postMessage(JSON.stringify({ kind: 'invoke', command, args, answer: 'rows' })).then((t) => JSON.parse(t));
@@ -62,8 +62,8 @@ const PROBE_SCRIPT = `if (window.__TAVRO_LABEL__ === 'main') addEventListener('l
   const timed = async (call, command, args) => { const t = performance.now(); await call(command, args); return performance.now() - t; };
   const big = timed(viaChannel, 'get_library_songs_cached', {});
   await new Promise((r) => setTimeout(r, 30));
-  const small = await timed(viaFetch, 'is_directory', { path: '/' });
-  console.info('tavro-bench: probe ' + small.toFixed(1) + ' ' + (await big).toFixed(1));
+  const [small, read] = await Promise.all([timed(viaFetch, 'is_directory', { path: '/' }), timed(viaFetch, 'get_sidebar_folders', {})]);
+  console.info('tavro-bench: probe ' + small.toFixed(1) + ' ' + (await big).toFixed(1) + ' ' + read.toFixed(1));
 }, 3000));`;
 
 // A library database of `songs` records, made once; each start gets a fresh copy.
@@ -180,8 +180,8 @@ async function start(seed, x, pulse, { measure = true, probe = false, deadlineMs
       if (r.mapped === undefined && (await mapped(x.display))) r.mapped = Date.now() - exec;
       const rows = /tavro-bench: rows (\d+)/.exec(output());
       if (rows && r.rows === undefined) r.rows = Number(rows[1]) - exec;
-      const answered = /tavro-bench: probe ([\d.]+) ([\d.]+)/.exec(output());
-      if (answered) r.probe = { small: Number(answered[1]), big: Number(answered[2]) };
+      const answered = /tavro-bench: probe ([\d.]+) ([\d.]+) ([\d.]+)/.exec(output());
+      if (answered) r.probe = { small: Number(answered[1]), big: Number(answered[2]), read: Number(answered[3]) };
       await sleep(20);
     }
     if (measure) {
@@ -430,7 +430,7 @@ try {
     if (songs) {
       const p = await start(seed, x, pulse, { measure: false, probe: true });
       if (p.failure) console.log(`  ${songs} songs, the call probe failed: ${p.failure}`);
-      else console.log(`  a small call made 30 ms into get_library_songs_cached: ${p.probe.small.toFixed(0)} ms (the list: ${p.probe.big.toFixed(0)} ms)`);
+      else console.log(`  a small call made 30 ms into get_library_songs_cached: ${p.probe.small.toFixed(0)} ms, a small read of the library: ${p.probe.read.toFixed(0)} ms (the list: ${p.probe.big.toFixed(0)} ms)`);
     }
   }
 

@@ -99,8 +99,9 @@ void register_library_commands(CommandTable& t) {
         });
     });
     t.job("get_library_songs_cached", [](Invocation& inv) -> Job {
-        return [db = inv.state<DbState>("dbState"), held = inv.held_version()]() -> Reply {
-            return db->with([&](sql::Connection& c) { return library_song_list_reply(c, held); });
+        return [db = inv.state<DbState>("dbState"), data_dir = inv.app().data_dir(),
+                held = inv.held_version()]() -> Reply {
+            return library_song_list_reply(*db, data_dir, held);
         };
     });
     t.job("get_sidebar_folders", [](Invocation& inv) {

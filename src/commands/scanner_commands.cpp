@@ -36,7 +36,7 @@ void register_scanner_commands(CommandTable& t) {
         App* app = &inv.app();
         return [app, db, held = inv.held_version()]() -> Reply {
             scan_library_folders(*app, *db);
-            return db->with([&](sql::Connection& c) { return library_song_list_reply(c, held); });
+            return library_song_list_reply(*db, app->data_dir(), held);
         };
     });
     t.job("get_folder_first_song", [](Invocation& inv) -> Job {

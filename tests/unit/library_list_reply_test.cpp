@@ -10,9 +10,12 @@ namespace {
 
 using testing_support::LibraryDb;
 
-class LibraryListReply : public LibraryDb {
+// Both forms give the same answers: the one read under the caller's lock, and the one read
+// from a reader's snapshot after the lock is let go (true).
+class LibraryListReply : public LibraryDb, public ::testing::WithParamInterface<bool> {
   protected:
     Reply reply(const std::string& held) {
+        if (GetParam()) return library_song_list_reply(*db, root, held);
         return with([&](sql::Connection& c) { return library_song_list_reply(c, held); });
     }
     std::string version() {
@@ -20,7 +23,7 @@ class LibraryListReply : public LibraryDb {
     }
 };
 
-TEST_F(LibraryListReply, TheHeldVersionIsAnsweredWithoutTheList) {
+TEST_P(LibraryListReply, TheHeldVersionIsAnsweredWithoutTheList) {
     add_song("/m/a.mp3");
     Reply first = reply("");
     ASSERT_TRUE(first.encoder);
@@ -44,7 +47,7 @@ TEST_F(LibraryListReply, TheHeldVersionIsAnsweredWithoutTheList) {
     }
 }
 
-TEST_F(LibraryListReply, AWriteOfEitherConnectionMakesANewVersion) {
+TEST_P(LibraryListReply, AWriteOfEitherConnectionMakesANewVersion) {
     add_song("/m/a.mp3");
     const std::string before = version();
     add_song("/m/b.mp3");
@@ -63,6 +66,28 @@ TEST_F(LibraryListReply, AWriteOfEitherConnectionMakesANewVersion) {
     EXPECT_NE(version(), after_own);
     EXPECT_FALSE(reply(after_own).unchanged);
 }
+
+TEST_P(LibraryListReply, TheListIsTheOneOfItsVersionAndLeavesTheDatabaseWritable) {
+    add_song("/m/a.mp3");
+    add_song("/m/b.mp3");
+    Reply r = reply("");
+    EXPECT_EQ(r.version, version());
+    r.materialize();
+    EXPECT_NE(r.json.find("/m/a.mp3"), std::string::npos);
+    EXPECT_NE(r.json.find("/m/b.mp3"), std::string::npos);
+    // No read is left open: a write and a checkpoint of the whole journal go through.
+    add_song("/m/c.mp3");
+    EXPECT_EQ(scalar("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+    Reply next = reply(r.version);
+    EXPECT_FALSE(next.unchanged);
+    next.materialize();
+    EXPECT_NE(next.json.find("/m/c.mp3"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LibraryListReply, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Snapshot" : "Locked";
+                         });
 
 }  // namespace
 }  // namespace tavro
