@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filledPixels, msToNextPixel, nextClockWake } from '../src/logic/progressSteps';
+import { filledPixels, msToNextLineStep, msToNextPixel, nextClockWake } from '../src/logic/progressSteps';
 
 describe('the clock wakes at what the position shows next', () => {
   it.each([
@@ -39,5 +39,28 @@ describe('the progress line steps one device pixel at a time', () => {
     const next = msToNextPixel(t, duration, pixels);
     if (ms === null) expect(next).toBeNull();
     else expect(next).toBeCloseTo(ms, 6);
+  });
+});
+
+describe('a step just before a whole second is left to the redraw of that second', () => {
+  it.each([
+    // t, duration, device pixels, ms to the line's next redraw
+    // A song of two minutes over 1,300 px: a step every 92.3 ms.
+    [12, 120, 1300, 92.308], // the second is far
+    [12.8, 120, 1300, 30.769], // another step comes before the second
+    [12.85, 120, 1300, 200], // the last step before 13 s: shown by its redraw, 50 ms spare
+    [12.9, 120, 1300, 150],
+    [12.93, 120, 1300, 85.385], // the second comes first, and its redraw with it
+    // A step every 2.03 s: merged only within 250 ms of the second.
+    [12.1, 610, 300, 100],
+    [46.7, 610, 300, 350],
+    [11.9, 610, 300, 300],
+    // No second inside the song is left to wait for.
+    [119.4, 119.5, 1300, 8.077],
+    [120, 120, 1300, null],
+  ])('at %s s of %s s over %s px: %s ms', (t, duration, pixels, ms) => {
+    const next = msToNextLineStep(t, duration, pixels);
+    if (ms === null) expect(next).toBeNull();
+    else expect(next).toBeCloseTo(ms, 2);
   });
 });

@@ -3,7 +3,7 @@
 // a new bar size redraws at once. Nothing runs per animation frame, and a hidden page
 // schedules nothing until it is shown again.
 import { onMounted, onUnmounted, watch, type Ref } from 'vue';
-import { filledPixels, msToNextPixel } from '../logic/progressSteps';
+import { filledPixels, msToNextLineStep } from '../logic/progressSteps';
 
 export interface ProgressLineDeps {
   bar: Ref<HTMLElement | null>;
@@ -50,7 +50,7 @@ export function useProgressLine(deps: ProgressLineDeps) {
       if (deps.knob.value) deps.knob.value.style.left = at;
     }
     if (preview !== null || !deps.playing() || document.hidden) return;
-    const ms = msToNextPixel(t, duration, pixels);
+    const ms = msToNextLineStep(t, duration, pixels);
     if (ms !== null) timer = setTimeout(draw, Math.ceil(ms) + 1);
   }
 
