@@ -19,18 +19,28 @@ Reply library_song_list_reply(DbState& db, const std::filesystem::path& data_dir
                               const std::string& held_version) {
     std::string version;
     std::optional<sql::Connection> reader;
+    std::optional<LibrarySongList> list;
     db.with([&](sql::Connection& c) {
         version = library_version(c);
         if (!held_version.empty() && held_version == version) return;
-        reader.emplace(open_library_reader(data_dir));
-        // A read transaction's snapshot begins at its first read: taken while no write of
-        // ours can come between, it holds exactly what the version names.
-        reader->exec("BEGIN");
-        reader->prepare("SELECT 1 FROM songs LIMIT 1").next_row();
+        try {
+            reader.emplace(open_library_reader(data_dir));
+            // A read transaction's snapshot begins at its first read: taken while no write
+            // of ours can come between, it holds exactly what the version names.
+            reader->exec("BEGIN");
+            reader->prepare("SELECT 1 FROM songs LIMIT 1").next_row();
+        } catch (const std::exception&) {
+            // No reader to be had (no descriptor left, say): the list is read here instead.
+            reader.reset();
+            list.emplace(load_library_song_list(c));
+        }
     });
-    if (!reader) return Reply::same_as(version);
-    Reply r = Reply::streamed(load_library_song_list(*reader));
-    reader->exec("COMMIT");
+    if (!reader && !list) return Reply::same_as(version);
+    if (reader) {
+        list.emplace(load_library_song_list(*reader));
+        reader->exec("COMMIT");
+    }
+    Reply r = Reply::streamed(std::move(*list));
     r.version = std::move(version);
     return r;
 }

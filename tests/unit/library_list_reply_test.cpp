@@ -84,6 +84,18 @@ TEST_P(LibraryListReply, TheListIsTheOneOfItsVersionAndLeavesTheDatabaseWritable
     EXPECT_NE(next.json.find("/m/c.mp3"), std::string::npos);
 }
 
+class LibraryListWithoutReader : public LibraryDb {};
+
+TEST_F(LibraryListWithoutReader, TheListIsReadOnTheSharedConnection) {
+    add_song("/m/a.mp3");
+    // No library.db there to open read-only.
+    Reply r = library_song_list_reply(*db, root / "elsewhere", "");
+    EXPECT_FALSE(r.unchanged);
+    EXPECT_EQ(r.version, with([](sql::Connection& c) { return library_version(c); }));
+    r.materialize();
+    EXPECT_NE(r.json.find("/m/a.mp3"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, LibraryListReply, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "Snapshot" : "Locked";
