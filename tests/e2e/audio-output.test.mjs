@@ -141,13 +141,17 @@ describe('a sound server restarted under a playing song', () => {
   }
 });
 
-// The first `n` samples in a row with no dropout in them (two samples in a row at exactly 0,
-// which a sine of these rates never gives): a loaded machine may starve the stream now and
-// then, and a gap splashes over the whole spectrum.
-function gapFree(samples, n) {
+// The first `n` samples in a row of a tone of `hz` with no dropout in them: no two samples in a
+// row at exactly 0, which a sine of these rates never gives (a loaded machine may starve the
+// stream now and then), and none off the sine that its two before give (a piece lost on the
+// way, where the capture of a loaded machine may drop one): either splashes over the whole
+// spectrum. A sine of 0.5 with spurs 90 dB down is off by 1e-4 at most.
+function gapFree(samples, n, hz, rate) {
+  const c = 2 * Math.cos((2 * Math.PI * hz) / rate);
   let start = 0;
   for (let i = 1; i < samples.length; ++i) {
     if (samples[i] === 0 && samples[i - 1] === 0) start = i + 1;
+    else if (i >= start + 2 && Math.abs(samples[i] - c * samples[i - 1] + samples[i - 2]) > 1e-3) start = i;
     if (i + 1 - start >= n) return samples.subarray(start, start + n);
   }
   return null;
@@ -166,7 +170,7 @@ describe('a track of another rate than the device', () => {
       const events = await app.events();
       await app.invoke('set_output_device', { deviceId: 'Fine' });
       await events.next(opened('Fine', 'Fine'), 5000);
-      const heard = pulse.capture('fine', { format: 'float32le', rate: sinkRate });
+      const heard = pulse.capture('fine', { format: 'float32le', rate: sinkRate, latencyMs: 250 });
       await play(app, tone, 12);
       const start = await heard.waitFor((p) => p > 0.3, 15000);
       const n = 1 << 16;
@@ -174,7 +178,7 @@ describe('a track of another rate than the device', () => {
       let window = null;
       while (!window && performance.now() < start + 11000) {
         await sleep(500);
-        window = gapFree(heard.samples(start + 500), n);
+        window = gapFree(heard.samples(start + 500), n, 15000, sinkRate);
       }
       heard.stop();
       assert.ok(window, 'a stretch of 64 Ki samples without dropouts');

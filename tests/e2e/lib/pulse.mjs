@@ -66,10 +66,11 @@ export class PulseServer {
   }
 
   // Starts recording a sink's monitor in mono, by default as 16-bit at 44.1 kHz; `float32le`
-  // keeps what the sink holds unrounded.
-  capture(sink, { format = 's16le', rate = 44100 } = {}) {
+  // keeps what the sink holds unrounded. A short latency tells soon that the sink sounds; a
+  // recorder starved longer than it loses a piece, which a longer one spares a loaded machine.
+  capture(sink, { format = 's16le', rate = 44100, latencyMs = 10 } = {}) {
     return new Capture(spawn('parec', ['-d', `${sink}.monitor`, `--format=${format}`, `--rate=${rate}`,
-      '--channels=1', '--latency-msec=10'], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }), format);
+      '--channels=1', `--latency-msec=${latencyMs}`], { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] }), format);
   }
 
   // The null sink pulls slowly for its first moments: plays a song on `app` (`song` is what
