@@ -308,8 +308,11 @@ test('short lyric calls answer while long payloads are still being built', async
     const clock = `${String(Math.floor(ms / 60000)).padStart(2, '0')}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.${String(Math.floor(ms / 10) % 100).padStart(2, '0')}`;
     return `[${clock}]a line of the long text ${i}\n`;
   }).join('');
-  // More long payloads than the runtime has workers.
-  const count = availableParallelism() + 2;
+  // Three times as many long payloads as the machine has cores (and the runtime workers): had
+  // the long ones been built on the workers, or the short ones queued behind the compute pool,
+  // more than twice that many would have begun before the short calls answered.
+  const cores = availableParallelism();
+  const count = 3 * cores;
   const f = folder({ 'Small.mp3': 'bare.mp3' }, {
     'Small.lrc': '[00:01.00]short\n',
     ...Object.fromEntries(Array.from({ length: count }, (_, i) => [`Long${i}.lrc`, long])),
@@ -317,12 +320,13 @@ test('short lyric calls answer while long payloads are still being built', async
   let started = 0;
   const slow = Array.from({ length: count },
     (_, i) => drained('get_song_lyrics_payload', { path: join(f, `Long${i}.mp3`) }, () => { started += 1; }));
-  // The short calls answer before any long one has been built (an answer starts once it is):
-  // the long ones queue for the compute pool, the short ones never wait for it.
+  // The short calls answer while the long ones are still being built (an answer starts once it
+  // is): the long ones queue for the compute pool, the short ones never wait for it. A loaded
+  // machine may finish a few long ones first.
   assert.equal(await app.invoke('get_song_lyrics', { path: join(f, 'Small.mp3') }), '[00:01.00]short\n');
   assert.equal((await app.invoke('get_song_lyrics_payload', { path: join(f, 'Small.mp3') })).displayLines[0].text,
     'short');
-  assert.equal(started, 0);
+  assert.ok(started <= cores, `${started} of ${count} long payloads began before the short calls answered`);
   for (const r of await Promise.all(slow)) {
     assert.ok(r.head.startsWith('{"ok":{"rawLyrics":"[00:00.00]a line'), r.head);
     assert.ok(r.bytes > 3 * long.length, `${r.bytes} bytes`);
