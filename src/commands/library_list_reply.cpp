@@ -19,7 +19,7 @@ Reply library_song_list_reply(DbState& db, const std::filesystem::path& data_dir
                               const std::string& held_version) {
     std::string version;
     std::optional<sql::Connection> reader;
-    std::optional<LibrarySongList> list;
+    std::optional<Reply> here;
     db.with([&](sql::Connection& c) {
         version = library_version(c);
         if (!held_version.empty() && held_version == version) return;
@@ -32,15 +32,13 @@ Reply library_song_list_reply(DbState& db, const std::filesystem::path& data_dir
         } catch (const std::exception&) {
             // No reader to be had (no descriptor left, say): the list is read here instead.
             reader.reset();
-            list.emplace(load_library_song_list(c));
+            here = library_song_list_reply(c, held_version);
         }
     });
-    if (!reader && !list) return Reply::same_as(version);
-    if (reader) {
-        list.emplace(load_library_song_list(*reader));
-        reader->exec("COMMIT");
-    }
-    Reply r = Reply::streamed(std::move(*list));
+    if (here) return std::move(*here);
+    if (!reader) return Reply::same_as(version);
+    Reply r = Reply::streamed(load_library_song_list(*reader));
+    reader->exec("COMMIT");
     r.version = std::move(version);
     return r;
 }
